@@ -1,0 +1,51 @@
+#pragma once
+// The application configuration compiled into the program: identity, the main window, the
+// content security policy, the asset scope and the update feed. Never read from disk.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmor {
+
+struct WindowConfig {
+  std::string label;
+  std::string url;
+  int width;
+  int height;
+  bool resizable;
+  bool visible;
+  bool focused;
+  bool hidden_title;
+  bool file_drop;
+  bool zoom_hotkeys;
+};
+
+struct UpdaterConfig {
+  std::vector<std::string> endpoints;
+  std::string public_key;  // base64 of a two-line minisign public key
+};
+
+struct AppConfig {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  WindowConfig main_window;
+  std::vector<std::string> csp_directives;  // "name sources", in order
+  std::vector<std::string> asset_scope_allow;
+  std::vector<std::string> asset_scope_deny;
+  UpdaterConfig updater;
+};
+
+const AppConfig& app_config();
+
+// The policy text with extra script hashes ("'sha256-…'") added to "script-src".
+std::string content_security_policy(const std::vector<std::string>& extra_script_hashes);
+
+// Whether the asset scheme may serve this absolute, already canonical path.
+bool asset_scope_allows(std::string_view absolute_path);
+
+// Glob matching of one pattern against an absolute path: "*" within a component, "**" across
+// components, neither matching a component that begins with a dot.
+bool scope_pattern_matches(std::string_view pattern, std::string_view absolute_path);
+
+}  // namespace velmor

@@ -1,0 +1,47 @@
+#pragma once
+// The one application state, created at setup and reached by every command.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/guarded.h"
+#include "shell/result.h"
+
+namespace velmor {
+
+namespace fs = std::filesystem;
+
+struct CachedIcloudSyncStatus {
+  std::optional<std::string> icloud_path;
+  bool enabled = false;
+  bool available = false;
+  bool using_local_fallback = false;
+  std::uint64_t updated_at_ms = 0;
+};
+
+using RecentVaultWrites = std::map<fs::path, std::chrono::steady_clock::time_point>;
+
+struct AppState {
+  explicit AppState(fs::path data_dir) : app_data_dir(std::move(data_dir)) {}
+
+  Guarded<std::optional<fs::path>> vault_root;
+  Guarded<Unit> trash_lock;
+  Guarded<CachedIcloudSyncStatus> icloud_status;
+  Guarded<RecentVaultWrites> recent_vault_writes;
+  const fs::path app_data_dir;
+  std::shared_ptr<std::atomic<bool>> sync_in_progress = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<std::uint64_t>> vault_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::atomic<bool> reveal_pending{false};
+  std::atomic<bool> shortcut_key_down{false};
+  std::atomic<bool> app_exiting{false};
+};
+
+// A copy of the current vault root; never touches the disk.
+Result<fs::path> get_vault_root(AppState& state);
+
+}  // namespace velmor

@@ -1,0 +1,11 @@
+#include "shell/command_table.h"
+
+namespace velmor {
+
+CommandTable build_command_table() {
+  CommandTable table;
+  register_shell_commands(table);
+  return table;
+}
+
+}  // namespace velmor

@@ -1,0 +1,12 @@
+#pragma once
+#include "shell/dispatcher.h"
+
+namespace velmor {
+
+// Every command of the program, registered by the subsystem that implements it.
+CommandTable build_command_table();
+
+// Each subsystem's share of the table.
+void register_shell_commands(CommandTable& table);
+
+}  // namespace velmor

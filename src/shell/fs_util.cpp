@@ -1,0 +1,83 @@
+#include "shell/fs_util.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmor {
+
+int create_dir_all(const fs::path& dir) {
+  if (dir.empty()) return 0;
+  if (::mkdir(dir.c_str(), 0777) == 0) return 0;
+  int err = errno;
+  if (err == EEXIST) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+    return EEXIST;
+  }
+  if (err != ENOENT) return err;
+  fs::path parent = dir.parent_path();
+  if (parent == dir) return err;
+  if (int parent_err = create_dir_all(parent); parent_err != 0) return parent_err;
+  if (::mkdir(dir.c_str(), 0777) == 0) return 0;
+  err = errno;
+  if (err == EEXIST) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+  }
+  return err;
+}
+
+int write_file_direct(const fs::path& file, std::string_view bytes) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return err;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return errno;
+  return 0;
+}
+
+std::string lossy_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t i = 0, n = s.size();
+  static const char kReplacement[] = "\xEF\xBF\xBD";
+  while (i < n) {
+    unsigned char c = b[i];
+    std::size_t len = 0;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c < 0x80) len = 1;
+    else if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c >= 0xE0 && c <= 0xEF) { len = 3; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
+    else if (c >= 0xF0 && c <= 0xF4) { len = 4; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
+    if (len == 0) { out += kReplacement; ++i; continue; }
+    // Consume the longest valid prefix; a broken sequence becomes one replacement character.
+    std::size_t j = 1;
+    for (; j < len && i + j < n; ++j) {
+      unsigned char cc = b[i + j];
+      unsigned l = (j == 1) ? lo : 0x80, h = (j == 1) ? hi : 0xBF;
+      if (cc < l || cc > h) break;
+    }
+    if (j == len) out.append(s.substr(i, len));
+    else out += kReplacement;
+    i += j;
+  }
+  return out;
+}
+
+std::string lossy_path_text(const fs::path& path) { return lossy_utf8(path.native()); }
+
+}  // namespace velmor

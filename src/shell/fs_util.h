@@ -1,0 +1,22 @@
+#pragma once
+// Small file-system steps whose errors must be the system's own error numbers.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velmor {
+
+namespace fs = std::filesystem;
+
+// Creates the directory and its missing parents with mode 0777 (before the umask). Returns 0
+// or the errno of the failing step; a file where a directory must be gives EEXIST.
+int create_dir_all(const fs::path& dir);
+
+// Creates or truncates the file and writes the bytes, without a temporary file or a flush.
+int write_file_direct(const fs::path& file, std::string_view bytes);
+
+// Path text for answers and log lines: invalid UTF-8 becomes U+FFFD.
+std::string lossy_path_text(const fs::path& path);
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace velmor

@@ -1,0 +1,34 @@
+#include "shell/task_runtime.h"
+
+#include <algorithm>
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+#include <thread>
+
+namespace velmor {
+
+namespace {
+
+struct Runtime {
+  asio::thread_pool tasks{2};
+  asio::thread_pool blocking{std::max<unsigned>(4, std::thread::hardware_concurrency() * 2)};
+};
+
+Runtime& runtime() {
+  // Leaked on purpose: tasks may still be running while static destructors run at exit.
+  static Runtime* r = new Runtime();
+  return *r;
+}
+
+}  // namespace
+
+void spawn_task(std::function<void()> task) { asio::post(runtime().tasks, std::move(task)); }
+
+void run_blocking(std::function<void()> work, std::function<void()> then) {
+  asio::post(runtime().blocking, [work = std::move(work), then = std::move(then)]() mutable {
+    work();
+    asio::post(runtime().tasks, std::move(then));
+  });
+}
+
+}  // namespace velmor

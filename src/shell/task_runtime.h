@@ -1,0 +1,13 @@
+#pragma once
+// The shared runtime of the asynchronous commands: a few task threads, and a pool of blocking
+// threads for their file work. Created on first use, lives until the process ends.
+#include <functional>
+
+namespace velmor {
+
+// Runs `task` on a runtime thread.
+void spawn_task(std::function<void()> task);
+// Runs `work` on the blocking pool, then `then` on a runtime thread; no runtime thread waits.
+void run_blocking(std::function<void()> work, std::function<void()> then);
+
+}  // namespace velmor

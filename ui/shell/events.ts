@@ -1,0 +1,59 @@
+import { nativeBridge, post } from "./bridge";
+
+export interface ShellEvent<T> {
+  event: string;
+  payload: T;
+}
+
+type Handler = (event: ShellEvent<unknown>) => void;
+
+const handlers = new Map<string, Set<Handler>>();
+let subscribed = false;
+let readySent = false;
+
+function ensureSubscribed(): void {
+  const bridge = nativeBridge();
+  if (!bridge || subscribed) return;
+  subscribed = true;
+  bridge.subscribe((event, payload) => {
+    for (const handler of [...(handlers.get(event) ?? [])]) {
+      try {
+        handler({ event, payload });
+      } catch (error) {
+        console.error(`[events] handler for ${event} failed`, error);
+      }
+    }
+  });
+}
+
+/** Tells the host that this page can take events; the host queues them until then. */
+export function markReady(): void {
+  ensureSubscribed();
+  if (readySent || !nativeBridge()) return;
+  readySent = true;
+  void post({ kind: "ready" }).catch(() => undefined);
+}
+
+/** Subscribes to a native or window event; resolves with the release function. */
+export async function listen<T>(event: string, handler: (event: ShellEvent<T>) => void): Promise<() => void> {
+  if (!nativeBridge()) throw "The native bridge is not available";
+  ensureSubscribed();
+  let set = handlers.get(event);
+  if (!set) handlers.set(event, (set = new Set()));
+  const entry = handler as Handler;
+  set.add(entry);
+  markReady();
+  return () => {
+    handlers.get(event)?.delete(entry);
+  };
+}
+
+/** Sends an event to every window of the program, this one included. */
+export async function emit(event: string, payload: unknown = null): Promise<void> {
+  await post({ kind: "emit", event, payload });
+}
+
+/** Sends an event to the window with the given label only. */
+export async function emitTo(target: string, event: string, payload: unknown = null): Promise<void> {
+  await post({ kind: "emit", event, payload, target });
+}

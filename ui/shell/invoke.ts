@@ -1,0 +1,14 @@
+import { post } from "./bridge";
+
+/**
+ * Calls a native command. Resolves with its JSON result; rejects with the command's error
+ * record ({code, message, details}) or, for dispatcher-level failures, a plain text.
+ */
+export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  return post({ kind: "invoke", command, args }) as Promise<T>;
+}
+
+/** Calls one of the host's own operations (windows, dialogs, opener, process, updater). */
+export function shellCall<T = unknown>(op: string, args: Record<string, unknown> = {}): Promise<T> {
+  return post({ kind: "shell", op, args }) as Promise<T>;
+}
