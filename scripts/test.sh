@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: interface, native (plain and
+# under sanitizers) and end to end against the real program under Xvfb. Ends with a summary line.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh --with-tests || { echo "SUMMARY: FAILED (installing dependencies)"; exit 1; }
+
+results=()
+failed=0
+step() {
+  local name=$1; shift
+  echo "=== $name"
+  local start=$SECONDS
+  if "$@"; then results+=("$name: ok ($((SECONDS - start))s)"); else results+=("$name: FAILED"); failed=1; fi
+}
+
+step "interface typecheck" bash -c "cd ui && npx tsc --noEmit -p tsconfig.json"
+step "interface tests" bash -c "cd ui && npx vitest run"
+step "build" scripts/build.sh
+step "native tests" ctest --test-dir build --output-on-failure -j2
+step "native tests (ASan+UBSan)" bash -c "
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_BUILD_APP=OFF \
+    -DVELMOR_BUILD_BENCH=OFF >/dev/null && ninja -C build-asan >/dev/null &&
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j2"
+step "end to end" bash -c "cd tests/e2e && NO_AT_BRIDGE=1 xvfb-run -a -s '-screen 0 1280x900x24' \
+  dbus-run-session -- node --test --test-concurrency=1 ./*.test.mjs"
+
+echo
+for r in "${results[@]}"; do echo "  $r"; done
+if [ $failed -eq 0 ]; then echo "SUMMARY: all ${#results[@]} test steps passed"; else echo "SUMMARY: FAILED"; fi
+exit $failed

@@ -1,0 +1,116 @@
+// The foundation seen from the page: the embedded interface, its policy, the command channel,
+// the onboarding flag and the asset scheme's scope.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { inPage, invoke, launchVelmor } from "./harness.mjs";
+
+// A 1×1 PNG.
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+  "base64",
+);
+
+describe("foundation", () => {
+  let app;
+  before(async () => {
+    app = await launchVelmor();
+  });
+  after(async () => {
+    await app?.quit();
+  });
+
+  it("serves the entry page from the embedded table with its security policy", async () => {
+    const page = await inPage(
+      app.driver,
+      `const res = await fetch("/index.html");
+       const text = await res.text();
+       done({ url: location.href, csp: res.headers.get("content-security-policy"),
+              type: res.headers.get("content-type"), hasRoot: Boolean(document.getElementById("root")),
+              title: document.title, theme: document.documentElement.getAttribute("data-theme"),
+              moduleSrc: document.querySelector('script[type="module"]')?.src ?? "", text });`,
+    );
+    assert.match(page.url, /^velmor:\/\/localhost\//);
+    assert.equal(page.hasRoot, true);
+    assert.equal(page.title, "velmor");
+    assert.match(page.type, /^text\/html/);
+    assert.match(page.csp, /^default-src 'self'; script-src 'self'( 'sha256-[A-Za-z0-9+/=]+')+; style-src 'self' 'unsafe-inline'/);
+    // The theme bootstrap ran although inline scripts are otherwise refused: its hash is listed.
+    assert.ok(page.theme === "light" || page.theme === "dark");
+    assert.match(page.moduleSrc, /^velmor:\/\/localhost\/assets\/index-[\w-]+\.js$/);
+  });
+
+  it("refuses an inline script that is not listed in the policy", async () => {
+    const ran = await inPage(
+      app.driver,
+      `window.__inlineRan = false;
+       const s = document.createElement("script");
+       s.textContent = "window.__inlineRan = true";
+       document.body.appendChild(s);
+       await new Promise((r) => setTimeout(r, 100));
+       done(window.__inlineRan);`,
+    );
+    assert.equal(ran, false);
+  });
+
+  it("serves the entry page for a path that names no file", async () => {
+    const res = await inPage(
+      app.driver,
+      `const a = await (await fetch("/no/such/path")).text();
+       const b = await (await fetch("/index.html")).text();
+       done({ same: a === b, root: a.includes('id="root"') });`,
+    );
+    assert.deepEqual(res, { same: true, root: true });
+  });
+
+  it("rejects an unknown command and a wrong argument type with plain text", async () => {
+    for (const name of ["no_such_command", "Has_completed_onboarding", "has_completed_onboarding "]) {
+      const reply = await invoke(app.driver, name);
+      assert.equal(reply.ok, false, name);
+      assert.equal(typeof reply.error, "string", name);
+      assert.match(reply.error, /not found/i);
+    }
+    const wrong = await invoke(app.driver, "read_page", { id: 5 });
+    assert.equal(wrong.ok, false);
+    assert.equal(typeof wrong.error, "string");
+    assert.match(wrong.error, /id/);
+  });
+
+  it("hands an error record to the page as an object with code, message and details", async () => {
+    const reply = await invoke(app.driver, "read_page", { id: "3f2504e0-4f89-41d3-9a0c-0305e82c3301" });
+    assert.equal(reply.ok, false);
+    assert.deepEqual(reply.error, { code: "InvalidVault", message: "No folder selected", details: null });
+  });
+
+  it("round-trips the onboarding flag and writes its exact bytes", async () => {
+    assert.deepEqual(await invoke(app.driver, "has_completed_onboarding"), { ok: true, value: false });
+    assert.deepEqual(await invoke(app.driver, "complete_onboarding"), { ok: true, value: null });
+    assert.deepEqual(await invoke(app.driver, "has_completed_onboarding"), { ok: true, value: true });
+    const text = readFileSync(join(app.dataDir, "onboarding.json"), "utf8");
+    assert.match(text, /^\{\n  "completedAt": "\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?\+00:00"\n\}$/);
+  });
+
+  it("serves local images in scope and refuses a hidden directory other than .app", async () => {
+    const visible = join(app.home, "pictures", "visible.png");
+    const vaultAsset = join(app.home, "vault", ".app", "assets", "blob.png");
+    const hidden = join(app.home, "pictures", ".hidden", "secret.png");
+    for (const file of [visible, vaultAsset, hidden]) {
+      mkdirSync(join(file, ".."), { recursive: true });
+      writeFileSync(file, PNG);
+    }
+    const load = (path) =>
+      inPage(
+        app.driver,
+        `const img = new Image();
+         img.onload = () => done("loaded");
+         img.onerror = () => done("refused");
+         img.src = "asset://localhost/" + encodeURIComponent(args[0]);`,
+        path,
+      );
+    assert.equal(await load(visible), "loaded");
+    assert.equal(await load(vaultAsset), "loaded");
+    assert.equal(await load(hidden), "refused");
+    assert.match(app.log(), /secret\.png/);
+  });
+});
