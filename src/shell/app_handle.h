@@ -2,6 +2,7 @@
 // What the native core may ask of the desktop host. The GTK host implements it; tests use a
 // fake. Window operations run on the main thread only; events may be emitted from any thread.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 namespace velmor {
 
 namespace fs = std::filesystem;
+
+struct MenuBar;
 
 class AppWindow {
  public:
@@ -43,6 +46,26 @@ class AppHandle {
 
   // The window with this label, or nullptr. Main thread only.
   virtual AppWindow* window(std::string_view label) = 0;
+
+  // Runs the function on the main thread (at once when already there is not required).
+  virtual void run_on_main(std::function<void()> fn) { fn(); }
+
+  // The application's menu bar model, or nullptr when it has none. Main thread only.
+  virtual MenuBar* menu_bar() { return nullptr; }
+  // Tells the menu's renderer that check marks of the model changed.
+  virtual void menu_marks_changed() {}
+
+  // Saves size, position, maximised and full-screen state of the tracked windows; the error text
+  // on failure.
+  virtual std::optional<std::string> save_window_state() { return std::nullopt; }
+
+  // The system-wide shortcut; each answers the error text on failure. The handler receives
+  // true for a press and false for a release.
+  virtual std::optional<std::string> register_global_shortcut(std::function<void(bool pressed)> handler) {
+    (void)handler;
+    return std::string("global shortcuts are not available");
+  }
+  virtual std::optional<std::string> unregister_global_shortcuts() { return std::nullopt; }
 
   // "main", else "primary".
   AppWindow* main_window() {

@@ -16,9 +16,6 @@ namespace velmor {
 // Creates `versions` inside the application data directory, with its parents.
 Status ensure_app_storage_layout(const fs::path& app_data_dir);
 
-// True unless desktop-settings.json in the configuration directory readably says false.
-bool read_window_state_preference(AppHandle& app);
-
 struct CoreSetup {
   std::unique_ptr<AppState> state;
   bool remember_window_state = true;
