@@ -103,9 +103,11 @@ describe("foundation", () => {
       inPage(
         app.driver,
         `const img = new Image();
-         img.onload = () => done("loaded");
-         img.onerror = () => done("refused");
-         img.src = "asset://localhost/" + encodeURIComponent(args[0]);`,
+         done(await new Promise((settle) => {
+           img.onload = () => settle("loaded");
+           img.onerror = () => settle("refused");
+           img.src = "asset://localhost/" + encodeURIComponent(args[0]);
+         }));`,
         path,
       );
     assert.equal(await load(visible), "loaded");

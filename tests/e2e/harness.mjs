@@ -59,6 +59,7 @@ export async function launchVelmor({ home, env = {} } = {}) {
   await waitForDriver(port, child);
 
   const caps = new Capabilities();
+  caps.setBrowserName("Velmor");
   caps.set("webkitgtk:browserOptions", { binary: velmorBinary, args: ["--automation"] });
   const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
   await driver.manage().setTimeouts({ script: 30000 });

@@ -1,4 +1,4 @@
-// The native host injects `window.__VELMOR__` into every page it serves (see src/platform/bridge.js).
+// The native host injects `window.__VELMOR__` into every page it serves (src/platform/bridge_script.cpp).
 // Everything that talks to native code goes through here, so a plain browser simply lacks the bridge.
 
 export interface ShellReply {

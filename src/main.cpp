@@ -1,0 +1,3 @@
+#include "platform/run.h"
+
+int main(int argc, char** argv) { return velmor::platform::run(argc, argv); }

@@ -1,0 +1,92 @@
+#include "platform/bridge_script.h"
+
+#include "json/json.h"
+
+namespace velmor::platform {
+
+namespace {
+
+// Arguments and payloads cross as JSON text, so the native side parses them itself with its
+// own limits instead of walking a script value. Every answer is a JSON text of
+// {ok, value} or {ok, error}; a failure of the channel itself becomes {ok: false, error: text}.
+constexpr std::string_view kBridgeBody = R"JS(
+  if (window.top !== window || Object.prototype.hasOwnProperty.call(window, "__VELMOR__")) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers.ipc;
+  if (!channel) return;
+  var send = channel.postMessage.bind(channel);
+  var parse = JSON.parse;
+  var stringify = JSON.stringify;
+  var listeners = [];
+
+  function text(value, fallback) {
+    var out = stringify(value === undefined ? fallback : value);
+    return typeof out === "string" ? out : "null";
+  }
+
+  function reason(error) {
+    return String(error && error.message ? error.message : error);
+  }
+
+  function wire(message) {
+    var kind = message && message.kind;
+    switch (kind) {
+      case "invoke":
+        return { kind: kind, command: String(message.command), args: text(message.args, {}) };
+      case "shell":
+        return { kind: kind, op: String(message.op), args: text(message.args, {}) };
+      case "emit":
+        var out = { kind: kind, event: String(message.event), payload: text(message.payload, null) };
+        if (message.target !== undefined && message.target !== null) out.target = String(message.target);
+        return out;
+      case "ready":
+        return { kind: kind };
+      default:
+        throw new Error("Unknown bridge message kind: " + String(kind));
+    }
+  }
+
+  function post(message) {
+    var request;
+    try {
+      request = wire(message);
+    } catch (error) {
+      return Promise.resolve({ ok: false, error: reason(error) });
+    }
+    return send(request).then(
+      function (reply) { return parse(reply); },
+      function (error) { return { ok: false, error: reason(error) }; });
+  }
+
+  function subscribe(handler) {
+    if (typeof handler === "function") listeners.push(handler);
+  }
+
+  function deliver(event, payload) {
+    var current = listeners.slice();
+    for (var i = 0; i < current.length; i++) {
+      try {
+        current[i](event, payload);
+      } catch (error) {
+        console.error("[bridge] event handler failed", error);
+      }
+    }
+  }
+
+  var fixed = { enumerable: false, configurable: false, writable: false };
+  Object.defineProperty(window, "__VELMOR__",
+    Object.assign({ value: Object.freeze({ label: LABEL, post: post, subscribe: subscribe }) }, fixed));
+  Object.defineProperty(window, "__VELMOR_EVENT__", Object.assign({ value: deliver }, fixed));
+)JS";
+
+}  // namespace
+
+std::string bridge_script(std::string_view window_label) {
+  std::string label = Json(std::string(window_label)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string script = "(function () {\n  \"use strict\";\n  var LABEL = " + label + ";";
+  script += kBridgeBody;
+  script += "})();\n";
+  return script;
+}
+
+}  // namespace velmor::platform

@@ -1,0 +1,69 @@
+#include "platform/host.h"
+
+#include "platform/data_dirs.h"
+#include "platform/events.h"
+#include "platform/host_window.h"
+#include "platform/main_thread.h"
+#include "shell/command_table.h"
+
+namespace velmor::platform {
+
+Host::Host(ApplicationContext context, bool automation)
+    : context(context), automation(automation), commands(build_command_table()) {
+  dispatcher = Dispatcher{&commands, this, nullptr};
+}
+
+DirResult Host::app_data_dir() { return user_data_dir(); }
+
+DirResult Host::app_config_dir() { return user_config_dir(); }
+
+void Host::emit_all(std::string_view event, const Json& payload) {
+  run_on_main([this, event = std::string(event), payload]() {
+    for_each_window([&](HostWindow& window) { deliver_event(window, event, payload); });
+  });
+}
+
+void Host::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+  run_on_main([this, label = std::string(label), event = std::string(event), payload]() {
+    if (HostWindow* window = find_window(label)) deliver_event(*window, event, payload);
+  });
+}
+
+AppWindow* Host::window(std::string_view label) { return find_window(label); }
+
+HostWindow* Host::find_window(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+HostWindow* Host::window_for_view(WebKitWebView* view) {
+  for (auto& [label, window] : windows_)
+    if (window->view == view) return window.get();
+  return nullptr;
+}
+
+HostWindow& Host::open_window(const WindowConfig& config) {
+  // Labels name windows uniquely; asking again for an open one gives that window.
+  if (HostWindow* open = find_window(config.label)) return *open;
+  auto window = std::make_unique<HostWindow>(*this, config);
+  HostWindow& opened = *window;
+  windows_.emplace(config.label, std::move(window));
+  opened.load_entry_page(config.url);
+  return opened;
+}
+
+void Host::forget_window(std::string_view label) {
+  auto it = windows_.find(label);
+  if (it != windows_.end()) windows_.erase(it);
+}
+
+void Host::for_each_window(const std::function<void(HostWindow&)>& visit) {
+  for (auto& [label, window] : windows_) visit(*window);
+}
+
+void Host::manage_state(std::unique_ptr<AppState> state) {
+  state_ = std::move(state);
+  dispatcher.state = state_.get();
+}
+
+}  // namespace velmor::platform

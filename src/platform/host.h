@@ -1,0 +1,58 @@
+#pragma once
+// The desktop host: the GTK application, the one web context every window shares, the windows
+// by label and the command channel's dispatcher. One per process, alive until it exits.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "config/application_context.h"
+#include "shell/dispatcher.h"
+
+namespace velmor::platform {
+
+class HostWindow;
+
+class Host final : public AppHandle {
+ public:
+  Host(ApplicationContext context, bool automation);
+
+  DirResult app_data_dir() override;
+  DirResult app_config_dir() override;
+  // Both may be called from any thread; delivery happens on the main thread.
+  void emit_all(std::string_view event, const Json& payload) override;
+  void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
+  AppWindow* window(std::string_view label) override;
+
+  // Main thread only.
+  HostWindow* find_window(std::string_view label);
+  HostWindow* window_for_view(WebKitWebView* view);
+  HostWindow& open_window(const WindowConfig& config);
+  void forget_window(std::string_view label);
+  void for_each_window(const std::function<void(HostWindow&)>& visit);
+
+  // Setup registers the one application state here; commands reach it from then on.
+  void manage_state(std::unique_ptr<AppState> state);
+
+  const ApplicationContext context;
+  const bool automation;
+  GtkApplication* application = nullptr;
+  WebKitWebContext* web_context = nullptr;
+  // The update key in force: VELMOR_UPDATER_PUBLIC_KEY when set, else the configured one.
+  std::string updater_public_key;
+  int exit_status = 0;
+
+  const CommandTable commands;
+  Dispatcher dispatcher;
+
+ private:
+  std::unique_ptr<AppState> state_;
+  std::map<std::string, std::unique_ptr<HostWindow>, std::less<>> windows_;
+};
+
+}  // namespace velmor::platform

@@ -1,0 +1,164 @@
+#include "platform/host_window.h"
+
+#include "config/embedded_assets.h"
+#include "platform/automation.h"
+#include "platform/bridge_script.h"
+#include "platform/events.h"
+#include "platform/host.h"
+#include "platform/ipc.h"
+#include "platform/navigation.h"
+
+namespace velmor::platform {
+
+namespace {
+
+constexpr const char* kInterfaceOrigin = "velmor://localhost/";
+
+WebKitSettings* interface_settings(bool automation) {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // WebKitGTK binds no zoom keys of its own, so the configuration's zoom keys being off needs
+  // nothing here: the interface's own zoom is the only one.
+
+  // Under a test driver the page's console is the only window into its failures.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, automation);
+  return settings;
+}
+
+WebKitUserContentManager* content_manager_with_bridge(const std::string& script) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, bridge);
+  webkit_user_script_unref(bridge);
+  return manager;
+}
+
+// A header bar with no title widget: the window keeps its buttons, and no title text is drawn.
+void hide_title(GtkWindow* window) {
+  GtkWidget* bar = gtk_header_bar_new();
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+  gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+  gtk_widget_show_all(bar);
+  gtk_window_set_titlebar(window, bar);
+}
+
+}  // namespace
+
+HostWindow::HostWindow(Host& host, const WindowConfig& config) : host(host), label_(config.label) {
+  std::string script = bridge_script(label_);
+  bridge_hash = script_hash_source(script);
+  content_manager = content_manager_with_bridge(script);
+  attach_ipc(*this);
+
+  WebKitSettings* settings = interface_settings(host.automation);
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context, "user-content-manager",
+                                      content_manager, "settings", settings, "is-controlled-by-automation",
+                                      host.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  if (!config.file_drop) gtk_drag_dest_unset(GTK_WIDGET(view));
+  attach_navigation_policy(view);
+  watch_page_loads(*this);
+
+  gtk_window = GTK_WINDOW(gtk_application_window_new(host.application));
+  gtk_window_set_default_size(gtk_window, config.width, config.height);
+  gtk_window_set_resizable(gtk_window, config.resizable ? TRUE : FALSE);
+  // The placeholder that task switchers show; the window itself draws no title when hidden.
+  gtk_window_set_title(gtk_window, host.context.config->product_name.c_str());
+  if (config.hidden_title) hide_title(gtk_window);
+
+  content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_box_pack_end(content, GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(content));
+  gtk_widget_show_all(GTK_WIDGET(content));
+
+  g_signal_connect(gtk_window, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), this);
+  if (host.automation) close_window_with_view(*this);
+
+  if (config.visible) {
+    if (config.focused)
+      gtk_window_present(gtk_window);
+    else
+      gtk_widget_show(GTK_WIDGET(gtk_window));
+  }
+}
+
+HostWindow::~HostWindow() {
+  if (view) g_signal_handlers_disconnect_by_data(view, this);
+  detach_ipc(*this);
+  g_object_unref(content_manager);
+}
+
+void HostWindow::load_entry_page(const std::string& relative_url) {
+  std::string path = relative_url;
+  while (!path.empty() && path.front() == '/') path.erase(path.begin());
+  webkit_web_view_load_uri(view, (kInterfaceOrigin + path).c_str());
+}
+
+bool HostWindow::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(gtk_window)); }
+
+bool HostWindow::show() {
+  gtk_widget_show(GTK_WIDGET(gtk_window));
+  return true;
+}
+
+bool HostWindow::hide() {
+  gtk_widget_hide(GTK_WIDGET(gtk_window));
+  return true;
+}
+
+bool HostWindow::unminimize() {
+  gtk_window_deiconify(gtk_window);
+  return true;
+}
+
+bool HostWindow::set_focus() {
+  gtk_window_present(gtk_window);
+  return true;
+}
+
+bool HostWindow::set_min_size(int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  // A size request on the content, not geometry hints: hints count the client-side title bar
+  // and frame, the request counts exactly the area the interface gets. A window already
+  // smaller grows to it at once.
+  gtk_widget_set_size_request(GTK_WIDGET(content), width, height);
+  return true;
+}
+
+bool HostWindow::set_size(int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  gtk_window_resize(gtk_window, width, height);
+  return true;
+}
+
+void HostWindow::set_title(const std::string& title) { gtk_window_set_title(gtk_window, title.c_str()); }
+
+int HostWindow::inner_width() const {
+  int width = 0, height = 0;
+  gtk_window_get_size(gtk_window, &width, &height);
+  return width;
+}
+
+int HostWindow::inner_height() const {
+  int width = 0, height = 0;
+  gtk_window_get_size(gtk_window, &width, &height);
+  return height;
+}
+
+int HostWindow::scale_factor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(gtk_window)); }
+
+gboolean HostWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  static_cast<HostWindow*>(self)->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  return FALSE;
+}
+
+void HostWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<HostWindow*>(self);
+  // The registry owns the window record; forgetting it ends the record.
+  window->host.forget_window(window->label_);
+}
+
+}  // namespace velmor::platform

@@ -1,0 +1,132 @@
+#include "platform/ipc.h"
+
+#include <fmt/format.h>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "config/permissions.h"
+#include "platform/bounded_json.h"
+#include "platform/bridge_script.h"
+#include "platform/events.h"
+#include "platform/host.h"
+#include "platform/host_window.h"
+#include "platform/navigation.h"
+#include "platform/script_reply.h"
+#include "platform/shell_ops.h"
+
+namespace velmor::platform {
+
+namespace {
+
+using ReplyPtr = std::shared_ptr<ScriptReplyResponder>;
+
+std::optional<std::string> text_property(JSCValue* message, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(message, name);
+  std::optional<std::string> out;
+  if (value && jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    if (text) out = text;
+    g_free(text);
+  }
+  if (value) g_object_unref(value);
+  return out;
+}
+
+// The JSON text the bridge sent under `name`, parsed with the nesting limit.
+std::variant<Json, std::string> json_property(JSCValue* message, const char* name) {
+  auto text = text_property(message, name);
+  if (!text) return fmt::format("the message carries no \"{}\"", name);
+  return parse_json_bounded(*text);
+}
+
+void on_invoke(HostWindow& window, JSCValue* message, const ReplyPtr& reply) {
+  auto command = text_property(message, "command");
+  if (!command) return reply->reject_text("the invoke message names no command");
+  auto args = json_property(message, "args");
+  if (auto* error = std::get_if<std::string>(&args))
+    return reply->reject_text(fmt::format("invalid arguments for command {}: {}", *command, *error));
+  if (!std::get<Json>(args).is_object())
+    return reply->reject_text(fmt::format("invalid arguments for command {}: expected an object", *command));
+  CommandCall call{*command, std::move(std::get<Json>(args)), reply};
+  if (!dispatch_command(window.host.dispatcher, std::move(call))) reply->reject_text(command_not_found_text(*command));
+}
+
+void on_shell(HostWindow& window, JSCValue* message, const ReplyPtr& reply) {
+  auto op = text_property(message, "op");
+  if (!op) return reply->reject_text("the shell message names no operation");
+  auto args = json_property(message, "args");
+  if (auto* error = std::get_if<std::string>(&args))
+    return reply->reject_text(fmt::format("invalid arguments for {}: {}", *op, *error));
+  const Json& values = std::get<Json>(args);
+  if (!shell_operation_allowed(window.label(), *op, shell_operation_address(*op, values)))
+    return reply->reject_text(fmt::format("{} is not allowed for the window \"{}\"", *op, window.label()));
+  ShellOutcome outcome = run_shell_operation(window, *op, values);
+  if (auto* refused = std::get_if<std::string>(&outcome)) return reply->reject_text(*refused);
+  reply->resolve_value(std::get<Json>(outcome));
+}
+
+void on_emit(HostWindow& window, JSCValue* message, const ReplyPtr& reply) {
+  auto event = text_property(message, "event");
+  if (!event || !event_name_valid(*event))
+    return reply->reject_text("event names may hold only letters, digits, \"-\", \"/\", \":\" and \"_\"");
+  auto target = text_property(message, "target");
+  const char* op = target ? "event.emit_to" : "event.emit";
+  if (!shell_operation_allowed(window.label(), op))
+    return reply->reject_text(fmt::format("{} is not allowed for the window \"{}\"", op, window.label()));
+  auto payload = json_property(message, "payload");
+  if (auto* error = std::get_if<std::string>(&payload))
+    return reply->reject_text(fmt::format("invalid payload for event {}: {}", *event, *error));
+  if (target)
+    window.host.emit_to(*target, *event, std::get<Json>(payload));
+  else
+    window.host.emit_all(*event, std::get<Json>(payload));
+  reply->resolve_value(nullptr);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* script_reply,
+                    gpointer self) {
+  auto& window = *static_cast<HostWindow*>(self);
+  auto reply = std::make_shared<ScriptReplyResponder>(script_reply, jsc_value_get_context(message));
+  // Only our own pages reach native code; the navigation policy keeps others out of the window,
+  // and this holds even if one got in.
+  const char* uri = webkit_web_view_get_uri(window.view);
+  if (!uri || classify_navigation(uri) != NavigationTarget::Interface) {
+    reply->reject_text("calls are accepted only from the program's own pages");
+    return TRUE;
+  }
+  if (!jsc_value_is_object(message)) {
+    reply->reject_text("a bridge message must be an object");
+    return TRUE;
+  }
+  auto kind = text_property(message, "kind");
+  if (kind == "invoke")
+    on_invoke(window, message, reply);
+  else if (kind == "shell")
+    on_shell(window, message, reply);
+  else if (kind == "emit")
+    on_emit(window, message, reply);
+  else if (kind == "ready") {
+    mark_page_ready(window);
+    reply->resolve_value(nullptr);
+  } else {
+    reply->reject_text(fmt::format("unknown bridge message kind \"{}\"", kind.value_or("")));
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void attach_ipc(HostWindow& window) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(window.content_manager, kIpcHandlerName,
+                                                                         nullptr);
+  std::string signal = std::string("script-message-with-reply-received::") + kIpcHandlerName;
+  g_signal_connect(window.content_manager, signal.c_str(), G_CALLBACK(on_message), &window);
+}
+
+void detach_ipc(HostWindow& window) {
+  g_signal_handlers_disconnect_by_data(window.content_manager, &window);
+  webkit_user_content_manager_unregister_script_message_handler(window.content_manager, kIpcHandlerName);
+}
+
+}  // namespace velmor::platform

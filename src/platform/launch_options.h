@@ -1,0 +1,21 @@
+#pragma once
+// What the command line asks of this launch, and the arguments kept for a later restart.
+#include <string>
+#include <vector>
+
+namespace velmor::platform {
+
+struct LaunchOptions {
+  // The original argument vector, argv[0] included, for re-executing the program.
+  std::vector<std::string> arguments;
+  // --automation: allow WebDriver to control the views; several instances may run at once.
+  bool automation = false;
+};
+
+LaunchOptions parse_launch_options(int argc, char** argv);
+
+// The options of this process, recorded once at start-up.
+const LaunchOptions& launch_options();
+void record_launch_options(LaunchOptions options);
+
+}  // namespace velmor::platform

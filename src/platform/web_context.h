@@ -1,0 +1,12 @@
+#pragma once
+// The one web context every window shares: a persistent data store under the data directory
+// (local storage survives restarts and is seen by every window) and the host's URL schemes.
+#include <webkit2/webkit2.h>
+
+namespace velmor::platform {
+
+class Host;
+
+WebKitWebContext* create_web_context(Host& host);
+
+}  // namespace velmor::platform

@@ -1,0 +1,187 @@
+import { Editor, type JSONContent } from "@tiptap/core";
+import { NodeSelection, type Transaction } from "@tiptap/pm/state";
+import type { EditorView } from "@tiptap/pm/view";
+import {
+  useEffect,
+  useImperativeHandle,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type MouseEvent as ReactMouseEvent,
+  type Ref,
+} from "react";
+import { normalizeDocument } from "../document/normalizeDocument";
+import { createEditorExtensions } from "../extensions/createEditorExtensions";
+import { isInTable, leadingTitle } from "../extensions/structure";
+import { createEditorSession, rememberBodySelection } from "./editorSession";
+import { createPageEditorHandle, FROM_SIDEBAR_RENAME } from "./editorHandle";
+import { editorFontFamily } from "./fonts";
+import type { EditorContextMenuRequest, PageEditorHandle, PageEditorProps } from "./types";
+import "../editor.css";
+import "../lists.css";
+
+/** Elements around the text whose own context menu wins over the page's. */
+const OWN_CONTEXT_MENU =
+  ".tiptap-content, .ProseMirror, button, a[href], input, textarea, select, [role='button'], [role='menu'], [role='menuitem'], [data-no-editor-background-contextmenu]";
+
+/** Edits one page. The host keys it by page id, so another page gets a new component and editor. */
+export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<PageEditorHandle> }) {
+  const {
+    page,
+    etag = null,
+    readOnly = false,
+    spellCheck = false,
+    pageWidth = "standard",
+    fontSize,
+    fontFamily,
+  } = props;
+
+  const mountRef = useRef<HTMLDivElement>(null);
+  const [session] = useState(() => createEditorSession(page.id));
+  const [handle] = useState(() => createPageEditorHandle(session));
+  const [editor, setEditor] = useState<Editor | null>(null);
+  const latest = useRef({ props, etag, readOnly, spellCheck });
+  latest.current = { props, etag, readOnly, spellCheck };
+
+  useImperativeHandle(ref, () => handle, [handle]);
+
+  useLayoutEffect(() => {
+    const instance = new Editor({
+      element: mountRef.current,
+      extensions: createEditorExtensions(),
+      content: normalizeDocument(page.content) as JSONContent,
+      autofocus: "start",
+      editable: !latest.current.readOnly,
+      injectCSS: false,
+      editorProps: {
+        attributes: () => ({
+          class: "tiptap-content",
+          "data-etag": latest.current.etag ?? "",
+          spellcheck: latest.current.spellCheck ? "true" : "false",
+        }),
+        handleDOMEvents: {
+          contextmenu: (view, event) => openTextContextMenu(view, event),
+        },
+      },
+      onCreate: () => {
+        session.ready = true;
+      },
+      onDestroy: () => {
+        session.ready = false;
+      },
+      onUpdate: ({ editor: updated, transaction }) => {
+        if (!isReportable(transaction) || latest.current.readOnly) return;
+        latest.current.props.onContentChange?.(updated.getJSON());
+      },
+      onSelectionUpdate: ({ editor: updated }) => {
+        if (session.ready) rememberBodySelection(session, updated.state);
+      },
+    });
+
+    function openTextContextMenu(view: EditorView, event: MouseEvent): boolean {
+      const open = latest.current.props.onOpenContextMenu;
+      if (!open) return false;
+      const { selection } = view.state;
+      const tableSelected = selection instanceof NodeSelection && selection.node.type.name === "table";
+      event.preventDefault();
+      open(
+        contextMenuRequest(event, {
+          hasSelection: !selection.empty,
+          readOnly: latest.current.readOnly,
+          inTable: tableSelected || isInTable(selection.$from),
+          insertionFallback: "selection",
+        }),
+      );
+      return true;
+    }
+
+    session.editor = instance;
+    setEditor(instance);
+    return () => {
+      session.editor = null;
+      session.ready = false;
+      instance.destroy();
+      setEditor(null);
+    };
+    // One editor per component: the page's content is read only at creation.
+  }, []);
+
+  // Becoming editable is announced as a change, at mount too. A document without its
+  // title is the stand-in for stored content the editor could not read: reporting it
+  // would let the host save it over the page.
+  useEffect(() => {
+    if (!editor) return;
+    editor.setEditable(!readOnly, false);
+    if (!readOnly && leadingTitle(editor.state.doc)) latest.current.props.onContentChange?.(editor.getJSON());
+  }, [editor, readOnly]);
+
+  useEffect(() => {
+    if (editor && !editor.isDestroyed) editor.view.updateState(editor.view.state);
+  }, [editor, etag, spellCheck]);
+
+  const onOuterContextMenu = (event: ReactMouseEvent<HTMLDivElement>) => {
+    const open = props.onOpenContextMenu;
+    const target = event.target as Element | null;
+    if (!open || !target || target.closest(OWN_CONTEXT_MENU)) return;
+    event.preventDefault();
+    const selection = editor && !editor.isDestroyed ? editor.state.selection : null;
+    open(
+      contextMenuRequest(event.nativeEvent, {
+        hasSelection: selection ? !selection.empty : false,
+        readOnly,
+        inTable: false,
+        insertionFallback: "document-end",
+      }),
+    );
+  };
+
+  const onOuterMouseDown = (event: ReactMouseEvent<HTMLDivElement>) => {
+    if (event.target !== event.currentTarget || !editor || editor.isDestroyed) return;
+    editor.view.dom.blur();
+  };
+
+  const surfaceStyle: Record<string, string> = {};
+  if (typeof fontSize === "number") surfaceStyle["--editor-font-size"] = `${fontSize}px`;
+  const family = editorFontFamily(fontFamily);
+  if (family) surfaceStyle["--editor-font-family"] = family;
+
+  return (
+    <div
+      className={readOnly ? "page-editor page-editor--read-only" : "page-editor"}
+      data-page={page.id}
+      onContextMenu={onOuterContextMenu}
+      onMouseDown={onOuterMouseDown}
+    >
+      <div
+        className={`editor-surface editor-surface--${pageWidth}`}
+        data-page-width={pageWidth}
+        style={surfaceStyle as CSSProperties}
+      >
+        <div ref={mountRef} className="editor-surface__text" />
+      </div>
+    </div>
+  );
+}
+
+/** A user's change: sidebar renames and silent replacements are not reported. */
+function isReportable(transaction: Transaction): boolean {
+  return transaction.docChanged && !transaction.getMeta(FROM_SIDEBAR_RENAME);
+}
+
+function contextMenuRequest(
+  event: MouseEvent,
+  context: Pick<EditorContextMenuRequest, "hasSelection" | "readOnly" | "inTable" | "insertionFallback">,
+): EditorContextMenuRequest {
+  return {
+    x: event.clientX,
+    y: event.clientY,
+    hasSelection: context.hasSelection,
+    readOnly: context.readOnly,
+    inTable: context.inTable,
+    imageFigurePos: null,
+    imageFigureCropped: false,
+    insertionFallback: context.insertionFallback,
+    spellContext: null,
+  };
+}

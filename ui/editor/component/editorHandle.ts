@@ -1,0 +1,212 @@
+import type { Editor, JSONContent } from "@tiptap/core";
+import type { Node as ProseMirrorNode, Schema } from "@tiptap/pm/model";
+import { Selection, TextSelection } from "@tiptap/pm/state";
+import { canRunEditorCommand, runEditorCommand } from "../commands/namedCommands";
+import { createEmptyDocument } from "../document/documentJson";
+import { normalizeDocument } from "../document/normalizeDocument";
+import { DEFAULT_MATCH_LIMIT, findQueryMatches } from "../search/queryMatches";
+import { isInTitle, leadingTitle, textSelectionIfValid, titleSelected } from "../extensions/structure";
+import { rememberBodySelection, type EditorSession } from "./editorSession";
+import type { PageEditorHandle, ReplaceDocumentOptions } from "./types";
+
+export const FROM_SIDEBAR_RENAME = "fromSidebarRename";
+
+/** The host's handle on one editor; every method reads the session afresh. */
+export function createPageEditorHandle(session: EditorSession): PageEditorHandle {
+  const current = (): Editor | null => {
+    const { editor } = session;
+    return editor && !editor.isDestroyed ? editor : null;
+  };
+  const editable = (): Editor | null => {
+    const editor = current();
+    return editor && editor.isEditable ? editor : null;
+  };
+
+  return {
+    getPageId: () => (current() ? session.pageId : ""),
+
+    setTitleText(text) {
+      const editor = current();
+      if (editor) setTitleText(editor, text);
+    },
+
+    replaceDocumentContent(doc, options?: ReplaceDocumentOptions) {
+      const editor = current();
+      if (!editor || !session.ready) return false;
+      replaceDocument(editor, doc, options?.emitUpdate ?? true);
+      return true;
+    },
+
+    getSelectionRange() {
+      const editor = current();
+      if (!editor) return { from: 0, to: 0 };
+      const { from, to } = editor.state.selection;
+      return { from, to };
+    },
+
+    hasSelection: () => {
+      const editor = current();
+      return editor ? !editor.state.selection.empty : false;
+    },
+
+    getQueryMatches(query, limit = DEFAULT_MATCH_LIMIT) {
+      const editor = current();
+      return editor ? findQueryMatches(editor.state.doc, query, limit) : [];
+    },
+
+    focusMatchRange(from, to) {
+      const editor = current();
+      return editor ? selectAndReveal(editor, from, to) : false;
+    },
+
+    focusFirstMatch(query) {
+      const editor = current();
+      if (!editor) return false;
+      const [first] = findQueryMatches(editor.state.doc, query, 1);
+      return first ? selectAndReveal(editor, first.from, first.to) : false;
+    },
+
+    getSelectedImageFigurePos: () => null,
+
+    focusEditor() {
+      current()?.commands.focus();
+    },
+
+    runCommand(id) {
+      const editor = editable();
+      if (!editor) return false;
+      moveSelectionOutOfTitle(editor, session);
+      return runEditorCommand(editor, id);
+    },
+
+    canRunCommand(id) {
+      const editor = editable();
+      return editor ? canRunEditorCommand(editor, id) : false;
+    },
+
+    runTableAction: () => false,
+    canRunTableAction: () => false,
+
+    insertTextAtSelection(text) {
+      const editor = editable();
+      if (!editor) return false;
+      if (text === "") return true;
+      return editor.chain().focus().insertContent(text).run();
+    },
+
+    insertTextAtDocumentEnd(text) {
+      const editor = editable();
+      if (!editor) return false;
+      if (text === "") return true;
+      moveCaretToDocumentEnd(editor);
+      return editor.chain().focus().insertContent(text).run();
+    },
+
+    replaceRange(from, to, text) {
+      const editor = editable();
+      if (!editor) return false;
+      return replaceRange(editor, from, to, text);
+    },
+
+    triggerSpellRecheck() {},
+
+    insertImageFigures: () => false,
+    insertImageFiguresAtDocumentEnd: () => false,
+    copyOrCutImageFigureAtPos: async () => false,
+    pasteImageFromClipboard: async () => false,
+    pasteImageFromClipboardAtDocumentEnd: async () => false,
+    deleteImageFigureAtPos: () => false,
+  };
+}
+
+/** A sidebar rename: the title's text changes without an undo step and without a change report. */
+export function setTitleText(editor: Editor, text: string): void {
+  const { state } = editor;
+  const title = leadingTitle(state.doc);
+  if (!title) return;
+  const end = title.nodeSize - 1;
+  const tr = text === "" ? state.tr.delete(1, end) : state.tr.replaceWith(1, end, state.schema.text(text));
+  editor.view.dispatch(tr.setMeta("addToHistory", false).setMeta(FROM_SIDEBAR_RENAME, true));
+}
+
+/** Content from the host (a save in another window, a remote change): not an undo step. */
+export function replaceDocument(editor: Editor, value: unknown, emitUpdate: boolean): void {
+  const { state } = editor;
+  const doc = documentNode(state.schema, value);
+  const tr = state.tr.replaceWith(0, state.doc.content.size, doc.content).setMeta("addToHistory", false);
+  if (!emitUpdate) tr.setMeta("preventUpdate", true);
+  editor.view.dispatch(tr);
+}
+
+/** The normalised document, or the empty document when the schema cannot read it. */
+export function documentNode(schema: Schema, value: unknown): ProseMirrorNode {
+  try {
+    return schema.nodeFromJSON(normalizeDocument(value) as JSONContent);
+  } catch (error) {
+    console.warn("[editor] Replacement content could not be read; showing an empty page.", error);
+    return schema.nodeFromJSON(createEmptyDocument());
+  }
+}
+
+function selectAndReveal(editor: Editor, from: number, to: number): boolean {
+  if (!(from < to)) return false;
+  const size = editor.state.doc.content.size;
+  if (from < 0 || to > size) return false;
+  return editor.chain().focus().setTextSelection({ from, to }).scrollIntoView().run();
+}
+
+/**
+ * Menu commands never act on the title: with the caret there, the last selection in the
+ * body comes back, or the start of the block after the title when there was none.
+ */
+function moveSelectionOutOfTitle(editor: Editor, session: EditorSession): void {
+  const { state } = editor;
+  const { doc } = state;
+  if (!isInTitle(doc, state.selection.from) && !titleSelected(state)) return;
+  let range = session.lastBodySelection;
+  if (!range) {
+    const title = leadingTitle(doc);
+    if (!title || doc.childCount < 2) return;
+    const start = Selection.findFrom(doc.resolve(title.nodeSize), 1, true);
+    if (!start) return;
+    range = { from: start.from, to: start.to };
+  }
+  const size = doc.content.size;
+  const from = Math.min(Math.max(range.from, 1), size);
+  const to = Math.min(Math.max(range.to, from), size);
+  const selection = textSelectionIfValid(doc, from, to);
+  if (!selection) return;
+  editor.view.dispatch(state.tr.setSelection(selection));
+  rememberBodySelection(session, editor.state);
+}
+
+/** The caret goes to the end of the last body text block, or into a new paragraph after the last block. */
+function moveCaretToDocumentEnd(editor: Editor): void {
+  const { state } = editor;
+  const { doc } = state;
+  const last = doc.lastChild;
+  const tr = state.tr;
+  if (last && last.isTextblock && last.type.name !== "title") {
+    tr.setSelection(TextSelection.create(doc, doc.content.size - 1));
+  } else {
+    tr.insert(doc.content.size, state.schema.nodes.paragraph.create());
+    tr.setSelection(TextSelection.create(tr.doc, tr.doc.content.size - 1));
+  }
+  editor.view.dispatch(tr.scrollIntoView());
+  editor.commands.focus();
+}
+
+function replaceRange(editor: Editor, from: number, to: number, text: string): boolean {
+  const { state } = editor;
+  if (!(Number.isInteger(from) && Number.isInteger(to)) || from < 0 || from >= to || to > state.doc.content.size) {
+    return false;
+  }
+  try {
+    const replacement = text === "" ? state.schema.nodes.paragraph.create() : state.schema.text(text);
+    const before = state.doc;
+    editor.view.dispatch(state.tr.replaceWith(from, to, replacement));
+    return editor.state.doc !== before;
+  } catch {
+    return false;
+  }
+}

@@ -1,0 +1,98 @@
+import type { MutableRefObject } from "react";
+import type { QueryMatch } from "../search/queryMatches";
+import type { EditorFontFamily } from "./fonts";
+
+export type PageWidth = "narrow" | "standard" | "wide" | "full";
+
+/** What the editor reads of a page: its id, and its content once when it is created. */
+export interface PageEditorPage {
+  id: string;
+  content?: unknown;
+}
+
+/** The misspelt word under the pointer. */
+export interface EditorSpellContext {
+  word: string;
+  from: number;
+  to: number;
+  suggestions: string[];
+}
+
+export interface EditorContextMenuRequest {
+  x: number;
+  y: number;
+  hasSelection: boolean;
+  readOnly: boolean;
+  inTable: boolean;
+  imageFigurePos: number | null;
+  imageFigureCropped: boolean;
+  insertionFallback: "selection" | "document-end";
+  spellContext: EditorSpellContext | null;
+}
+
+export interface PageEditorProps {
+  page: PageEditorPage;
+  etag?: string | null;
+  readOnly?: boolean;
+  spellCheck?: boolean;
+  showSlashHint?: boolean;
+  showBubbleMenu?: boolean;
+  isEditorContextMenuOpen?: boolean;
+  isEditorContextMenuOpenRef?: MutableRefObject<boolean>;
+  pageWidth?: PageWidth;
+  fontSize?: number;
+  fontFamily?: EditorFontFamily;
+  onContentChange?: (doc: Record<string, unknown>) => void;
+  onOpenContextMenu?: (request: EditorContextMenuRequest) => void;
+}
+
+export interface ImageInsertRecord {
+  assetId: string;
+  ext: string;
+  mime: string;
+  alt?: string;
+  naturalWidth?: number | null;
+  naturalHeight?: number | null;
+  src?: string;
+}
+
+export interface EditorSelectionRange {
+  from: number;
+  to: number;
+}
+
+export interface ReplaceDocumentOptions {
+  /** Report the new content through `onContentChange` (default true). */
+  emitUpdate?: boolean;
+}
+
+/**
+ * What the host can do with a mounted editor. Every method answers false, null, an
+ * empty text or an empty list while no editor exists; the editing ones also while it is read-only.
+ */
+export interface PageEditorHandle {
+  getPageId(): string;
+  setTitleText(text: string): void;
+  replaceDocumentContent(doc: unknown, options?: ReplaceDocumentOptions): boolean;
+  getSelectionRange(): EditorSelectionRange;
+  hasSelection(): boolean;
+  getQueryMatches(query: string, limit?: number): QueryMatch[];
+  focusMatchRange(from: number, to: number): boolean;
+  focusFirstMatch(query: string): boolean;
+  getSelectedImageFigurePos(): number | null;
+  focusEditor(): void;
+  runCommand(id: string): boolean;
+  canRunCommand(id: string): boolean;
+  runTableAction(id: string): boolean;
+  canRunTableAction(id: string): boolean;
+  insertTextAtSelection(text: string): boolean;
+  insertTextAtDocumentEnd(text: string): boolean;
+  replaceRange(from: number, to: number, text: string): boolean;
+  triggerSpellRecheck(): void;
+  insertImageFigures(records: ImageInsertRecord[]): boolean;
+  insertImageFiguresAtDocumentEnd(records: ImageInsertRecord[]): boolean;
+  copyOrCutImageFigureAtPos(pos: number | null, mode: "copy" | "cut"): Promise<boolean>;
+  pasteImageFromClipboard(): Promise<boolean>;
+  pasteImageFromClipboardAtDocumentEnd(): Promise<boolean>;
+  deleteImageFigureAtPos(pos: number): boolean;
+}
