@@ -1,6 +1,7 @@
 #pragma once
 // What the native core may ask of the desktop host. The GTK host implements it; tests use a
 // fake. Window operations run on the main thread only; events may be emitted from any thread.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -32,6 +33,18 @@ class AppWindow {
 
 // A resolved directory, or the host's error text.
 using DirResult = std::variant<fs::path, std::string>;
+
+// How a vault path is shown in the file manager.
+enum class RevealMode {
+  ShowInFolder,  // the item selected in a window of its folder; never opened
+  OpenFolder,    // the folder itself opened
+};
+
+// Why a reveal did not happen.
+struct RevealFailure {
+  bool started = false;  // false: the request could not be made at all
+  std::string text;      // the system's message
+};
 
 class AppHandle {
  public:
@@ -66,6 +79,26 @@ class AppHandle {
     return std::string("global shortcuts are not available");
   }
   virtual std::optional<std::string> unregister_global_shortcuts() { return std::nullopt; }
+
+  // Ends the program and starts it again with its original arguments; in the host it does not
+  // return. Called from a background thread or a main-loop timer.
+  virtual void restart_application() {}
+
+  // Runs the function on the main loop once the delay has passed; false when the host has no
+  // main loop to schedule it on.
+  virtual bool run_on_main_after(std::chrono::milliseconds delay, std::function<void()> fn) {
+    (void)delay;
+    (void)fn;
+    return false;
+  }
+
+  // Shows a canonical path in the desktop's file manager; none when shown. Blocks until the
+  // file manager has answered.
+  virtual std::optional<RevealFailure> reveal_in_file_manager(const fs::path& path, RevealMode mode) {
+    (void)path;
+    (void)mode;
+    return RevealFailure{false, "no file manager is available"};
+  }
 
   // "main", else "primary".
   AppWindow* main_window() {

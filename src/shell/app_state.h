@@ -39,6 +39,8 @@ struct AppState {
   std::atomic<bool> reveal_pending{false};
   std::atomic<bool> shortcut_key_down{false};
   std::atomic<bool> app_exiting{false};
+  // Held by every routine that rewrites a page file, from its content-tag check to its rename.
+  std::mutex page_write_lock;
 };
 
 // A copy of the current vault root; never touches the disk.

@@ -5,6 +5,9 @@ namespace velmor {
 CommandTable build_command_table() {
   CommandTable table;
   register_shell_commands(table);
+  register_vault_commands(table);
+  register_listing_commands(table);
+  register_order_commands(table);
   return table;
 }
 

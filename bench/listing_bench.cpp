@@ -1,0 +1,315 @@
+// Page listing, search and metadata hydration on synthetic vaults of 1,000 and 10,000 pages,
+// each set beside a reference measured in the same run on the same files:
+//   list_pages, hydration       reading every page file once (open, read, close)
+//   search_pages                `rg -F -i -c <term>` over the pages directory, one thread
+// and a breakdown of where the time goes (reading, the strict JSON reader, text building).
+//
+// Usage: velmor_bench_listing [pages ...]   (default 1000 10000)
+// The vaults live under $VELMOR_BENCH_DIR (default: the system's temporary directory). The
+// page cache is warm: every figure is a median of repeated runs after a first read.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fmt/format.h>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+#include "json/json_reader.h"
+#include "order/order_normalize.h"
+#include "shell/app_handle.h"
+#include "shell/app_state.h"
+#include "shell/command_table.h"
+#include "shell/dispatcher.h"
+#include "synthetic_vault.h"
+#include "vault/file_io.h"
+#include "vault/hydration.h"
+#include "vault/page_file.h"
+#include "vault/page_summary.h"
+#include "vault/search_text.h"
+#include "vault/unicode_text.h"
+
+extern char** environ;
+
+namespace velmor::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+class BenchApp : public AppHandle {
+ public:
+  explicit BenchApp(fs::path dir) : dir_(std::move(dir)) {}
+  DirResult app_data_dir() override { return dir_; }
+  DirResult app_config_dir() override { return dir_; }
+  void emit_all(std::string_view, const Json&) override {
+    auto now = Clock::now();
+    std::lock_guard<std::mutex> l(mutex_);
+    ++events_;
+    last_event_ = now;
+  }
+  void emit_to(std::string_view, std::string_view, const Json&) override {}
+  AppWindow* window(std::string_view) override { return nullptr; }
+
+  void reset() {
+    std::lock_guard<std::mutex> l(mutex_);
+    events_ = 0;
+  }
+  std::pair<std::size_t, Clock::time_point> events() {
+    std::lock_guard<std::mutex> l(mutex_);
+    return {events_, last_event_};
+  }
+
+ private:
+  fs::path dir_;
+  std::mutex mutex_;
+  std::size_t events_ = 0;
+  Clock::time_point last_event_;
+};
+
+class BenchResponder : public Responder {
+ public:
+  void resolve(std::string text) override { answer = std::move(text); ok = true; }
+  void reject(Json value) override { answer = value.dump(); ok = false; }
+  std::string answer;
+  bool ok = false;
+};
+
+struct Harness {
+  Harness(const fs::path& dir, const fs::path& root)
+      : app(dir / "data"), state(dir / "data"), table(build_command_table()), dispatcher{&table, &app, &state} {
+    *state.vault_root.lock() = root;
+  }
+  // Synchronous commands answer before dispatch returns.
+  std::string call(const std::string& name, Json args) {
+    auto responder = std::make_shared<BenchResponder>();
+    dispatch_command(dispatcher, CommandCall{name, std::move(args), responder});
+    if (!responder->ok) {
+      std::fprintf(stderr, "%s failed: %s\n", name.c_str(), responder->answer.c_str());
+      std::exit(1);
+    }
+    return std::move(responder->answer);
+  }
+  BenchApp app;
+  AppState state;
+  CommandTable table;
+  Dispatcher dispatcher;
+};
+
+double median_of(int runs, const std::function<void()>& f) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    auto t0 = Clock::now();
+    f();
+    t.push_back(seconds_since(t0));
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+std::vector<fs::path> page_files(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path());
+  return out;
+}
+
+// The reference disk work: every page file opened, read whole and closed, in directory order.
+std::uint64_t read_every_file(const fs::path& dir) {
+  std::uint64_t total = 0;
+  std::string bytes;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (read_file_bytes(e.path(), bytes) != 0) std::abort();
+    total += bytes.size();
+  }
+  return total;
+}
+
+void run_ripgrep(const std::string& term, const fs::path& dir) {
+  std::string pattern = term, path = dir.string();
+  std::vector<char*> argv = {const_cast<char*>("rg"), const_cast<char*>("-F"), const_cast<char*>("-i"),
+                             const_cast<char*>("-c"), const_cast<char*>("-j1"), const_cast<char*>("--no-config"),
+                             pattern.data(), path.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  if (posix_spawnp(&pid, "rg", &actions, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "rg not found: install the Debian package ripgrep\n");
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+int thread_count() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with("Threads:")) return std::atoi(line.c_str() + 8);
+  return 0;
+}
+
+struct HydrationRun {
+  double to_last_event = 0;
+  std::size_t events = 0;
+  int peak_extra_threads = 0;
+};
+
+HydrationRun hydrate_all(Harness& h) {
+  std::atomic<bool> sampling{true};
+  std::atomic<int> peak{0};
+  std::thread sampler([&] {
+    while (sampling) {
+      peak = std::max(peak.load(), thread_count());
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const int baseline = thread_count();
+  h.app.reset();
+  auto t0 = Clock::now();
+  h.call("hydrate_page_metadata", Json::object());
+  wait_for_page_metadata_hydration();
+  auto [events, last] = h.app.events();
+  sampling = false;
+  sampler.join();
+  return {std::chrono::duration<double>(last - t0).count(), events, std::max(0, peak.load() - baseline)};
+}
+
+std::string ms(double s) { return fmt::format("{:9.2f} ms", s * 1e3); }
+
+void row(const std::string& what, double t, double reference) {
+  std::printf("  %-44s %s   x%6.2f of reference\n", what.c_str(), ms(t).c_str(), t / reference);
+}
+
+void run_size(const fs::path& base, std::size_t pages) {
+  std::string pattern = (base / "velmor-listing-bench-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) std::abort();
+  const fs::path dir = pattern;
+  const fs::path root = dir / "vault";
+
+  auto t_gen = Clock::now();
+  SyntheticVaultSpec spec;
+  spec.pages = pages;
+  spec.folders = std::max<std::size_t>(5, pages / 50);
+  SyntheticVault vault = make_synthetic_vault(root, spec);
+  const fs::path pages_path = pages_dir(root);
+  std::printf("\n== %zu pages, %zu folders, %.1f MB of page files (%.1f KB a page), generated in %.1f s\n", pages,
+              spec.folders, vault.page_bytes / 1e6, vault.page_bytes / 1e3 / pages, seconds_since(t_gen));
+
+  Harness h(dir, root);
+  const int runs = pages <= 1000 ? 9 : 3;
+  read_every_file(pages_path);  // warm the page cache
+
+  const double read_ref = median_of(runs, [&] { read_every_file(pages_path); });
+  std::size_t listed = 0;
+  const double list = median_of(runs, [&] { listed = Json::parse(h.call("list_pages", Json::object())).at("pages").size(); });
+  std::size_t rare_hits = 0, frequent_hits = 0;
+  const double search_rare =
+      median_of(runs, [&] { rare_hits = Json::parse(h.call("search_pages", Json{{"query", kRareTerm}})).size(); });
+  const double search_frequent =
+      median_of(runs, [&] { frequent_hits = Json::parse(h.call("search_pages", Json{{"query", kFrequentTerm}})).size(); });
+  const double rg_rare = median_of(runs, [&] { run_ripgrep(kRareTerm, pages_path); });
+  const double rg_frequent = median_of(runs, [&] { run_ripgrep(kFrequentTerm, pages_path); });
+
+  HydrationRun hydration;
+  std::vector<double> hydration_times;
+  for (int i = 0; i < runs; ++i) {
+    HydrationRun r = hydrate_all(h);
+    hydration_times.push_back(r.to_last_event);
+    hydration.events = r.events;
+    hydration.peak_extra_threads = std::max(hydration.peak_extra_threads, r.peak_extra_threads);
+  }
+  std::sort(hydration_times.begin(), hydration_times.end());
+  hydration.to_last_event = hydration_times[hydration_times.size() / 2];
+
+  std::printf("reference: reading every page file once %s\n", ms(read_ref).c_str());
+  row(fmt::format("list_pages ({} pages)", listed), list, read_ref);
+  row(fmt::format("hydrate_page_metadata, to the last of {} events", hydration.events), hydration.to_last_event, read_ref);
+  std::printf("  %-44s %d (pool limit %zu; one thread a page would be %zu)\n", "hydration: peak extra threads",
+              hydration.peak_extra_threads, page_metadata_worker_limit(), pages);
+  std::printf("reference: rg -F -i -c -j1   rare %s   frequent %s\n", ms(rg_rare).c_str(), ms(rg_frequent).c_str());
+  row(fmt::format("search_pages \"{}\" ({} hits)", kRareTerm, rare_hits), search_rare, rg_rare);
+  row(fmt::format("search_pages \"{}\" ({} hits)", kFrequentTerm, frequent_hits), search_frequent, rg_frequent);
+
+  // Where the time goes: each step on its own over bytes already in memory.
+  std::vector<std::string> bytes;
+  for (const fs::path& p : page_files(pages_path)) {
+    std::string b;
+    if (read_file_bytes(p, b) != 0) std::abort();
+    bytes.push_back(std::move(b));
+  }
+  std::vector<PageFile> parsed;
+  for (const std::string& b : bytes) parsed.push_back(read_page_file(b));
+  std::uint64_t sink = 0;
+  const double t_order = median_of(runs, [&] { (void)shallow_normalize_page_order_in_memory(root, "[bench]"); });
+  const double t_summary = median_of(runs, [&] {
+    for (const std::string& b : bytes) (void)read_page_summary(b);
+  });
+  const double t_full = median_of(runs, [&] {
+    for (const std::string& b : bytes) (void)read_page_file(b);
+  });
+  const double t_plain = median_of(runs, [&] {
+    for (const std::string& b : bytes) sink += Json::parse(b).size();
+  });
+  const double t_accept = median_of(runs, [&] {
+    for (const std::string& b : bytes) sink += Json::accept(b);
+  });
+  const double t_text = median_of(runs, [&] {
+    for (const PageFile& p : parsed) {
+      std::string body = page_body_text(p.content);
+      std::string title = collapse_whitespace(p.title);
+      LowercaseMap body_lower(body), title_lower(title);
+      sink += count_query_matches(body_lower.lowered(), kFrequentTerm).count +
+              count_query_matches(title_lower.lowered(), kFrequentTerm).count;
+    }
+  });
+  std::vector<std::string> bodies;
+  std::vector<LowercaseMap> lowered;
+  for (const PageFile& p : parsed) {
+    bodies.push_back(page_body_text(p.content));
+    lowered.emplace_back(bodies.back());
+  }
+  const double t_snippets = median_of(runs, [&] {
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      QueryMatches m = count_query_matches(lowered[i].lowered(), kFrequentTerm);
+      if (m.first) sink += make_snippet_at(bodies[i], lowered[i], *m.first, std::strlen(kFrequentTerm)).size();
+    }
+  });
+  std::printf("where the time goes (in memory, all %zu pages):\n", pages);
+  std::printf("  %-44s %s\n", "page order, in-memory normalisation", ms(t_order).c_str());
+  std::printf("  %-44s %s\n", "strict summary reader (content skipped)", ms(t_summary).c_str());
+  std::printf("  %-44s %s\n", "strict page reader (content built)", ms(t_full).c_str());
+  std::printf("  %-44s %s\n", "nlohmann::json::parse, for comparison", ms(t_plain).c_str());
+  std::printf("  %-44s %s\n", "nlohmann::json::accept (lexing only)", ms(t_accept).c_str());
+  std::printf("  %-44s %s\n", "body and title text, lower case, counting", ms(t_text).c_str());
+  std::printf("  %-44s %s\n", "first match and snippet of every page", ms(t_snippets).c_str());
+  if (sink == 42) std::printf(" ");
+
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+}  // namespace
+}  // namespace velmor::bench
+
+int main(int argc, char** argv) {
+  std::vector<std::size_t> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(static_cast<std::size_t>(std::strtoull(argv[i], nullptr, 10)));
+  if (sizes.empty()) sizes = {1000, 10000};
+  const char* dir = std::getenv("VELMOR_BENCH_DIR");
+  const std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  for (std::size_t n : sizes) velmor::bench::run_size(base, n);
+  return 0;
+}

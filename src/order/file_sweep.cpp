@@ -1,0 +1,79 @@
+#include "order/file_sweep.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "shell/app_error.h"
+#include "shell/fs_util.h"
+#include "vault/file_io.h"
+
+namespace velmor {
+
+std::optional<std::int64_t> file_modified_millis(const fs::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  const auto seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  if (seconds < 0) return std::nullopt;
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t sub = st.st_mtim.tv_nsec / 1000000;
+  if (seconds > (kMax - sub) / 1000) return std::nullopt;
+  return seconds * 1000 + sub;
+}
+
+void remove_file_best_effort(const fs::path& path, std::string_view prefix) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
+  log_line(fmt::format("{} Failed to delete {}: {}", prefix, lossy_path_text(path), os_error_text(errno)));
+}
+
+void walk_regular_files_best_effort(const fs::path& dir, std::string_view prefix,
+                                    const std::function<void(const fs::path&)>& on_file) {
+  std::vector<fs::path> stack{dir};
+  while (!stack.empty()) {
+    fs::path current = std::move(stack.back());
+    stack.pop_back();
+    std::error_code ec;
+    fs::directory_iterator it(current, ec);
+    if (ec) {
+      log_line(fmt::format("{} Failed to read directory {}: {}", prefix, lossy_path_text(current), os_error_text(ec)));
+      continue;
+    }
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      const fs::path& path = it->path();
+      struct stat st;
+      if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT)
+          log_line(fmt::format("{} Failed to inspect file type {}: {}", prefix, lossy_path_text(path), os_error_text(errno)));
+        continue;
+      }
+      if (S_ISLNK(st.st_mode)) continue;
+      if (S_ISDIR(st.st_mode)) stack.push_back(path);
+      else if (S_ISREG(st.st_mode)) on_file(path);
+    }
+    // A broken entry ends the system's listing of that directory.
+    if (ec) log_line(fmt::format("{} Failed to read directory entry: {}", prefix, os_error_text(ec)));
+  }
+}
+
+CanonicalPath canonical_path(const fs::path& path) {
+  char resolved[PATH_MAX];
+  if (!::realpath(path.c_str(), resolved)) return {{}, errno};
+  return {fs::path(resolved), 0};
+}
+
+bool path_within(const fs::path& path, const fs::path& root) {
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+    // A trailing separator shows up as an empty last component; it adds nothing.
+    if (r->empty() && std::next(r) == root.end()) break;
+    if (p == path.end() || *p != *r) return false;
+  }
+  return true;
+}
+
+}  // namespace velmor

@@ -1,0 +1,94 @@
+#include "order/page_moves.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "order/file_ops.h"
+#include "order/order_edits.h"
+#include "order/order_normalize.h"
+#include "sync/recent_writes.h"
+#include "vault/atomic_write.h"
+#include "vault/file_io.h"
+#include "vault/ids.h"
+#include "vault/page_file.h"
+#include "vault/page_lifecycle.h"
+#include "vault/page_store.h"
+#include "vault/vault_paths.h"
+
+namespace velmor {
+
+Status write_page_order(AppState& state, const fs::path& root, const PageOrder& given) {
+  PageOrder order = normalize_page_order_for_vault_best_effort(root, given, "[page-order] write_page_order normalize input:");
+  return write_page_order_to_disk(root, order, state.recent_vault_writes);
+}
+
+Result<MovePageResponse> move_page_to_folder(AppState& state, const fs::path& root, std::string_view page_id,
+                                             const std::optional<std::string>& destination_folder_id,
+                                             std::uint64_t position, const std::optional<std::string>& expected_etag) {
+  if (destination_folder_id) {
+    auto folder_file = folder_path(root, *destination_folder_id);
+    if (!folder_file) return std::move(folder_file).error();
+    struct stat st;
+    if (::stat(folder_file->c_str(), &st) != 0) return app_error("NotFound", "Destination folder not found");
+  }
+  if (read_page_order_from_disk(root).status == OrderParseStatus::Unparseable)
+    return app_error("OrderUnavailable", kOrderUnavailableMessage);
+
+  auto path = page_path(root, page_id);
+  if (!path) return std::move(path).error();
+  const fs::path dir = path->parent_path();
+
+  std::string bytes;
+  {
+    std::lock_guard<std::mutex> page_writes(state.page_write_lock);
+    auto stored = read_page_bytes(*path);
+    if (!stored) return std::move(stored).error();
+    std::string current = etag_for_bytes(*stored);
+    if (expected_etag && *expected_etag != current)
+      return app_error("Conflict", "ETag mismatch", Json{{"currentEtag", current}});
+    auto page = parse_page_file(*stored, "Parse page");
+    if (!page) return std::move(page).error();
+    page->folder_id = destination_folder_id;
+    auto serialized = serialize_page_file(*page, "Serialize page");
+    if (!serialized) return std::move(serialized).error();
+    bytes = std::move(serialized).value();
+
+    // Named after the command's own validated id: the id inside the file may come from a sync
+    // and must not steer where the temporary file goes.
+    const fs::path temp = dir / (std::string(page_id) + ".json.tmp-" + new_uuid_v4());
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.valid()) return io_error("Create temp page file", errno_code(errno));
+    if (int err = write_all(fd.get(), bytes)) return io_error("Write temp page file", errno_code(err));
+    if (int err = sync_fd(fd.get())) return io_error("Sync temp page file", errno_code(err));
+    record_recent_vault_write(state.recent_vault_writes, *path, std::chrono::steady_clock::now());
+    if (int err = vault_file_ops().rename(temp, *path)) {
+      clear_recent_vault_write(state.recent_vault_writes, *path);
+      return io_error("Rename page file", errno_code(err));
+    }
+  }
+  sync_dir_best_effort(dir);
+  std::string etag = etag_for_bytes(bytes);
+
+  PageOrder order = shallow_normalize_stored_page_order_best_effort(
+                        root, state.recent_vault_writes, "[page-order] move_page_to_folder shallow normalize existing order:")
+                        .order;
+  remove_page_from_order(order, page_id);
+  IdList& list = destination_folder_id ? order.folders[*destination_folder_id] : order.root;
+  const std::size_t at = static_cast<std::size_t>(std::min<std::uint64_t>(position, list.size()));
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::string(page_id));
+  order = normalize_page_order_for_vault_best_effort(root, order, "[page-order] move_page_to_folder normalize result:");
+  if (Status written = write_page_order_to_disk(root, order, state.recent_vault_writes); !written)
+    return std::move(written).error();
+  return MovePageResponse{std::move(etag), destination_folder_id};
+}
+
+Json move_page_response_to_json(const MovePageResponse& response) {
+  return Json{{"etag", response.etag}, {"folderId", response.folder_id ? Json(*response.folder_id) : Json(nullptr)}};
+}
+
+}  // namespace velmor

@@ -1,0 +1,215 @@
+#include "order/trash_deletion.h"
+
+#include <cerrno>
+#include <chrono>
+#include <unordered_set>
+#include <vector>
+
+#include "json/json_reader.h"
+#include "order/active_copies.h"
+#include "order/file_ops.h"
+#include "order/order_edits.h"
+#include "order/order_normalize.h"
+#include "order/trash_lock.h"
+#include "order/trash_paths.h"
+#include "sync/recent_writes.h"
+#include "vault/atomic_write.h"
+#include "vault/file_io.h"
+#include "vault/folder_file.h"
+#include "vault/json_dir_scan.h"
+#include "vault/page_file.h"
+#include "vault/page_summary.h"
+#include "vault/vault_paths.h"
+
+namespace velmor {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr JsonDirTexts kTrashDirTexts{"Failed to read trash directory", "Failed to read trash entry",
+                                      "Failed to read page"};
+
+// Removes a page file, recorded as the program's own change; 0 or the errno.
+int remove_recorded(const fs::path& path, Guarded<RecentVaultWrites>& recent_writes) {
+  record_recent_vault_write(recent_writes, path, Clock::now());
+  int err = vault_file_ops().remove_file(path);
+  if (err != 0) clear_recent_vault_write(recent_writes, path);
+  return err;
+}
+
+// The ids of the folder's trashed pages.
+Result<IdList> trashed_page_ids_of_folder(const fs::path& root, std::string_view folder_id) {
+  IdList ids;
+  Status scanned = scan_json_files(trash_dir(root), kTrashDirTexts, JsonDirNames::any_json,
+                                   [&](const fs::path& path, std::string_view, const std::string& bytes) -> Status {
+                                     try {
+                                       PageFile page = read_page_file(bytes);
+                                       if (page.folder_id && *page.folder_id == folder_id) ids.push_back(std::move(page.id));
+                                     } catch (const JsonReadError& e) {
+                                       log_invalid_json_skip("page", path, e.what());
+                                     }
+                                     return ok_status();
+                                   });
+  if (!scanned) return std::move(scanned).error();
+  return ids;
+}
+
+}  // namespace
+
+Status delete_trashed_page(AppState& state, std::string_view id) {
+  auto lock = state.trash_lock.lock();
+  if (lock.poisoned()) return trash_state_unavailable();
+  auto root = get_vault_root(state);
+  if (!root) return std::move(root).error();
+  auto path = trash_page_path(*root, id);
+  if (!path) return std::move(path).error();
+  if (int err = remove_recorded(*path, state.recent_vault_writes)) {
+    if (err == ENOENT) return app_error("NotFound", "Note not found");
+    return io_error("Failed to delete trashed page", errno_code(err));
+  }
+  sync_dir_best_effort(trash_dir(*root));
+  remove_ids_from_trash_order_file(*root, state.recent_vault_writes, {std::string(id)},
+                                   "[trash-order] delete_trashed_page normalize:");
+  return ok_status();
+}
+
+void remove_ids_from_trash_order_file(const fs::path& root, Guarded<RecentVaultWrites>& recent_writes, const IdList& ids,
+                                      std::string_view prefix) {
+  if (ids.empty()) return;
+  SimpleOrderRead trash = shallow_normalize_stored_trash_order_best_effort(root, recent_writes, prefix);
+  bool removed = false;
+  for (const std::string& id : ids) removed = remove_first_id(trash.ids, id) || removed;
+  if (removed && trash.status != OrderParseStatus::Unparseable)
+    (void)write_trash_order_to_disk(root, trash.ids, recent_writes);
+}
+
+Status delete_trashed_folder(AppState& state, std::string_view folder_id) {
+  auto lock = state.trash_lock.lock();
+  if (lock.poisoned()) return trash_state_unavailable();
+  auto root = get_vault_root(state);
+  if (!root) return std::move(root).error();
+
+  auto tombstones = list_trashed_folder_tombstone_paths(*root, folder_id);
+  if (!tombstones) return std::move(tombstones).error();
+  if (tombstones->empty()) return app_error("NotFound", "Folder not found");
+  auto page_ids = trashed_page_ids_of_folder(*root, folder_id);
+  if (!page_ids) return std::move(page_ids).error();
+
+  for (const fs::path& tombstone : *tombstones) {
+    int err = vault_file_ops().remove_file(tombstone);
+    if (err != 0 && err != ENOENT) return io_error("Failed to delete trashed folder", errno_code(err));
+  }
+  auto deleted = delete_pages_for_folder(*root, folder_id, state.recent_vault_writes, state.app_data_dir);
+  if (!deleted) return std::move(deleted).error();
+  sync_dir_best_effort(trash_folders_dir(*root));
+  remove_ids_from_trash_order_file(*root, state.recent_vault_writes, *page_ids,
+                                   "[trash-order] delete_trashed_folder normalize:");
+  return ok_status();
+}
+
+Result<std::uint32_t> delete_pages_for_folder(const fs::path& root, std::string_view folder_id,
+                                              Guarded<RecentVaultWrites>& recent_writes, const fs::path& app_data_dir) {
+  const fs::path pages = pages_dir(root);
+  auto active = delete_pages_with_folder_id(pages, folder_id, recent_writes, app_data_dir);
+  if (!active) return std::move(active).error();
+  auto trashed = delete_pages_with_folder_id(trash_dir(root), folder_id, recent_writes, std::nullopt);
+  if (!trashed) return std::move(trashed).error();
+  sync_dir_best_effort(pages);
+  sync_dir_best_effort(trash_dir(root));
+  return *active + *trashed;
+}
+
+Result<std::uint32_t> delete_pages_with_folder_id(const fs::path& dir, std::string_view folder_id,
+                                                  Guarded<RecentVaultWrites>& recent_writes,
+                                                  const std::optional<fs::path>& keep_versions_in) {
+  std::uint32_t count = 0;
+  Status scanned = scan_json_files(
+      dir, kPageDirTexts, JsonDirNames::any_json,
+      [&](const fs::path& path, std::string_view, const std::string& bytes) -> Status {
+        PageFile page;
+        try {
+          page = read_page_file(bytes);
+        } catch (const JsonReadError& e) {
+          log_invalid_json_skip("page", path, e.what());
+          return ok_status();
+        }
+        if (!page.folder_id || *page.folder_id != folder_id) return ok_status();
+        record_recent_vault_write(recent_writes, path, Clock::now());
+        int err = keep_versions_in ? remove_active_copy_keeping_version(path, page.id, *keep_versions_in)
+                                   : vault_file_ops().remove_file(path);
+        if (err != 0) clear_recent_vault_write(recent_writes, path);
+        if (err == ENOENT) return ok_status();
+        if (err != 0) return io_error("Failed to delete page", errno_code(err));
+        ++count;
+        return ok_status();
+      });
+  if (!scanned) return std::move(scanned).error();
+  return count;
+}
+
+Status empty_trash(AppState& state) {
+  auto lock = state.trash_lock.lock();
+  if (lock.poisoned()) return trash_state_unavailable();
+  auto root = get_vault_root(state);
+  if (!root) return std::move(root).error();
+
+  const fs::path tombstone_dir = trash_folders_dir(*root);
+  std::vector<fs::path> tombstones;
+  std::unordered_set<std::string> folder_ids;
+  {
+    std::error_code ec;
+    fs::directory_iterator it(tombstone_dir, ec);
+    if (ec) return io_error("Failed to read trash folders directory", ec);
+    std::string bytes;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) return io_error("Failed to read trash folder entry", ec);
+      const fs::path& path = it->path();
+      if (!has_json_extension(path)) continue;
+      // Even a tombstone that does not parse is deleted below.
+      tombstones.push_back(path);
+      if (int err = read_file_bytes(path, bytes)) {
+        if (err == ENOENT) continue;
+        return io_error("Failed to read trashed folder", errno_code(err));
+      }
+      try {
+        folder_ids.insert(read_folder_file(bytes).id);
+      } catch (const JsonReadError& e) {
+        log_invalid_json_skip("folder", path, e.what());
+      }
+    }
+    if (ec) return io_error("Failed to read trash folder entry", ec);
+  }
+
+  for (const std::string& folder_id : folder_ids) {
+    auto deleted = delete_pages_for_folder(*root, folder_id, state.recent_vault_writes, state.app_data_dir);
+    if (!deleted) return std::move(deleted).error();
+  }
+  for (const fs::path& tombstone : tombstones) {
+    int err = vault_file_ops().remove_file(tombstone);
+    if (err != 0 && err != ENOENT) return io_error("Failed to delete trashed folder", errno_code(err));
+  }
+
+  const fs::path trash = trash_dir(*root);
+  {
+    std::error_code ec;
+    fs::directory_iterator it(trash, ec);
+    if (ec) return io_error("Failed to read trash directory", ec);
+    std::vector<fs::path> pages;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) return io_error("Failed to read trash entry", ec);
+      if (has_json_extension(it->path())) pages.push_back(it->path());
+    }
+    if (ec) return io_error("Failed to read trash entry", ec);
+    for (const fs::path& page : pages) {
+      int err = remove_recorded(page, state.recent_vault_writes);
+      if (err != 0 && err != ENOENT) return io_error("Failed to delete trashed page", errno_code(err));
+    }
+  }
+  sync_dir_best_effort(trash);
+  sync_dir_best_effort(tombstone_dir);
+  (void)write_trash_order_to_disk(*root, {}, state.recent_vault_writes);
+  return ok_status();
+}
+
+}  // namespace velmor

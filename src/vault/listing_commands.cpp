@@ -1,0 +1,102 @@
+// The commands of page listing, hydration, search, page creation and deletion, and folders.
+#include "shell/command_table.h"
+#include "vault/folders.h"
+#include "vault/hydration.h"
+#include "vault/listing.h"
+#include "vault/page_lifecycle.h"
+#include "vault/search.h"
+#include "vault/vault_paths.h"
+
+namespace velmor {
+
+namespace {
+
+template <class T, class ToJson>
+Answer answer(Result<T> result, ToJson to_json) {
+  if (!result) return std::move(result).error();
+  return to_json(*result);
+}
+
+Json folder_list_to_json(const std::vector<FolderSummary>& folders) {
+  Json out = Json::array();
+  for (const FolderSummary& folder : folders) out.push_back(folder_summary_to_json(folder));
+  return out;
+}
+
+Json search_results_to_json(const std::vector<SearchPageResult>& results) {
+  Json out = Json::array();
+  for (const SearchPageResult& result : results) out.push_back(search_page_result_to_json(result));
+  return out;
+}
+
+Json null_json(const Unit&) { return Json(nullptr); }
+
+Answer list_pages_command(CommandContext& context, CommandArgs&) {
+  auto root = get_vault_root(*context.state);
+  if (!root) return std::move(root).error();
+  const std::uint64_t generation = context.state->vault_generation->load();
+  return answer(list_pages(*root, generation), list_pages_response_to_json);
+}
+
+Answer create_page_command(CommandContext& context, CommandArgs& args) {
+  std::string title = args.text("title");
+  std::optional<std::string> folder_id = args.optional_text("folderId");
+  auto root = get_vault_root(*context.state);
+  if (!root) return std::move(root).error();
+  return answer(create_page(*context.state, *root, title, folder_id), read_page_response_to_json);
+}
+
+Answer delete_page_command(CommandContext& context, CommandArgs& args) {
+  std::string id = args.text("id");
+  auto root = get_vault_root(*context.state);
+  if (!root) return std::move(root).error();
+  return answer(delete_page(*context.state, *root, id), null_json);
+}
+
+Answer search_pages_command(CommandContext& context, CommandArgs& args) {
+  std::string query = args.text("query");
+  auto root = get_vault_root(*context.state);
+  if (!root) return std::move(root).error();
+  return answer(search_pages(*root, query), search_results_to_json);
+}
+
+Answer hydrate_page_metadata_command(CommandContext& context, CommandArgs& args) {
+  std::optional<std::vector<std::string>> page_ids = args.optional_text_list("pageIds");
+  return answer(hydrate_page_metadata(context.app, *context.state, page_ids), null_json);
+}
+
+Answer list_folders_command(CommandContext& context, CommandArgs&) {
+  auto root = get_vault_root(*context.state);
+  if (!root) return std::move(root).error();
+  return answer(list_folder_summaries(folders_dir(*root)), folder_list_to_json);
+}
+
+Answer create_folder_command(CommandContext& context, CommandArgs& args) {
+  std::string name = args.text("name");
+  auto root = get_vault_root(*context.state);
+  if (!root) return std::move(root).error();
+  return answer(create_folder(*root, name), folder_summary_to_json);
+}
+
+PoolWork rename_folder_command(CommandContext&, CommandArgs& args) {
+  std::string id = args.text("id");
+  std::string name = args.text("name");
+  return [id = std::move(id), name = std::move(name)](const std::optional<fs::path>& root) -> Answer {
+    return answer(rename_folder(*root, id, name), folder_summary_to_json);
+  };
+}
+
+}  // namespace
+
+void register_listing_commands(CommandTable& table) {
+  table.add_sync("list_pages", list_pages_command);
+  table.add_sync("create_page", create_page_command);
+  table.add_sync("delete_page", delete_page_command);
+  table.add_sync("search_pages", search_pages_command);
+  table.add_sync("hydrate_page_metadata", hydrate_page_metadata_command);
+  table.add_sync("list_folders", list_folders_command);
+  table.add_sync("create_folder", create_folder_command);
+  table.add_async("rename_folder", rename_folder_command);
+}
+
+}  // namespace velmor

@@ -1,0 +1,132 @@
+#include "vault/page_store.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "json/json_compare.h"
+#include "shell/time_util.h"
+#include "sync/recent_writes.h"
+#include "vault/atomic_write.h"
+#include "vault/file_io.h"
+#include "vault/ids.h"
+#include "vault/page_versions.h"
+#include "vault/vault_paths.h"
+
+namespace velmor {
+
+namespace {
+
+std::atomic<RenameFunction> g_rename{nullptr};
+
+int rename_page_file(const fs::path& from, const fs::path& to) {
+  RenameFunction f = g_rename.load();
+  return f ? f(from.c_str(), to.c_str()) : ::rename(from.c_str(), to.c_str());
+}
+
+bool exists_following_links(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+void set_page_rename_for_testing(RenameFunction rename) { g_rename.store(rename); }
+
+Result<std::string> read_page_bytes(const fs::path& path) {
+  std::string bytes;
+  if (int err = read_file_bytes(path, bytes)) {
+    if (err == ENOENT) return app_error("NotFound", "Note not found");
+    return io_error("Failed to read page", errno_code(err));
+  }
+  return bytes;
+}
+
+Result<ReadPageResponse> read_page_from_disk(const fs::path& root, std::string_view id) {
+  auto path = page_path(root, id);
+  if (!path) return std::move(path).error();
+  auto bytes = read_page_bytes(*path);
+  if (!bytes) return std::move(bytes).error();
+  auto page = parse_page_file(*bytes, "Parse page");
+  if (!page) return std::move(page).error();
+  return ReadPageResponse{std::move(page).value(), etag_for_bytes(*bytes)};
+}
+
+bool page_unchanged(const PageFile& stored, const PageFile& page) {
+  return stored.title == page.title && json_values_equal(stored.content, page.content) &&
+         effective_width(stored) == effective_width(page) && stored.folder_id == page.folder_id;
+}
+
+Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::path& app_data_dir, PageFile& page,
+                                             const std::optional<std::string>& expected_etag,
+                                             Guarded<RecentVaultWrites>& recent_writes,
+                                             std::mutex& page_write_lock) {
+  auto path_result = page_path(root, page.id);
+  if (!path_result) return std::move(path_result).error();
+  const fs::path path = std::move(path_result).value();
+  // The temporary file sits in the page's own directory, so the rename stays within it.
+  const fs::path dir = path.parent_path();
+
+  std::string bytes;
+  {
+    std::lock_guard<std::mutex> hold(page_write_lock);
+
+    std::optional<std::string> previous;
+    if (exists_following_links(path)) {
+      auto read = read_page_bytes(path);
+      if (!read) return std::move(read).error();
+      previous = std::move(read).value();
+    }
+
+    if (expected_etag) {
+      if (!previous) return app_error("NotFound", "Note not found");
+      std::string current = etag_for_bytes(*previous);
+      if (current != *expected_etag) return app_error("Conflict", "ETag mismatch", Json{{"currentEtag", current}});
+    }
+
+    if (previous) {
+      try {
+        PageFile stored = read_page_file(*previous);
+        if (page_unchanged(stored, page)) return WritePageResponse{etag_for_bytes(*previous), stored.updated_at};
+      } catch (const std::exception&) {
+        // A damaged file is overwritten; its bytes still become a version below.
+      }
+    }
+
+    std::string previous_updated_at = page.updated_at;
+    page.updated_at = now_rfc3339();
+    auto serialized = serialize_page_file(page, "Serialize page");
+    if (!serialized) {
+      page.updated_at = std::move(previous_updated_at);
+      return std::move(serialized).error();
+    }
+    bytes = std::move(serialized).value();
+
+    if (previous) snapshot_page_version_best_effort(app_data_dir, page.id, *previous);
+
+    const fs::path temp = dir / (std::string(page.id) + ".json.tmp-" + new_uuid_v4());
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.valid()) return io_error("Create temp page file", errno_code(errno));
+    if (int err = write_all(fd.get(), bytes)) return io_error("Write temp page file", errno_code(err));
+    if (int err = sync_fd(fd.get())) return io_error("Sync temp page file", errno_code(err));
+    record_recent_vault_write(recent_writes, path, std::chrono::steady_clock::now());
+    if (rename_page_file(temp, path) != 0) {
+      int err = errno;
+      clear_recent_vault_write(recent_writes, path);
+      return io_error("Rename page file", errno_code(err));
+    }
+  }
+  sync_dir_best_effort(dir);
+  return WritePageResponse{etag_for_bytes(bytes), page.updated_at};
+}
+
+Result<WritePageResponse> write_page_to_disk(AppState& state, const fs::path& root, PageFile& page,
+                                             const std::optional<std::string>& expected_etag) {
+  return write_page_to_disk(root, state.app_data_dir, page, expected_etag, state.recent_vault_writes,
+                            state.page_write_lock);
+}
+
+}  // namespace velmor

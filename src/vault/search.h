@@ -1,0 +1,32 @@
+#pragma once
+// Full-text search over the page files of a vault: no index, every file read on every call.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/json.h"
+#include "shell/result.h"
+
+namespace velmor {
+
+namespace fs = std::filesystem;
+
+struct SearchPageResult {
+  std::string id;
+  std::string title;
+  std::optional<std::string> folder_id;
+  std::string created_at;
+  std::string updated_at;
+  std::uint64_t match_count = 0;
+  std::string snippet;
+};
+
+// The pages of the vault whose title or body holds the query, ignoring case, newest first.
+Result<std::vector<SearchPageResult>> search_pages(const fs::path& root, std::string_view query);
+
+Json search_page_result_to_json(const SearchPageResult& result);
+
+}  // namespace velmor

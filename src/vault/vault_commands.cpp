@@ -1,0 +1,93 @@
+// The vault storage commands: pages, the vault root and page versions.
+#include "shell/command_table.h"
+#include "vault/page_file.h"
+#include "vault/page_store.h"
+#include "vault/page_versions.h"
+#include "vault/vault_paths.h"
+#include "vault/vault_root.h"
+#include "vault/version_restore.h"
+
+namespace velmor {
+
+namespace {
+
+template <class T, class ToJson>
+Answer answer(Result<T> result, ToJson to_json) {
+  if (!result) return std::move(result).error();
+  return to_json(*result);
+}
+
+Answer read_page_command(CommandContext& context, CommandArgs& args) {
+  std::string id = args.text("id");
+  auto root = get_vault_root(*context.state);
+  if (!root) return std::move(root).error();
+  return answer(read_page_from_disk(*root, id), read_page_response_to_json);
+}
+
+Answer write_page_command(CommandContext& context, CommandArgs& args) {
+  WritePageRequest request = args.record("req", write_page_request_from_json);
+  auto root = get_vault_root(*context.state);
+  if (!root) return std::move(root).error();
+  return answer(write_page_to_disk(*context.state, *root, request.page, request.expected_etag),
+                write_page_response_to_json);
+}
+
+Answer get_vault_command(CommandContext& context, CommandArgs&) {
+  return answer(ensure_default_vault_root(*context.state, context.app),
+                [](const fs::path& root) { return vault_root_response_to_json({root, std::nullopt}); });
+}
+
+Answer set_vault_command(CommandContext& context, CommandArgs& args) {
+  std::string path = args.text("path");
+  return answer(select_vault_folder(*context.state, path), vault_root_response_to_json);
+}
+
+PoolWork init_default_vault_command(CommandContext& context, CommandArgs&) {
+  AppState* state = context.state;
+  AppHandle* app = &context.app;
+  Result<fs::path> local_root = default_vault_root(*app);
+  return [state, app, local_root = std::move(local_root)](const std::optional<fs::path>&) -> Answer {
+    if (!local_root) return local_root.error();
+    auto chosen = resolve_startup_vault_root(*app, *state, *local_root);
+    if (!chosen) return std::move(chosen).error();
+    return answer(store_startup_vault_root(*state, std::move(chosen).value()), vault_root_response_to_json);
+  };
+}
+
+Answer list_page_versions_command(CommandContext& context, CommandArgs& args) {
+  std::string id = args.text("id");
+  return answer(list_page_versions_from_disk(context.state->app_data_dir, id),
+                [](const std::vector<PageVersionSummary>& versions) {
+                  Json out = Json::array();
+                  for (const auto& v : versions) out.push_back(page_version_summary_to_json(v));
+                  return out;
+                });
+}
+
+Answer restore_page_version_command(CommandContext& context, CommandArgs& args) {
+  std::string id = args.text("id");
+  std::string version_id = args.text("versionId");
+  std::optional<std::string> expected_etag = args.optional_text("expectedEtag");
+  return answer(restore_page_version(*context.state, id, version_id, expected_etag), write_page_response_to_json);
+}
+
+Answer snapshot_page_version_command(CommandContext& context, CommandArgs& args) {
+  PageFile page = args.record("page", page_file_from_json);
+  return answer(snapshot_page_version(*context.state, page), [](const Unit&) { return Json(nullptr); });
+}
+
+}  // namespace
+
+void register_vault_commands(CommandTable& table) {
+  table.add_sync("read_page", read_page_command);
+  table.add_sync("write_page", write_page_command);
+  table.add_sync("get_vault", get_vault_command);
+  table.add_sync("set_vault", set_vault_command);
+  table.add_async("init_default_vault", init_default_vault_command, /*reads_vault_root=*/false,
+                  "Startup vault initialization task failed: ");
+  table.add_sync("list_page_versions", list_page_versions_command);
+  table.add_sync("restore_page_version", restore_page_version_command);
+  table.add_sync("snapshot_page_version", snapshot_page_version_command);
+}
+
+}  // namespace velmor

@@ -1,0 +1,134 @@
+// search_pages over a vault: which files are read, counts, snippets, case rules and order.
+#include <gtest/gtest.h>
+
+#include "listing/vault_fixture.h"
+
+namespace velmor {
+namespace {
+
+using namespace velmor::testing;
+
+class SearchPages : public VaultFixture {
+ protected:
+  Json search(const std::string& query) {
+    auto out = h.call("search_pages", Json{{"query", query}});
+    EXPECT_TRUE(out.resolved) << query << ": " << out.value.dump();
+    return out.value;
+  }
+  std::vector<std::string> hits(const std::string& query) {
+    std::vector<std::string> ids;
+    for (const Json& r : search(query)) ids.push_back(r.at("id").get<std::string>());
+    return ids;
+  }
+};
+
+TEST_F(SearchPages, CountsTitleAndBodyMatchesAndPicksTheSnippetSource) {
+  put_page({.id = kIdA, .title = "Fox notes", .content = document("Fox notes", {"a fox and a FOX"})});
+  put_page({.id = kIdB, .title = "The fox", .content = document("The fox", {"nothing here"})});
+  put_page({.id = kIdC, .title = "Other", .content = document("Other", {"no match"})});
+
+  Json results = search("  FOX\t");
+  ASSERT_EQ(results.size(), 2u);
+  std::map<std::string, Json> by_id;
+  for (const Json& r : results) by_id[r.at("id")] = r;
+  EXPECT_EQ(by_id[kIdA].at("matchCount"), 3);
+  EXPECT_EQ(by_id[kIdA].at("snippet"), "a fox and a FOX");
+  EXPECT_EQ(by_id[kIdB].at("matchCount"), 1);
+  EXPECT_EQ(by_id[kIdB].at("snippet"), "The fox");
+  EXPECT_EQ(by_id[kIdB], (Json{{"id", kIdB}, {"title", "The fox"}, {"folderId", nullptr},
+                               {"createdAt", "2024-05-01T10:00:00+00:00"}, {"updatedAt", "2024-05-01T10:00:00+00:00"},
+                               {"matchCount", 1}, {"snippet", "The fox"}}));
+}
+
+TEST_F(SearchPages, FindsWhatTheTextWalkReads) {
+  const Json split_word = Json::parse(R"({"type":"doc","content":[{"type":"title"},{"type":"paragraph","content":[
+      {"type":"text","text":"Hel"},{"type":"text","text":"lo","marks":[{"type":"bold"}]}]}]})");
+  const Json untitled_first = Json::parse(
+      R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"opening words"}]}]})");
+  const Json not_a_doc = Json::parse(R"({"type":"page","content":[{"type":"text","text":"hidden body"}]})");
+  const Json figure = Json::parse(R"({"type":"doc","content":[{"type":"title"},{"type":"figure",
+      "attrs":{"alt":"secretalt","href":"https://example.org/secretlink"},"content":[{"type":"text","text":"visible caption"}]}]})");
+  put_page({.id = kIdA, .title = "", .content = split_word});
+  put_page({.id = kIdB, .title = "", .content = untitled_first});
+  put_page({.id = kIdC, .title = "page title", .content = not_a_doc});
+  put_page({.id = kIdD, .title = "", .content = figure});
+
+  struct Case {
+    std::string query;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"hello", {}},
+      {"hel lo", {kIdA}},
+      {"hel  lo", {}},  // the texts hold single spaces only
+      {"opening", {kIdB}},
+      {"hidden", {}},
+      {"page title", {kIdC}},
+      {"secretalt", {}},
+      {"secretlink", {}},
+      {"caption", {kIdD}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hits(c.query), c.ids) << c.query;
+}
+
+TEST_F(SearchPages, LowerCasesWithTheFullUnicodeMapping) {
+  put_page({.id = kIdA, .title = "", .content = document("", {"ΟΔΟΣ"})});
+  put_page({.id = kIdB, .title = "", .content = document("", {"İstanbul"})});
+  put_page({.id = kIdC, .title = "", .content = document("", {"ПРИВЕТ мир"})});
+  struct Case {
+    std::string query;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"οδος", {kIdA}},  // the capital sigma ending the word reads as the final sigma
+      {"ΟΔΟΣ", {kIdA}},
+      {"οδοσ", {}},
+      {"i\u0307stanbul", {kIdB}},  // dotted capital I: small i and a combining dot
+      {"İSTANBUL", {kIdB}},
+      {"привет", {kIdC}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hits(c.query), c.ids) << c.query;
+}
+
+TEST_F(SearchPages, CountsMatchesWithoutOverlap) {
+  put_page({.id = kIdA, .title = "aaa", .content = document("", {"aaaa"})});
+  Json results = search("aa");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].at("matchCount"), 3);  // one in "aaa", two in "aaaa"
+}
+
+TEST_F(SearchPages, ReadsEveryJsonFileAndOrdersNewestFirst) {
+  put_page({.id = "stored-in-notes", .title = "fox 1", .updated_at = "2024-01-01T00:00:00+00:00"}, "notes.json");
+  put_page({.id = kIdB, .title = "fox 2", .updated_at = "2024-03-01T00:00:00+00:00"});
+  put_page({.id = kIdC, .title = "fox 3", .updated_at = "2024-02-01T00:00:00+00:00"});
+  put_page({.id = kIdD, .title = "fox capitals"}, std::string(kIdD) + ".JSON");
+  EXPECT_EQ(hits("fox"), (std::vector<std::string>{kIdB, kIdC, "stored-in-notes"}));
+}
+
+TEST_F(SearchPages, SkipsInvalidPagesWithALineAndFailsOnUnreadableOnes) {
+  put_page({.id = kIdA, .title = "fox"});
+  put_file(pages() / "broken.json", "{not json");
+  // A summary would read, but a search needs the whole page file.
+  put_file(pages() / (std::string(kIdB) + ".json"), R"({"id":"x","title":"fox","createdAt":"a","updatedAt":"b"})");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(hits("fox"), (std::vector<std::string>{kIdA}));
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("[vault] Skipping invalid page JSON at " + (pages() / "broken.json").string() + ": "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("missing field `schemaVersion`"), std::string::npos) << log;
+
+  fs::create_directory(pages() / "folder.json");
+  auto out = h.call("search_pages", Json{{"query", "fox"}});
+  EXPECT_TRUE(out.is_error("IoError")) << out.value.dump();
+  EXPECT_TRUE(out.message().starts_with("Failed to read page: ")) << out.message();
+}
+
+TEST_F(SearchPages, BlankQueryReadsNothing) {
+  fs::remove_all(pages());
+  for (const char* query : {"", "   ", "\t\n\u00a0"}) EXPECT_EQ(search(query), Json::array()) << query;
+  auto out = h.call("search_pages", Json{{"query", "x"}});
+  EXPECT_TRUE(out.is_error("IoError"));
+  EXPECT_TRUE(out.message().starts_with("Failed to read pages directory: ")) << out.message();
+}
+
+}  // namespace
+}  // namespace velmor
