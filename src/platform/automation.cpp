@@ -1,9 +1,14 @@
 #include "platform/automation.h"
 
 #include <cstdio>
+#include <fmt/format.h>
+#include <unistd.h>
 
 #include "platform/host.h"
 #include "platform/host_window.h"
+
+// Last: the X11 headers define macros (None, Status) that clash with names above.
+#include <gdk/gdkx.h>
 
 namespace velmor::platform {
 
@@ -34,7 +39,116 @@ void on_session(WebKitWebContext*, WebKitAutomationSession* session, gpointer da
   g_signal_connect(session, "create-web-view", G_CALLBACK(main_view), data);
 }
 
+Json window_record(HostWindow& window) {
+  WindowPlacement placement = window.current_placement();
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window.gtk_window));
+  Json record{{"label", window.label()},
+              {"visible", window.is_visible()},
+              {"minimized", window.is_minimized()},
+              {"maximized", window.is_maximized()},
+              {"fullscreen", window.is_fullscreen()},
+              {"active", gtk_window_is_active(window.gtk_window) == TRUE},
+              {"x", placement.x},
+              {"y", placement.y},
+              {"width", placement.width},
+              {"height", placement.height},
+              {"viewWidth", gtk_widget_get_allocated_width(GTK_WIDGET(window.view))},
+              {"viewHeight", gtk_widget_get_allocated_height(GTK_WIDGET(window.view))}};
+  if (surface && GDK_IS_X11_WINDOW(surface)) record["xid"] = static_cast<std::uint64_t>(gdk_x11_window_get_xid(surface));
+  return record;
+}
+
+gboolean same_closure(GtkAccelKey*, GClosure* closure, gpointer wanted) { return closure == wanted; }
+
+// The accelerator as its label shows it, taken from the item's accelerator closure.
+std::string accelerator_label(GtkWidget* item) {
+  std::string text;
+  GList* closures = gtk_widget_list_accel_closures(item);
+  for (GList* it = closures; it && text.empty(); it = it->next) {
+    auto* closure = static_cast<GClosure*>(it->data);
+    GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
+    GtkAccelKey* key = group ? gtk_accel_group_find(group, same_closure, closure) : nullptr;
+    if (!key || !(key->accel_flags & GTK_ACCEL_VISIBLE)) continue;
+    gchar* label = gtk_accelerator_get_label(key->accel_key, key->accel_mods);
+    text = label ? label : "";
+    g_free(label);
+  }
+  g_list_free(closures);
+  return text;
+}
+
+Json shell_record(GtkMenuShell* shell);
+
+Json item_record(GtkWidget* item) {
+  if (GTK_IS_SEPARATOR_MENU_ITEM(item)) return Json{{"kind", "separator"}};
+  const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+  Json record{{"label", label ? label : ""}, {"sensitive", gtk_widget_get_sensitive(item) == TRUE}};
+  if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item))) {
+    record["kind"] = "submenu";
+    record["items"] = shell_record(GTK_MENU_SHELL(submenu));
+    return record;
+  }
+  record["kind"] = GTK_IS_CHECK_MENU_ITEM(item) ? "check" : "item";
+  if (GTK_IS_CHECK_MENU_ITEM(item)) record["checked"] = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item)) == TRUE;
+  record["accelerator"] = accelerator_label(item);
+  return record;
+}
+
+Json shell_record(GtkMenuShell* shell) {
+  Json items = Json::array();
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* it = children; it; it = it->next) items.push_back(item_record(GTK_WIDGET(it->data)));
+  g_list_free(children);
+  return items;
+}
+
+GtkWidget* child_labelled(GtkMenuShell* shell, const std::string& label) {
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* it = children; it && !found; it = it->next) {
+    GtkWidget* item = GTK_WIDGET(it->data);
+    if (GTK_IS_SEPARATOR_MENU_ITEM(item)) continue;
+    const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+    if (text && label == text) found = item;
+  }
+  g_list_free(children);
+  return found;
+}
+
+ShellOutcome choose_menu_item(HostWindow& caller, const Json& args) {
+  auto path = args.find("path");
+  if (path == args.end() || !path->is_array() || path->empty())
+    return std::string("automation.choose_menu_item: \"path\" must be a list of labels");
+  GtkMenuShell* shell = GTK_MENU_SHELL(caller.menu.bar);
+  GtkWidget* item = nullptr;
+  for (const Json& step : *path) {
+    if (!step.is_string()) return std::string("automation.choose_menu_item: labels are texts");
+    if (!shell) return fmt::format("automation.choose_menu_item: \"{}\" lies below an item", step.get<std::string>());
+    item = child_labelled(shell, step.get<std::string>());
+    if (!item) return fmt::format("automation.choose_menu_item: no item \"{}\"", step.get<std::string>());
+    GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
+    shell = submenu ? GTK_MENU_SHELL(submenu) : nullptr;
+  }
+  if (shell) return std::string("automation.choose_menu_item: the path ends at a submenu");
+  if (!gtk_widget_is_sensitive(item)) return std::string("automation.choose_menu_item: the item cannot be chosen");
+  gtk_menu_item_activate(GTK_MENU_ITEM(item));
+  return Json(nullptr);
+}
+
 }  // namespace
+
+bool is_automation_operation(std::string_view op) { return op.starts_with("automation."); }
+
+ShellOutcome run_automation_operation(HostWindow& caller, std::string_view op, const Json& args) {
+  if (op == "automation.windows") {
+    Json windows = Json::array();
+    caller.host.for_each_window([&](HostWindow& window) { windows.push_back(window_record(window)); });
+    return Json{{"pid", static_cast<int>(getpid())}, {"windows", std::move(windows)}};
+  }
+  if (op == "automation.menu") return shell_record(GTK_MENU_SHELL(caller.menu.bar));
+  if (op == "automation.choose_menu_item") return choose_menu_item(caller, args);
+  return fmt::format("{} is not an automation operation", op);
+}
 
 void enable_automation(WebKitWebContext* context, Host& host) {
   webkit_web_context_set_automation_allowed(context, TRUE);

@@ -2,34 +2,63 @@
 
 #include "platform/data_dirs.h"
 #include "platform/events.h"
+#include "platform/global_shortcut.h"
 #include "platform/host_window.h"
 #include "platform/main_thread.h"
+#include "platform/menu_view.h"
+#include "platform/window_state.h"
 #include "shell/command_table.h"
 
 namespace velmor::platform {
 
 Host::Host(ApplicationContext context, bool automation)
-    : context(context), automation(automation), commands(build_command_table()) {
+    : context(context),
+      automation(automation),
+      menu(build_app_menu(context.config->product_name)),
+      commands(build_command_table()) {
   dispatcher = Dispatcher{&commands, this, nullptr};
 }
+
+Host::~Host() = default;
 
 DirResult Host::app_data_dir() { return user_data_dir(); }
 
 DirResult Host::app_config_dir() { return user_config_dir(); }
 
 void Host::emit_all(std::string_view event, const Json& payload) {
-  run_on_main([this, event = std::string(event), payload]() {
+  platform::run_on_main([this, event = std::string(event), payload]() {
     for_each_window([&](HostWindow& window) { deliver_event(window, event, payload); });
   });
 }
 
 void Host::emit_to(std::string_view label, std::string_view event, const Json& payload) {
-  run_on_main([this, label = std::string(label), event = std::string(event), payload]() {
+  platform::run_on_main([this, label = std::string(label), event = std::string(event), payload]() {
     if (HostWindow* window = find_window(label)) deliver_event(*window, event, payload);
   });
 }
 
 AppWindow* Host::window(std::string_view label) { return find_window(label); }
+
+void Host::run_on_main(std::function<void()> fn) { platform::run_on_main(std::move(fn)); }
+
+void Host::menu_marks_changed() {
+  for_each_window([](HostWindow& window) { show_menu_marks(window.menu); });
+}
+
+std::optional<std::string> Host::save_window_state() { return save_tracked_window_states(*this); }
+
+std::optional<std::string> Host::register_global_shortcut(std::function<void(bool pressed)> handler) {
+  if (shortcut_) return std::string("the shortcut is registered already");
+  auto grab = grab_new_note_key(std::move(handler));
+  if (auto* error = std::get_if<std::string>(&grab)) return *error;
+  shortcut_ = std::move(std::get<std::unique_ptr<KeyGrab>>(grab));
+  return std::nullopt;
+}
+
+std::optional<std::string> Host::unregister_global_shortcuts() {
+  shortcut_.reset();
+  return std::nullopt;
+}
 
 HostWindow* Host::find_window(std::string_view label) {
   auto it = windows_.find(label);

@@ -13,14 +13,17 @@
 
 #include "config/application_context.h"
 #include "shell/dispatcher.h"
+#include "shell/menu_model.h"
 
 namespace velmor::platform {
 
 class HostWindow;
+class KeyGrab;
 
 class Host final : public AppHandle {
  public:
   Host(ApplicationContext context, bool automation);
+  ~Host() override;
 
   DirResult app_data_dir() override;
   DirResult app_config_dir() override;
@@ -28,6 +31,12 @@ class Host final : public AppHandle {
   void emit_all(std::string_view event, const Json& payload) override;
   void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
   AppWindow* window(std::string_view label) override;
+  void run_on_main(std::function<void()> fn) override;
+  MenuBar* menu_bar() override { return &menu; }
+  void menu_marks_changed() override;
+  std::optional<std::string> save_window_state() override;
+  std::optional<std::string> register_global_shortcut(std::function<void(bool pressed)> handler) override;
+  std::optional<std::string> unregister_global_shortcuts() override;
 
   // Main thread only.
   HostWindow* find_window(std::string_view label);
@@ -38,6 +47,8 @@ class Host final : public AppHandle {
 
   // Setup registers the one application state here; commands reach it from then on.
   void manage_state(std::unique_ptr<AppState> state);
+  // Null until setup has run.
+  AppState* state() { return state_.get(); }
 
   const ApplicationContext context;
   const bool automation;
@@ -46,12 +57,17 @@ class Host final : public AppHandle {
   // The update key in force: VELMOR_UPDATER_PUBLIC_KEY when set, else the configured one.
   std::string updater_public_key;
   int exit_status = 0;
+  // The quit path has begun; it runs once.
+  bool quitting = false;
+  // The one menu model; every window renders its own copy of it.
+  MenuBar menu;
 
   const CommandTable commands;
   Dispatcher dispatcher;
 
  private:
   std::unique_ptr<AppState> state_;
+  std::unique_ptr<KeyGrab> shortcut_;
   std::map<std::string, std::unique_ptr<HostWindow>, std::less<>> windows_;
 };
 

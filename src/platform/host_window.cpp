@@ -6,7 +6,10 @@
 #include "platform/events.h"
 #include "platform/host.h"
 #include "platform/ipc.h"
+#include "platform/key_routing.h"
 #include "platform/navigation.h"
+#include "platform/run_events.h"
+#include "platform/window_state.h"
 
 namespace velmor::platform {
 
@@ -71,10 +74,15 @@ HostWindow::HostWindow(Host& host, const WindowConfig& config) : host(host), lab
   content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_box_pack_end(content, GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(content));
+  render_menu_bar(*this, host.menu);
   gtk_widget_show_all(GTK_WIDGET(content));
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  route_keys_to_page_first(*this);
 
   g_signal_connect(gtk_window, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), this);
+  watch_close_requests(*this);
+  if (window_state_tracked(label_)) track_window_geometry(*this);
   if (host.automation) close_window_with_view(*this);
 
   if (config.visible) {
@@ -86,6 +94,7 @@ HostWindow::HostWindow(Host& host, const WindowConfig& config) : host(host), lab
 }
 
 HostWindow::~HostWindow() {
+  if (placement_update) g_source_remove(placement_update);
   if (view) g_signal_handlers_disconnect_by_data(view, this);
   detach_ipc(*this);
   g_object_unref(content_manager);
@@ -100,13 +109,24 @@ void HostWindow::load_entry_page(const std::string& relative_url) {
 bool HostWindow::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(gtk_window)); }
 
 bool HostWindow::show() {
+  // Before mapping, so the window manager places it where it was rather than anew.
+  if (hidden_at_ && !is_visible()) gtk_window_move(gtk_window, hidden_at_->x, hidden_at_->y);
+  hidden_at_.reset();
   gtk_widget_show(GTK_WIDGET(gtk_window));
   return true;
 }
 
 bool HostWindow::hide() {
+  if (is_visible()) hidden_at_ = current_placement();
   gtk_widget_hide(GTK_WIDGET(gtk_window));
   return true;
+}
+
+WindowPlacement HostWindow::current_placement() const {
+  WindowPlacement placement;
+  gtk_window_get_position(gtk_window, &placement.x, &placement.y);
+  gtk_window_get_size(gtk_window, &placement.width, &placement.height);
+  return placement;
 }
 
 bool HostWindow::unminimize() {
@@ -121,10 +141,10 @@ bool HostWindow::set_focus() {
 
 bool HostWindow::set_min_size(int width, int height) {
   if (width <= 0 || height <= 0) return false;
-  // A size request on the content, not geometry hints: hints count the client-side title bar
-  // and frame, the request counts exactly the area the interface gets. A window already
-  // smaller grows to it at once.
-  gtk_widget_set_size_request(GTK_WIDGET(content), width, height);
+  // A size request on the web view, not geometry hints: hints count the client-side title bar,
+  // the frame and the menu bar, the request counts exactly the area the interface gets. A
+  // window already smaller grows to it at once.
+  gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
   return true;
 }
 
@@ -151,14 +171,20 @@ int HostWindow::inner_height() const {
 int HostWindow::scale_factor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(gtk_window)); }
 
 gboolean HostWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-  static_cast<HostWindow*>(self)->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  auto* window = static_cast<HostWindow*>(self);
+  window->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  window->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  window->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   return FALSE;
 }
 
 void HostWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<HostWindow*>(self);
+  Host& host = window->host;
+  bool main = window->label_ == "main" || window->label_ == "primary";
   // The registry owns the window record; forgetting it ends the record.
-  window->host.forget_window(window->label_);
+  host.forget_window(window->label_);
+  if (main) main_window_destroyed(host);
 }
 
 }  // namespace velmor::platform

@@ -2,12 +2,14 @@
 // One window of the interface: a GTK window holding one web view with its own user-content
 // manager, so every message names its window.
 #include <deque>
+#include <optional>
 #include <string>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "config/app_config.h"
+#include "platform/menu_view.h"
 #include "shell/app_handle.h"
 
 namespace velmor::platform {
@@ -19,6 +21,14 @@ struct PageEvents {
   bool ready = false;
   std::deque<std::string> pending_scripts;
   bool overflow_logged = false;
+};
+
+// Size and position in GTK's terms: gtk_window_get_size and gtk_window_get_position.
+struct WindowPlacement {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
 };
 
 class HostWindow final : public AppWindow {
@@ -36,6 +46,10 @@ class HostWindow final : public AppWindow {
   bool unminimize() override;
   bool set_focus() override;
   bool set_min_size(int width, int height) override;
+
+  bool is_maximized() const { return maximized_; }
+  bool is_fullscreen() const { return fullscreen_; }
+  WindowPlacement current_placement() const;
 
   bool set_size(int width, int height);
   void set_title(const std::string& title);
@@ -56,6 +70,10 @@ class HostWindow final : public AppWindow {
   // The policy source of this window's injected bridge script.
   std::string bridge_hash;
   PageEvents events;
+  RenderedMenu menu;
+  // The last geometry while neither maximised nor full screen, and its pending update.
+  std::optional<WindowPlacement> normal_placement;
+  guint placement_update = 0;
 
  private:
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
@@ -63,6 +81,10 @@ class HostWindow final : public AppWindow {
 
   std::string label_;
   bool minimized_ = false;
+  bool maximized_ = false;
+  bool fullscreen_ = false;
+  // Where a hidden window was, so showing it again puts it back there.
+  std::optional<WindowPlacement> hidden_at_;
 };
 
 }  // namespace velmor::platform

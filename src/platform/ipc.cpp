@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/permissions.h"
+#include "platform/automation.h"
 #include "platform/bounded_json.h"
 #include "platform/bridge_script.h"
 #include "platform/events.h"
@@ -59,6 +60,11 @@ void on_shell(HostWindow& window, JSCValue* message, const ReplyPtr& reply) {
   if (auto* error = std::get_if<std::string>(&args))
     return reply->reject_text(fmt::format("invalid arguments for {}: {}", *op, *error));
   const Json& values = std::get<Json>(args);
+  if (window.host.automation && is_automation_operation(*op)) {
+    ShellOutcome outcome = run_automation_operation(window, *op, values);
+    if (auto* refused = std::get_if<std::string>(&outcome)) return reply->reject_text(*refused);
+    return reply->resolve_value(std::get<Json>(outcome));
+  }
   if (!shell_operation_allowed(window.label(), *op, shell_operation_address(*op, values)))
     return reply->reject_text(fmt::format("{} is not allowed for the window \"{}\"", *op, window.label()));
   ShellOutcome outcome = run_shell_operation(window, *op, values);

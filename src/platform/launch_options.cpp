@@ -17,7 +17,10 @@ LaunchOptions parse_launch_options(int argc, char** argv) {
   LaunchOptions options;
   for (int i = 0; i < argc; ++i) {
     options.arguments.emplace_back(argv[i]);
-    if (i > 0 && std::string_view(argv[i]) == "--automation") options.automation = true;
+    if (i == 0) continue;
+    std::string_view argument(argv[i]);
+    if (argument == "--automation") options.automation = true;
+    if (argument == "--single-instance") options.single_instance = true;
   }
   return options;
 }

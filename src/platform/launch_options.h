@@ -10,6 +10,9 @@ struct LaunchOptions {
   std::vector<std::string> arguments;
   // --automation: allow WebDriver to control the views; several instances may run at once.
   bool automation = false;
+  // --single-instance: keep the one-instance rule under automation too, so a second launch
+  // reaches this instance as it would outside a test.
+  bool single_instance = false;
 };
 
 LaunchOptions parse_launch_options(int argc, char** argv);

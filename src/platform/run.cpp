@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "platform/host_window.h"
 #include "platform/launch_options.h"
+#include "platform/run_events.h"
 #include "platform/web_context.h"
 #include "shell/env_files.h"
 
@@ -33,6 +34,8 @@ void on_startup(GApplication* application, gpointer data) {
   host.web_context = create_web_context(host);
   // The configured windows exist, visible, before setup runs.
   host.open_window(host.context.config->main_window);
+  // The program outlives its hidden main window; only the quit path ends it.
+  g_application_hold(application);
   if (auto fatal = run_setup(host)) {
     std::fprintf(stderr, "%s\n", fatal->c_str());
     host.exit_status = 1;
@@ -41,27 +44,12 @@ void on_startup(GApplication* application, gpointer data) {
   }
 }
 
-// The first activation follows start-up; a later one is a second launch of the program, which
-// brings the main window forward.
-void on_activate(GApplication*, gpointer data) {
-  static bool first = true;
-  auto& host = *static_cast<Host*>(data);
-  if (first || host.exit_status != 0) {
-    first = false;
-    return;
-  }
-  if (AppWindow* main = host.main_window()) {
-    main->show();
-    main->unminimize();
-    main->set_focus();
-  }
-}
-
 }  // namespace
 
 int run(int argc, char** argv) {
   record_launch_options(parse_launch_options(argc, argv));
   const bool automation = launch_options().automation;
+  const bool single_instance = !automation || launch_options().single_instance;
 
   load_environment_files();
   ApplicationContext context = build_context_on_large_stack();
@@ -70,12 +58,13 @@ int run(int argc, char** argv) {
   auto* host = new Host(context, automation);
   host->updater_public_key = updater_key_override().value_or(context.config->updater.public_key);
 
-  // Under automation several instances run side by side, each driven by its own session.
-  GApplicationFlags flags = automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+  // Under automation several instances run side by side, each driven by its own session,
+  // unless the test is about a second launch.
+  GApplicationFlags flags = single_instance ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
   GtkApplication* application = gtk_application_new(context.config->identifier.c_str(), flags);
   host->application = application;
   g_signal_connect(application, "startup", G_CALLBACK(on_startup), host);
-  g_signal_connect(application, "activate", G_CALLBACK(on_activate), host);
+  attach_run_events(*host);
 
   // Our own options are read above; GApplication sees only the program name.
   char* program[] = {argv[0], nullptr};

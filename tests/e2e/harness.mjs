@@ -1,7 +1,7 @@
 // Drives the real Velmor executable through WebKitWebDriver. Each launch gets its own home,
 // data and configuration folders, so tests never touch the user's files or each other's.
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -33,8 +33,11 @@ async function waitForDriver(port, child) {
   throw new Error("WebKitWebDriver did not start");
 }
 
-/** Starts Velmor under the driver. `home` reuses an earlier launch's folders. */
-export async function launchVelmor({ home, env = {} } = {}) {
+/**
+ * Starts Velmor under the driver. `home` reuses an earlier launch's folders; `args` are added
+ * to the program's command line after "--automation".
+ */
+export async function launchVelmor({ home, env = {}, args = [] } = {}) {
   home ??= mkdtempSync(join(tmpdir(), "velmor-e2e-"));
   const dataHome = join(home, "data");
   const configHome = join(home, "config");
@@ -60,26 +63,37 @@ export async function launchVelmor({ home, env = {} } = {}) {
 
   const caps = new Capabilities();
   caps.setBrowserName("Velmor");
-  caps.set("webkitgtk:browserOptions", { binary: velmorBinary, args: ["--automation"] });
+  caps.set("webkitgtk:browserOptions", { binary: velmorBinary, args: ["--automation", ...args] });
   const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
   await driver.manage().setTimeouts({ script: 30000 });
   await waitForBridge(driver);
 
+  let quitting = false;
   return {
     driver,
     home,
     dataDir: join(dataHome, "com.velmor.app"),
     configDir: join(configHome, "com.velmor.app"),
+    // The program's environment, for launching it again beside this instance.
+    env: childEnv,
     log: () => log,
     async quit({ keepHome = false } = {}) {
-      try {
-        await driver.quit();
-      } catch {}
-      child.kill("SIGTERM");
-      await new Promise((r) => (child.exitCode !== null ? r() : child.once("exit", r)));
+      // A second call (a test's own, then its suite's clean-up) only removes the folders.
+      if (!quitting) {
+        quitting = true;
+        try {
+          await driver.quit();
+        } catch {}
+        child.kill("SIGTERM");
+        await exited(child);
+      }
       if (!keepHome) rmSync(home, { recursive: true, force: true });
     },
   };
+}
+
+function exited(child) {
+  return new Promise((r) => (child.exitCode !== null || child.signalCode !== null ? r() : child.once("exit", r)));
 }
 
 async function waitForBridge(driver) {
@@ -106,4 +120,86 @@ export function inPage(driver, body, ...args) {
      (async () => { ${body} })().then(done, (e) => done({ pageError: String(e && e.message || e) }));`,
     ...args,
   );
+}
+
+export function shell(driver, op, args = {}) {
+  return post(driver, { kind: "shell", op, args });
+}
+
+/** The value of a bridge reply; throws with the error of a refused one. */
+export function valueOf(reply) {
+  if (!reply || reply.ok !== true) throw new Error(`call refused: ${JSON.stringify(reply)}`);
+  return reply.value;
+}
+
+/** Polls `probe` until it answers something truthy; throws with `what` when it never does. */
+export async function waitFor(probe, what, { timeout = 15000, interval = 50 } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    last = await probe();
+    if (last) return last;
+    await new Promise((r) => setTimeout(r, interval));
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+}
+
+/** Runs a program to its end; answers its exit code and output. */
+export function runProgram(command, args = [], { env = process.env, timeout = 30000 } = {}) {
+  return new Promise((resolveRun, reject) => {
+    const child = spawn(command, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+    let stdout = "";
+    let stderr = "";
+    child.stdout.on("data", (d) => (stdout += d));
+    child.stderr.on("data", (d) => (stderr += d));
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error(`${command} ${args.join(" ")} did not end`));
+    }, timeout);
+    child.on("error", reject);
+    child.on("exit", (code, signal) => {
+      clearTimeout(timer);
+      resolveRun({ code, signal, stdout, stderr });
+    });
+  });
+}
+
+/** xdotool on the test's display; throws when it fails. */
+export async function xdotool(...args) {
+  const result = await runProgram("xdotool", args);
+  if (result.code !== 0) throw new Error(`xdotool ${args.join(" ")} failed: ${result.stderr}`);
+  return result.stdout.trim();
+}
+
+const openboxConfig = (keys) => `<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <desktops><number>1</number></desktops>
+  <keyboard>
+    <keybind key="A-F4"><action name="Close"/></keybind>
+    <keybind key="W-F11"><action name="ToggleFullscreen"/></keybind>
+    ${keys.map((key) => `<keybind key="${key}"><action name="Execute"><command>true</command></action></keybind>`).join("")}
+  </keyboard>
+  <mouse></mouse>
+</openbox_config>
+`;
+
+/**
+ * Starts openbox on the test's display (maximising, minimising, focus and positions need a
+ * window manager): Alt+F4 closes the focused window, Super+F11 toggles its full-screen state.
+ * `holdKeys` are further combinations (openbox's spelling, "C-W-o") it grabs for itself.
+ */
+export async function startWindowManager({ holdKeys = [] } = {}) {
+  const dir = mkdtempSync(join(tmpdir(), "velmor-wm-"));
+  const config = join(dir, "rc.xml");
+  writeFileSync(config, openboxConfig(holdKeys));
+  const child = spawn("openbox", ["--config-file", config], { stdio: ["ignore", "ignore", "ignore"] });
+  await waitFor(async () => (await runProgram("xdotool", ["search", "--class", "openbox"])).code === 0, "openbox");
+  return {
+    async stop() {
+      child.kill("SIGTERM");
+      await exited(child);
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
 }

@@ -1,0 +1,22 @@
+#pragma once
+// The program's run events. Closing the main window hides it and the program keeps running; a
+// second launch of the program brings the window back; quitting (the Quit item, a termination
+// signal, the end of the session) switches hiding off, closes every window and ends the loop.
+namespace velmor::platform {
+
+class Host;
+class HostWindow;
+
+// The application's own events: activation, shutdown and the termination signals.
+void attach_run_events(Host& host);
+
+// A window's close request goes through the main-window lifecycle.
+void watch_close_requests(HostWindow& window);
+
+// The main window is gone (closed while quitting, or by a test driver): the program ends.
+void main_window_destroyed(Host& host);
+
+// The quit path: exit requested, the state saved, every window closed, the loop ended.
+void quit_application(Host& host);
+
+}  // namespace velmor::platform
