@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm
 )
-test_packages=(xvfb xauth xdotool openbox dbus dbus-x11 webkit2gtk-driver at-spi2-core imagemagick)
+test_packages=(ripgrep xvfb xauth xdotool openbox dbus dbus-x11 webkit2gtk-driver at-spi2-core imagemagick)
 
 want=("${packages[@]}")
 if [ "${1:-}" = "--with-tests" ]; then want+=("${test_packages[@]}"); fi

@@ -9,6 +9,11 @@ namespace velmor {
 
 namespace {
 
+ThreadStarter& fallback_starter() {
+  static ThreadStarter starter;
+  return starter;
+}
+
 bool start_detached(std::function<void()> body) {
   try {
     std::thread(std::move(body)).detach();
@@ -74,7 +79,7 @@ void handle_global_shortcut(AppHandle& app, AppState& state, bool pressed) {
   }
   state.reveal_pending = true;
   if (emit_global_new_note_event(app, true)) {
-    schedule_global_new_note_reveal_timeout(app, state);
+    schedule_global_new_note_reveal_timeout(app, state, std::chrono::milliseconds(500), fallback_starter());
     return;
   }
   state.reveal_pending = false;
@@ -102,6 +107,8 @@ void schedule_global_new_note_reveal_timeout(AppHandle& app, AppState& state, st
     fallback_reveal(app, state);
   }
 }
+
+void set_reveal_fallback_starter_for_testing(ThreadStarter starter) { fallback_starter() = std::move(starter); }
 
 void signal_ready_to_reveal(AppHandle& app, AppState& state) {
   if (!state.reveal_pending) return;

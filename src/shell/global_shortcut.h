@@ -26,4 +26,7 @@ void schedule_global_new_note_reveal_timeout(AppHandle& app, AppState& state,
 
 void signal_ready_to_reveal(AppHandle& app, AppState& state);
 
+// Test seam: how the shortcut handler starts its fallback (empty: a detached thread).
+void set_reveal_fallback_starter_for_testing(ThreadStarter starter);
+
 }  // namespace velmor

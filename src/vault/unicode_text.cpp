@@ -24,26 +24,6 @@ std::string ascii_lowercase(std::string_view text) {
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// Calls `on_char(start, end, is_space)` for every character of the text.
-template <class F>
-void for_each_char(std::string_view text, F&& on_char) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const auto n = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < n) {
-    int32_t start = i;
-    UChar32 c;
-    if (s[i] < 0x80) {
-      c = s[i++];
-    } else {
-      U8_NEXT(s, i, n, c);
-    }
-    // Invalid bytes (not expected here) count as content.
-    bool space = c >= 0 && is_unicode_white_space(static_cast<char32_t>(c));
-    on_char(static_cast<std::size_t>(start), static_cast<std::size_t>(i), space);
-  }
-}
-
 }  // namespace
 
 bool is_unicode_white_space(char32_t c) {
@@ -54,16 +34,33 @@ bool is_unicode_white_space(char32_t c) {
 std::string collapse_whitespace(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  bool pending_space = false;
-  for_each_char(text, [&](std::size_t start, std::size_t end, bool space) {
-    if (space) {
-      pending_space = !out.empty();
-      return;
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const auto n = static_cast<int32_t>(text.size());
+  // Whole words are appended at once; the loop itself only classifies characters.
+  int32_t i = 0, word_start = -1;
+  while (i < n) {
+    const int32_t start = i;
+    bool space;
+    if (s[i] < 0x80) {
+      space = s[i] == ' ' || (s[i] >= 0x09 && s[i] <= 0x0D);
+      ++i;
+    } else {
+      UChar32 c;
+      U8_NEXT(s, i, n, c);
+      space = c >= 0 && is_unicode_white_space(static_cast<char32_t>(c));
     }
-    if (pending_space) out.push_back(' ');
-    pending_space = false;
-    out.append(text.substr(start, end - start));
-  });
+    if (!space) {
+      if (word_start < 0) word_start = start;
+    } else if (word_start >= 0) {
+      if (!out.empty()) out.push_back(' ');
+      out.append(text.data() + word_start, static_cast<std::size_t>(start - word_start));
+      word_start = -1;
+    }
+  }
+  if (word_start >= 0) {
+    if (!out.empty()) out.push_back(' ');
+    out.append(text.data() + word_start, static_cast<std::size_t>(n - word_start));
+  }
   return out;
 }
 

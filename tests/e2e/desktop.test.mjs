@@ -3,7 +3,7 @@
 // or the menu. Real key presses come from xdotool; openbox is the window manager.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import {
   invoke,
@@ -563,6 +563,40 @@ describe("keys", () => {
     await waitFor(async () => (await fieldValue("first")) === "typed words", "the cut text pasted");
     // The standard items send nothing; only the last key's event arrived.
     const seen = await waitForEvents(app, "menu-", 1);
+    assert.deepEqual(seen.map((e) => e.event), ["menu-new-page"]);
+  });
+  it("toggles bold once in the note editor for Control+B", async () => {
+    const root = valueOf(await invoke(app.driver, "init_default_vault"));
+    const id = "0b8d7c2e-5f1a-4c3b-9e6d-2a1f0c9b8e7d";
+    const doc = {
+      type: "doc",
+      content: [
+        { type: "title", content: [{ type: "text", text: "Keys" }] },
+        { type: "paragraph", content: [{ type: "text", text: "make me bold" }] },
+      ],
+    };
+    writeFileSync(
+      join(root.vaultRoot, "velmor_pages", `${id}.json`),
+      JSON.stringify({ schemaVersion: 1, id, title: "Keys", folderId: null, createdAt: "2026-01-01T00:00:00+00:00",
+        updatedAt: "2026-01-01T00:00:00+00:00", content: doc }),
+    );
+    await app.driver.get(`velmor://localhost/index.html?mode=editor&pageId=${id}`);
+    await waitFor(() => app.driver.executeScript(`return Boolean(document.querySelector(".tiptap-content")?.editor?.isInitialized)`), "the editor");
+    await recordEvents(app);
+    await app.driver.executeScript(`
+      const editor = document.querySelector(".tiptap-content").editor;
+      const paragraph = editor.state.doc.child(1);
+      const from = editor.state.doc.child(0).nodeSize + 1;
+      editor.chain().focus().setTextSelection({ from, to: from + paragraph.content.size }).run();`);
+    await focusMain(app);
+    await xdotool("key", "ctrl+b");
+    await xdotool("key", "ctrl+n");
+    await waitForEvents(app, "menu-", 1);
+    const marks = await app.driver.executeScript(
+      `return document.querySelector(".tiptap-content").editor.getJSON().content[1].content.map((n) => (n.marks ?? []).map((m) => m.type))`,
+    );
+    assert.deepEqual(marks, [["bold"]]);
+    const seen = await recordedEvents(app, "menu-");
     assert.deepEqual(seen.map((e) => e.event), ["menu-new-page"]);
   });
 });

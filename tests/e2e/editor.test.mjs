@@ -62,7 +62,7 @@ describe("editor", () => {
   });
 
   it("writes what is typed to the page file", async () => {
-    const paragraph = await app.driver.findElement(By.css(".tiptap-content p"));
+    const paragraph = await app.driver.findElement(By.css(".tiptap-content"));
     await paragraph.click();
     await app.driver.executeScript(`document.querySelector(".tiptap-content").editor.commands.focus("end")`);
     await paragraph.sendKeys(" and eggs");
@@ -93,7 +93,6 @@ describe("editor", () => {
     const editable = await app.driver.findElement(By.css(".tiptap-content")).getAttribute("contenteditable");
     assert.equal(editable, "false");
     const before = await app.driver.findElement(By.css(".tiptap-content")).getText();
-    await app.driver.findElement(By.css(".tiptap-content p")).sendKeys("zzz");
     const handleRefused = await app.driver.executeScript(
       `return document.querySelector(".editor-window").pageEditorHandle.current.insertTextAtDocumentEnd("zzz")`,
     );

@@ -14,7 +14,14 @@ struct ShortcutFixture : ::testing::Test {
   ShortcutFixture() {
     app.windows["main"] = std::make_unique<FakeWindow>("main");
     main = app.windows["main"].get();
+    // Fallbacks never outlive the test: they are queued here and run by hand.
+    set_reveal_fallback_starter_for_testing([this](std::function<void()> body) {
+      queued_fallbacks.push_back(std::move(body));
+      return true;
+    });
   }
+  ~ShortcutFixture() override { set_reveal_fallback_starter_for_testing({}); }
+  std::vector<std::function<void()>> queued_fallbacks;
   std::vector<Json> new_note_events() {
     std::vector<Json> out;
     for (const auto& e : app.events())
@@ -42,6 +49,7 @@ TEST_F(ShortcutFixture, HiddenWindowWaitsForTheSignalAndIgnoresPressesMeanwhile)
   handle_global_shortcut(app, state, true);
   EXPECT_TRUE(state.reveal_pending);
   EXPECT_FALSE(main->visible);
+  EXPECT_EQ(queued_fallbacks.size(), 1u);
   handle_global_shortcut(app, state, false);
   handle_global_shortcut(app, state, true);  // pending: no second note
   EXPECT_EQ(new_note_events().size(), 1u);

@@ -51,7 +51,9 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
       element: mountRef.current,
       extensions: createEditorExtensions(),
       content: normalizeDocument(page.content) as JSONContent,
-      autofocus: "start",
+      // Focusing inside the library's own creation timer can fail in the desktop web view and
+      // then the editor never reports itself created; focus is given below instead.
+      autofocus: false,
       editable: !latest.current.readOnly,
       injectCSS: false,
       editorProps: {
@@ -98,7 +100,16 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
 
     session.editor = instance;
     setEditor(instance);
+    const focusTimer = window.setTimeout(() => {
+      if (instance.isDestroyed) return;
+      try {
+        instance.commands.focus("start");
+      } catch (error) {
+        console.warn("[editor] initial focus failed", error);
+      }
+    }, 0);
     return () => {
+      window.clearTimeout(focusTimer);
       session.editor = null;
       session.ready = false;
       instance.destroy();
