@@ -1,11 +1,15 @@
 #include "platform/host.h"
 
+#include <cstdio>
+
 #include "platform/data_dirs.h"
 #include "platform/events.h"
+#include "platform/file_manager.h"
 #include "platform/global_shortcut.h"
 #include "platform/host_window.h"
 #include "platform/main_thread.h"
 #include "platform/menu_view.h"
+#include "platform/restart.h"
 #include "platform/window_state.h"
 #include "shell/command_table.h"
 
@@ -40,6 +44,27 @@ void Host::emit_to(std::string_view label, std::string_view event, const Json& p
 AppWindow* Host::window(std::string_view label) { return find_window(label); }
 
 void Host::run_on_main(std::function<void()> fn) { platform::run_on_main(std::move(fn)); }
+
+void Host::restart_application() {
+  std::string error = restart_program();
+  std::fprintf(stderr, "[reset_local_data] restart failed: %s\n", error.c_str());
+}
+
+bool Host::run_on_main_after(std::chrono::milliseconds delay, std::function<void()> fn) {
+  auto* work = new std::function<void()>(std::move(fn));
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      work, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  return true;
+}
+
+std::optional<RevealFailure> Host::reveal_in_file_manager(const fs::path& path, RevealMode mode) {
+  return platform::reveal_in_file_manager(path, mode);
+}
 
 void Host::menu_marks_changed() {
   for_each_window([](HostWindow& window) { show_menu_marks(window.menu); });

@@ -37,6 +37,9 @@ class Host final : public AppHandle {
   std::optional<std::string> save_window_state() override;
   std::optional<std::string> register_global_shortcut(std::function<void(bool pressed)> handler) override;
   std::optional<std::string> unregister_global_shortcuts() override;
+  void restart_application() override;
+  bool run_on_main_after(std::chrono::milliseconds delay, std::function<void()> fn) override;
+  std::optional<RevealFailure> reveal_in_file_manager(const fs::path& path, RevealMode mode) override;
 
   // Main thread only.
   HostWindow* find_window(std::string_view label);

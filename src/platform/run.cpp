@@ -10,6 +10,7 @@
 #include "platform/context_thread.h"
 #include "platform/host.h"
 #include "platform/host_window.h"
+#include "platform/restart.h"
 #include "platform/launch_options.h"
 #include "platform/run_events.h"
 #include "platform/web_context.h"
@@ -48,6 +49,7 @@ void on_startup(GApplication* application, gpointer data) {
 
 int run(int argc, char** argv) {
   record_launch_options(parse_launch_options(argc, argv));
+  record_executable_path();
   const bool automation = launch_options().automation;
   const bool single_instance = !automation || launch_options().single_instance;
 

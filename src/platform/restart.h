@@ -1,0 +1,14 @@
+#pragma once
+// Restarting the program: re-executing the executable recorded at start-up with the original
+// arguments, the same process id and no shell in between.
+#include <string>
+
+namespace velmor::platform {
+
+// Records /proc/self/exe; call once at start-up, before anything could replace the file.
+void record_executable_path();
+
+// Does not return when the re-execution succeeds; answers the system's error otherwise.
+std::string restart_program();
+
+}  // namespace velmor::platform
