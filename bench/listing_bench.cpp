@@ -202,13 +202,13 @@ void run_size(const fs::path& base, std::size_t pages) {
   const fs::path root = dir / "vault";
 
   auto t_gen = Clock::now();
-  SyntheticVaultSpec spec;
-  spec.pages = pages;
-  spec.folders = std::max<std::size_t>(5, pages / 50);
-  SyntheticVault vault = make_synthetic_vault(root, spec);
+  SyntheticVaultShape shape;
+  shape.pages = pages;
+  shape.folders = std::max<std::size_t>(5, pages / 50);
+  SyntheticVault vault = make_synthetic_vault(root, shape);
   const fs::path pages_path = pages_dir(root);
   std::printf("\n== %zu pages, %zu folders, %.1f MB of page files (%.1f KB a page), generated in %.1f s\n", pages,
-              spec.folders, vault.page_bytes / 1e6, vault.page_bytes / 1e3 / pages, seconds_since(t_gen));
+              shape.folders, vault.page_bytes / 1e6, vault.page_bytes / 1e3 / pages, seconds_since(t_gen));
 
   Harness h(dir, root);
   const int runs = pages <= 1000 ? 9 : 3;

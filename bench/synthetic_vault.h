@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 inline constexpr const char* kRareTerm = "zymurgy";
 inline constexpr const char* kFrequentTerm = "the";
 
-struct SyntheticVaultSpec {
+struct SyntheticVaultShape {
   std::size_t pages = 1000;
   std::size_t folders = 20;
   double in_folder = 0.4;
@@ -159,25 +159,25 @@ inline void write_plain(const fs::path& path, const std::string& bytes) {
 }
 
 // Lays the vault out under `root` and fills it; files are written without flushes.
-inline SyntheticVault make_synthetic_vault(const fs::path& root, const SyntheticVaultSpec& spec) {
+inline SyntheticVault make_synthetic_vault(const fs::path& root, const SyntheticVaultShape& shape) {
   SyntheticVault vault;
   vault.root = root;
   if (!ensure_vault_layout(root).ok()) std::abort();
-  VaultGenerator gen(spec.seed);
-  for (std::size_t i = 0; i < spec.folders; ++i) {
+  VaultGenerator gen(shape.seed);
+  for (std::size_t i = 0; i < shape.folders; ++i) {
     FolderFile f{1, gen.id(), "Folder " + std::to_string(i), "2024-01-01T00:00:00+00:00", "2024-01-01T00:00:00+00:00"};
     write_plain(folders_dir(root) / (f.id + ".json"), folder_file_pretty_text(f));
     vault.folder_ids.push_back(f.id);
   }
   PageOrder order;
-  std::bernoulli_distribution in_folder(spec.in_folder), blank(spec.blank_title), rare(spec.rare_term);
-  std::uniform_int_distribution<std::size_t> which(0, spec.folders ? spec.folders - 1 : 0);
-  for (std::size_t i = 0; i < spec.pages; ++i) {
+  std::bernoulli_distribution in_folder(shape.in_folder), blank(shape.blank_title), rare(shape.rare_term);
+  std::uniform_int_distribution<std::size_t> which(0, shape.folders ? shape.folders - 1 : 0);
+  for (std::size_t i = 0; i < shape.pages; ++i) {
     std::string id = gen.id();
     std::optional<std::string> folder;
-    if (spec.folders && in_folder(gen.rng())) folder = vault.folder_ids[which(gen.rng())];
+    if (shape.folders && in_folder(gen.rng())) folder = vault.folder_ids[which(gen.rng())];
     // Keep the rare word rare but never absent.
-    bool has_rare = rare(gen.rng()) || i == spec.pages / 2;
+    bool has_rare = rare(gen.rng()) || i == shape.pages / 2;
     PageFile page = gen.page(id, folder, blank(gen.rng()), has_rare, i);
     std::string bytes = page_file_pretty_text(page);
     vault.page_bytes += bytes.size();

@@ -133,10 +133,10 @@ void run_size(const fs::path& base, std::size_t pages) {
   const fs::path root = dir / "vault";
 
   auto t_gen = Clock::now();
-  SyntheticVaultSpec spec;
-  spec.pages = pages;
-  spec.folders = std::max<std::size_t>(5, pages / 50);
-  SyntheticVault vault = make_synthetic_vault(root, spec);
+  SyntheticVaultShape shape;
+  shape.pages = pages;
+  shape.folders = std::max<std::size_t>(5, pages / 50);
+  SyntheticVault vault = make_synthetic_vault(root, shape);
   // Every tenth page goes to the trash, as `trash_page` would have put it there.
   std::vector<std::string> active;
   for (std::size_t i = 0; i < vault.page_ids.size(); ++i) {
@@ -148,7 +148,7 @@ void run_size(const fs::path& base, std::size_t pages) {
   fs::remove(trash_page_order_path(root));
   if (!ensure_split_order_files(root, writes).ok()) std::abort();
   std::printf("\n== %zu pages (%zu trashed), %zu folders, %.1f MB of page files, generated in %.1f s\n", pages,
-              pages - active.size(), spec.folders, vault.page_bytes / 1e6, seconds_since(t_gen));
+              pages - active.size(), shape.folders, vault.page_bytes / 1e6, seconds_since(t_gen));
 
   Harness h(dir, root);
   const std::vector<fs::path> page_dirs{pages_dir(root), trash_dir(root)};
@@ -166,7 +166,7 @@ void run_size(const fs::path& base, std::size_t pages) {
   std::size_t issues = 0;
   const double scan = median(timings(runs, [&](int) { issues = Json::parse(h.call("scan_vault_integrity")).size(); }));
 
-  // Where trash_page's time goes: it lists both page directories for the order normalisation.
+  // Where trash_page's time goes: the order normalisations list both page directories.
   const double listing = median(timings(runs, [&](int) {
     (void)list_note_ids_from_directory_listing(pages_dir(root));
     (void)list_note_ids_from_directory_listing(trash_dir(root));
@@ -191,7 +191,9 @@ void run_size(const fs::path& base, std::size_t pages) {
   row(fmt::format("scan_vault_integrity ({} issues)", issues), scan, read_ref);
   std::printf("main thread held by trash_page: median %s, slowest %s (of %d calls)\n", ms(median(trash)).c_str(),
               ms(trash.back()).c_str(), trash_runs);
-  std::printf("  of which listing both page directories once %s (trash_page lists them 4 times)\n", ms(listing).c_str());
+  std::printf("  of which listing both page directories %s (each is listed once; each order file is written\n"
+              "  twice, through a flushed temporary file)\n",
+              ms(listing).c_str());
   std::printf("scan_vault_integrity: the strict page reader alone over the same files in memory %s\n", ms(parse).c_str());
 
   std::error_code ec;

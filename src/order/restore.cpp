@@ -134,19 +134,22 @@ Result<std::string> restore_page(AppState& state, const fs::path& root, std::str
   if (page.folder_id && !(is_accepted_uuid_text(*page.folder_id) && has_metadata(id_file(folders_dir(root), *page.folder_id))))
     page.folder_id.reset();
 
-  std::lock_guard<std::mutex> page_writes(state.page_write_lock);
-  auto final_id = choose_restored_id(root, page.id, id, *trashed);
-  if (!final_id) return std::move(final_id).error();
-  page.id = *final_id;
+  {
+    // No save can create the chosen id between the check and the write.
+    std::lock_guard<std::mutex> page_writes(state.page_write_lock);
+    auto final_id = choose_restored_id(root, page.id, id, *trashed);
+    if (!final_id) return std::move(final_id).error();
+    page.id = *final_id;
 
-  if (wants_untitled_check(page)) {
-    auto titles = titles_in_folder(root, page.folder_id);
-    if (!titles) return std::move(titles).error();
-    renumber_untitled(page, *titles);
+    if (wants_untitled_check(page)) {
+      auto titles = titles_in_folder(root, page.folder_id);
+      if (!titles) return std::move(titles).error();
+      renumber_untitled(page, *titles);
+    }
+
+    if (Status written = write_restored_page(state.recent_vault_writes, root, page, *trashed); !written)
+      return std::move(written).error();
   }
-
-  if (Status written = write_restored_page(state.recent_vault_writes, root, page, *trashed); !written)
-    return std::move(written).error();
   sync_dir_best_effort(trash_dir(root));
   sync_dir_best_effort(pages_dir(root));
   move_ids_trash_to_active_order_files(root, state.recent_vault_writes, {RestoredPage{page.id, page.folder_id}},

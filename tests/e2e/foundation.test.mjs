@@ -83,6 +83,16 @@ describe("foundation", () => {
     assert.deepEqual(reply.error, { code: "InvalidVault", message: "No folder selected", details: null });
   });
 
+  it("answers an asynchronous command from its worker, on the calling page", async () => {
+    const early = await invoke(app.driver, "list_trashed_pages");
+    assert.deepEqual(early, { ok: false, error: { code: "InvalidVault", message: "No folder selected", details: null } });
+    const bad = await invoke(app.driver, "move_page_to_folder", { pageId: "x", position: -1 });
+    assert.equal(bad.ok, false);
+    assert.equal(typeof bad.error, "string");
+    assert.equal((await invoke(app.driver, "init_default_vault")).ok, true);
+    assert.deepEqual(await invoke(app.driver, "list_trashed_pages"), { ok: true, value: [] });
+  });
+
   it("round-trips the onboarding flag and writes its exact bytes", async () => {
     assert.deepEqual(await invoke(app.driver, "has_completed_onboarding"), { ok: true, value: false });
     assert.deepEqual(await invoke(app.driver, "complete_onboarding"), { ok: true, value: null });

@@ -42,7 +42,7 @@ inline Json document(const std::string& title, std::initializer_list<std::string
   return Json{{"type", "doc"}, {"content", content}};
 }
 
-struct PageSpec {
+struct PageSetup {
   std::string id;
   std::string title;
   std::optional<std::string> folder_id;
@@ -63,15 +63,15 @@ class VaultFixture : public ::testing::Test {
   fs::path order_file() const { return root / ".app" / "page-order.json"; }
 
   // Writes the page under "<file name>" (default "<id>.json") in the pages directory.
-  fs::path put_page(const PageSpec& spec, std::string file_name = {}) {
+  fs::path put_page(const PageSetup& setup, std::string file_name = {}) {
     PageFile page;
-    page.id = spec.id;
-    page.title = spec.title;
-    page.folder_id = spec.folder_id;
-    page.created_at = spec.created_at;
-    page.updated_at = spec.updated_at;
-    page.content = spec.content.is_null() ? document(spec.title) : spec.content;
-    fs::path path = pages() / (file_name.empty() ? spec.id + ".json" : file_name);
+    page.id = setup.id;
+    page.title = setup.title;
+    page.folder_id = setup.folder_id;
+    page.created_at = setup.created_at;
+    page.updated_at = setup.updated_at;
+    page.content = setup.content.is_null() ? document(setup.title) : setup.content;
+    fs::path path = pages() / (file_name.empty() ? setup.id + ".json" : file_name);
     put_file(path, page_file_pretty_text(page));
     return path;
   }

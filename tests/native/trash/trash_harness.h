@@ -32,7 +32,7 @@ inline Json untitled_doc() {
   return Json{{"type", "doc"}, {"content", Json::array({Json{{"type", "title"}}, Json{{"type", "paragraph"}}})}};
 }
 
-struct PageSpec {
+struct PageSetup {
   std::string id;
   std::optional<std::string> folder;
   std::string title = "Notes";
@@ -50,24 +50,24 @@ struct TrashHarness : CommandHarness {
   }
   ~TrashHarness() { set_vault_file_ops_for_testing(nullptr); }
 
-  static std::string page_text(const PageSpec& spec) {
-    PageFile p = sample_page(spec.id, spec.title, spec.content);
-    p.folder_id = spec.folder;
-    p.created_at = spec.created_at;
-    p.updated_at = spec.updated_at;
+  static std::string page_text(const PageSetup& setup) {
+    PageFile p = sample_page(setup.id, setup.title, setup.content);
+    p.folder_id = setup.folder;
+    p.created_at = setup.created_at;
+    p.updated_at = setup.updated_at;
     return page_file_pretty_text(p);
   }
-  static fs::path file_in(const fs::path& dir, const PageSpec& spec) {
-    return dir / (spec.file_name.empty() ? spec.id + ".json" : spec.file_name);
+  static fs::path file_in(const fs::path& dir, const PageSetup& setup) {
+    return dir / (setup.file_name.empty() ? setup.id + ".json" : setup.file_name);
   }
-  fs::path page(const PageSpec& spec) {
-    fs::path path = file_in(pages_dir(root), spec);
-    write_text(path, page_text(spec));
+  fs::path page(const PageSetup& setup) {
+    fs::path path = file_in(pages_dir(root), setup);
+    write_text(path, page_text(setup));
     return path;
   }
-  fs::path trashed(const PageSpec& spec) {
-    fs::path path = file_in(trash_dir(root), spec);
-    write_text(path, page_text(spec));
+  fs::path trashed(const PageSetup& setup) {
+    fs::path path = file_in(trash_dir(root), setup);
+    write_text(path, page_text(setup));
     return path;
   }
   static std::string folder_text(const std::string& id, const std::string& name,
