@@ -21,6 +21,7 @@
 
 #include "order/order_edits.h"
 #include "order/order_normalize.h"
+#include "bench_app.h"
 #include "shell/app_handle.h"
 #include "shell/app_state.h"
 #include "shell/command_table.h"
@@ -35,19 +36,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-class BenchApp : public AppHandle {
- public:
-  explicit BenchApp(fs::path dir) : dir_(std::move(dir)) {}
-  DirResult app_data_dir() override { return dir_; }
-  DirResult app_config_dir() override { return dir_; }
-  void emit_all(std::string_view, const Json&) override {}
-  void emit_to(std::string_view, std::string_view, const Json&) override {}
-  AppWindow* window(std::string_view) override { return nullptr; }
-
- private:
-  fs::path dir_;
-};
 
 class WaitingResponder : public Responder {
  public:

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_app.h"
 #include "shell/app_handle.h"
 #include "shell/app_state.h"
 #include "shell/command_table.h"
@@ -23,19 +24,6 @@
 
 namespace velmor {
 namespace {
-
-class BenchApp : public AppHandle {
- public:
-  explicit BenchApp(fs::path dir) : dir_(std::move(dir)) {}
-  DirResult app_data_dir() override { return dir_; }
-  DirResult app_config_dir() override { return dir_; }
-  void emit_all(std::string_view, const Json&) override {}
-  void emit_to(std::string_view, std::string_view, const Json&) override {}
-  AppWindow* window(std::string_view) override { return nullptr; }
-
- private:
-  fs::path dir_;
-};
 
 // Synchronous commands are answered before dispatch returns.
 class BenchResponder : public Responder {
