@@ -15,17 +15,6 @@ namespace velmor {
 namespace {
 
 template <class T, class ToJson>
-Answer answer(Result<T> result, ToJson to_json) {
-  if (!result) return std::move(result).error();
-  return to_json(*result);
-}
-
-Answer answer(Status status) {
-  if (!status) return std::move(status).error();
-  return Json(nullptr);
-}
-
-template <class T, class ToJson>
 Json list_to_json(const std::vector<T>& items, ToJson to_json) {
   Json out = Json::array();
   for (const T& item : items) out.push_back(to_json(item));

@@ -14,6 +14,7 @@
 #include "shell/app_handle.h"
 #include "shell/app_state.h"
 #include "shell/command_args.h"
+#include "shell/result.h"
 
 namespace velmor {
 
@@ -39,6 +40,19 @@ struct PlainRejection {
 };
 
 using Answer = std::variant<Json, AppError, PlainRejection>;
+
+// A handler's outcome as its answer: the value written by `to_json`, or the error record.
+template <class T, class ToJson>
+Answer answer(Result<T> result, ToJson to_json) {
+  if (!result) return std::move(result).error();
+  return to_json(*result);
+}
+
+// An outcome with no value answers null.
+inline Answer answer(Status status) {
+  if (!status) return std::move(status).error();
+  return Json(nullptr);
+}
 
 // What a handler sees of the shell. `state` is null until setup has registered it.
 struct CommandContext {

@@ -11,12 +11,6 @@ namespace velmor {
 
 namespace {
 
-template <class T, class ToJson>
-Answer answer(Result<T> result, ToJson to_json) {
-  if (!result) return std::move(result).error();
-  return to_json(*result);
-}
-
 Json folder_list_to_json(const std::vector<FolderSummary>& folders) {
   Json out = Json::array();
   for (const FolderSummary& folder : folders) out.push_back(folder_summary_to_json(folder));

@@ -11,12 +11,6 @@ namespace velmor {
 
 namespace {
 
-template <class T, class ToJson>
-Answer answer(Result<T> result, ToJson to_json) {
-  if (!result) return std::move(result).error();
-  return to_json(*result);
-}
-
 Answer read_page_command(CommandContext& context, CommandArgs& args) {
   std::string id = args.text("id");
   auto root = get_vault_root(*context.state);
