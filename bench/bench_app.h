@@ -12,8 +12,8 @@ class BenchApp : public AppHandle {
   explicit BenchApp(std::filesystem::path dir) : dir_(std::move(dir)) {}
   DirResult app_data_dir() override { return dir_; }
   DirResult app_config_dir() override { return dir_; }
-  void emit_all(std::string_view, const Json&) override {}
-  void emit_to(std::string_view, std::string_view, const Json&) override {}
+  void emit_all(std::string_view, const OrderedJson&) override {}
+  void emit_to(std::string_view, std::string_view, const OrderedJson&) override {}
   AppWindow* window(std::string_view) override { return nullptr; }
 
  private:

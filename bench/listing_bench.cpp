@@ -1,8 +1,10 @@
-// Page listing, search and metadata hydration on synthetic vaults of 1,000 and 10,000 pages,
-// each set beside a reference measured in the same run on the same files:
+// Page listing, search, metadata hydration and the integrity scan on synthetic vaults of 1,000
+// and 10,000 pages, each set beside a reference measured in the same run on the same files:
 //   list_pages, hydration       reading every page file once (open, read, close)
-//   search_pages                `rg -F -i -c <term>` over the pages directory, one thread
-// and a breakdown of where the time goes (reading, the strict JSON reader, text building).
+//   search_pages                `rg -F -i -c <term>` over the pages directory, one thread and all
+//   scan_vault_integrity        reading every file of the page and folder directories once
+// then how long each listing or search call holds the dispatching thread (p95), and a breakdown
+// of where the time goes (reading, the strict JSON reader, text building).
 //
 // Usage: velmor_bench_listing [pages ...]   (default 1000 10000)
 // The vaults live under $VELMOR_BENCH_DIR (default: the system's temporary directory). The
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,13 +57,13 @@ class BenchApp : public AppHandle {
   explicit BenchApp(fs::path dir) : dir_(std::move(dir)) {}
   DirResult app_data_dir() override { return dir_; }
   DirResult app_config_dir() override { return dir_; }
-  void emit_all(std::string_view, const Json&) override {
+  void emit_all(std::string_view, const OrderedJson&) override {
     auto now = Clock::now();
     std::lock_guard<std::mutex> l(mutex_);
     ++events_;
     last_event_ = now;
   }
-  void emit_to(std::string_view, std::string_view, const Json&) override {}
+  void emit_to(std::string_view, std::string_view, const OrderedJson&) override {}
   AppWindow* window(std::string_view) override { return nullptr; }
 
   void reset() {
@@ -79,12 +82,29 @@ class BenchApp : public AppHandle {
   Clock::time_point last_event_;
 };
 
+// Commands may answer from another thread; the caller waits.
 class BenchResponder : public Responder {
  public:
-  void resolve(std::string text) override { answer = std::move(text); ok = true; }
-  void reject(Json value) override { answer = value.dump(); ok = false; }
+  void resolve(std::string text) override { finish(std::move(text), true); }
+  void reject(std::string text) override { finish(std::move(text), false); }
+  void wait() {
+    std::unique_lock<std::mutex> l(mutex_);
+    cv_.wait(l, [&] { return done_; });
+  }
   std::string answer;
   bool ok = false;
+
+ private:
+  void finish(std::string text, bool resolved) {
+    std::lock_guard<std::mutex> l(mutex_);
+    answer = std::move(text);
+    ok = resolved;
+    done_ = true;
+    cv_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
 };
 
 struct Harness {
@@ -92,10 +112,13 @@ struct Harness {
       : app(dir / "data"), state(dir / "data"), table(build_command_table()), dispatcher{&table, &app, &state} {
     *state.vault_root.lock() = root;
   }
-  // Synchronous commands answer before dispatch returns.
-  std::string call(const std::string& name, Json args) {
+  // The answer; `hold` is how long the dispatching (main) thread was held.
+  std::string call(const std::string& name, Json args, double* hold = nullptr) {
     auto responder = std::make_shared<BenchResponder>();
+    auto t0 = Clock::now();
     dispatch_command(dispatcher, CommandCall{name, std::move(args), responder});
+    if (hold) *hold = seconds_since(t0);
+    responder->wait();
     if (!responder->ok) {
       std::fprintf(stderr, "%s failed: %s\n", name.c_str(), responder->answer.c_str());
       std::exit(1);
@@ -136,11 +159,20 @@ std::uint64_t read_every_file(const fs::path& dir) {
   return total;
 }
 
-void run_ripgrep(const std::string& term, const fs::path& dir) {
+// Every file of the four directories the integrity scan reads, once.
+std::uint64_t read_every_vault_file(const fs::path& root) {
+  std::uint64_t total = 0;
+  for (const fs::path& dir : {pages_dir(root), trash_dir(root), folders_dir(root), trash_folders_dir(root)})
+    if (fs::exists(dir)) total += read_every_file(dir);
+  return total;
+}
+
+// `rg -F -i -c <term> <dir>` on one thread, or on as many as it likes.
+void run_ripgrep(const std::string& term, const fs::path& dir, bool one_thread = true) {
   std::string pattern = term, path = dir.string();
   std::vector<char*> argv = {const_cast<char*>("rg"), const_cast<char*>("-F"), const_cast<char*>("-i"),
-                             const_cast<char*>("-c"), const_cast<char*>("-j1"), const_cast<char*>("--no-config"),
-                             pattern.data(), path.data(), nullptr};
+                             const_cast<char*>("-c"), const_cast<char*>(one_thread ? "-j1" : "-j0"),
+                             const_cast<char*>("--no-config"), pattern.data(), path.data(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -225,6 +257,29 @@ void run_size(const fs::path& base, std::size_t pages) {
   const std::size_t frequent_hits = Json::parse(answer).size();
   const double rg_rare = best_of(runs, [&] { run_ripgrep(kRareTerm, pages_path); });
   const double rg_frequent = best_of(runs, [&] { run_ripgrep(kFrequentTerm, pages_path); });
+  const double rg_all_rare = best_of(runs, [&] { run_ripgrep(kRareTerm, pages_path, false); });
+  const double rg_all_frequent = best_of(runs, [&] { run_ripgrep(kFrequentTerm, pages_path, false); });
+  read_every_vault_file(root);
+  const double read_vault_ref = best_of(runs, [&] { read_every_vault_file(root); });
+  const double integrity = best_of(runs, [&] { answer = h.call("scan_vault_integrity", Json::object()); });
+  const std::size_t integrity_issues = Json::parse(answer).size();
+
+  // How long each call holds the thread that dispatches it (the main thread in the program),
+  // over repeated calls: the 95th percentile.
+  const int hold_runs = pages <= 1000 ? 40 : 20;
+  auto hold_p95 = [&](const std::string& name, const Json& args) {
+    std::vector<double> holds;
+    for (int i = 0; i < hold_runs; ++i) {
+      double hold = 0;
+      h.call(name, args, &hold);
+      holds.push_back(hold);
+    }
+    std::sort(holds.begin(), holds.end());
+    return holds[static_cast<std::size_t>(0.95 * (holds.size() - 1))];
+  };
+  const double hold_list = hold_p95("list_pages", Json::object());
+  const double hold_rare = hold_p95("search_pages", Json{{"query", kRareTerm}});
+  const double hold_frequent = hold_p95("search_pages", Json{{"query", kFrequentTerm}});
 
   HydrationRun hydration;
   std::vector<double> hydration_times;
@@ -245,6 +300,17 @@ void run_size(const fs::path& base, std::size_t pages) {
   std::printf("reference: rg -F -i -c -j1   rare %s   frequent %s\n", ms(rg_rare).c_str(), ms(rg_frequent).c_str());
   row(fmt::format("search_pages \"{}\" ({} hits)", kRareTerm, rare_hits), search_rare, rg_rare);
   row(fmt::format("search_pages \"{}\" ({} hits)", kFrequentTerm, frequent_hits), search_frequent, rg_frequent);
+  std::printf("reference: rg -F -i -c (all threads)   rare %s   frequent %s\n", ms(rg_all_rare).c_str(),
+              ms(rg_all_frequent).c_str());
+  row(fmt::format("search_pages \"{}\"", kRareTerm), search_rare, rg_all_rare);
+  row(fmt::format("search_pages \"{}\"", kFrequentTerm), search_frequent, rg_all_frequent);
+  std::printf("reference: reading every file of the four page and folder directories once %s\n",
+              ms(read_vault_ref).c_str());
+  row(fmt::format("scan_vault_integrity ({} issues)", integrity_issues), integrity, read_vault_ref);
+  std::printf("main thread held per call, p95 of %d calls (target at most 50 ms):\n", hold_runs);
+  std::printf("  %-44s %s\n", "list_pages", ms(hold_list).c_str());
+  std::printf("  %-44s %s\n", fmt::format("search_pages \"{}\"", kRareTerm).c_str(), ms(hold_rare).c_str());
+  std::printf("  %-44s %s\n", fmt::format("search_pages \"{}\"", kFrequentTerm).c_str(), ms(hold_frequent).c_str());
 
   // Where the time goes: each step on its own over bytes already in memory.
   std::vector<std::string> bytes;

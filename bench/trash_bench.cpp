@@ -40,7 +40,7 @@ double seconds_since(Clock::time_point t0) { return std::chrono::duration<double
 class WaitingResponder : public Responder {
  public:
   void resolve(std::string text) override { finish(true, std::move(text)); }
-  void reject(Json value) override { finish(false, value.dump()); }
+  void reject(std::string text) override { finish(false, std::move(text)); }
   std::pair<bool, std::string> wait() {
     std::unique_lock<std::mutex> l(mutex_);
     cv_.wait(l, [&] { return done_; });

@@ -29,7 +29,7 @@ namespace {
 class BenchResponder : public Responder {
  public:
   void resolve(std::string text) override { answer = std::move(text); ok = true; }
-  void reject(Json value) override { answer = value.dump(); ok = false; }
+  void reject(std::string text) override { answer = std::move(text); ok = false; }
   std::string answer;
   bool ok = false;
 };

@@ -7,11 +7,21 @@ scripts/install-deps.sh --with-tests || { echo "SUMMARY: FAILED (installing depe
 
 results=()
 failed=0
+logs=$(mktemp -d)
+failed_logs=()
+# Each step's output also goes to a file, so the end of a failed step can be shown again beside
+# the summary, where a long run's output is read first.
 step() {
   local name=$1; shift
   echo "=== $name"
-  local start=$SECONDS
-  if "$@"; then results+=("$name: ok ($((SECONDS - start))s)"); else results+=("$name: FAILED"); failed=1; fi
+  local start=$SECONDS log="$logs/${#results[@]}.log"
+  if "$@" 2>&1 | tee "$log"; [ "${PIPESTATUS[0]}" -eq 0 ]; then
+    results+=("$name: ok ($((SECONDS - start))s)")
+  else
+    results+=("$name: FAILED")
+    failed_logs+=("$name:$log")
+    failed=1
+  fi
 }
 
 step "interface typecheck" bash -c "cd ui && npx tsc --noEmit -p tsconfig.json"
@@ -21,10 +31,17 @@ step "native tests" ctest --test-dir build --output-on-failure -j2
 step "native tests (ASan+UBSan)" bash -c "
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_BUILD_APP=OFF \
     -DVELMOR_BUILD_BENCH=OFF >/dev/null && ninja -C build-asan >/dev/null &&
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j2"
+  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/native/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j2"
+step "fuzzing (15 s per target)" tests/fuzz/run.sh 15
 step "end to end" bash -c "cd tests/e2e && NO_AT_BRIDGE=1 xvfb-run -a -s '-screen 0 1280x900x24' \
   dbus-run-session -- node --test --test-concurrency=1 ./*.test.mjs"
 
+for entry in "${failed_logs[@]}"; do
+  echo
+  echo "--- the end of the failed step \"${entry%%:*}\":"
+  tail -n 40 "${entry#*:}"
+done
+rm -rf "$logs"
 echo
 for r in "${results[@]}"; do echo "  $r"; done
 if [ $failed -eq 0 ]; then echo "SUMMARY: all ${#results[@]} test steps passed"; else echo "SUMMARY: FAILED"; fi

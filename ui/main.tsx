@@ -1,19 +1,18 @@
 import { createRoot } from "react-dom/client";
 import { applyPlatformClass, findRoot, installContextMenuFilter, routeFromSearch } from "./boot";
-import { WorkspaceFrame } from "./workspace/WorkspaceFrame";
-import { markReady } from "./shell/events";
-import "./assets/app.css";
+import { AppRoot } from "./workspace/controller/AppRoot";
+import "./assets/theme.css";
 
 const root = findRoot(document);
 applyPlatformClass(document, navigator);
 installContextMenuFilter(document);
-markReady();
+// Each route tells the host it is ready once its listeners are in place.
 
 const route = routeFromSearch(window.location.search);
 if (route.kind === "editor") {
-  void import("./workspace/EditorWindow").then(({ EditorWindow }) => {
+  void import("./workspace/editorWindow/EditorWindow").then(({ EditorWindow }) => {
     createRoot(root).render(<EditorWindow pageId={route.pageId} />);
   });
 } else {
-  createRoot(root).render(<WorkspaceFrame />);
+  createRoot(root).render(<AppRoot />);
 }

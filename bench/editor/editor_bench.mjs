@@ -2,7 +2,8 @@
 // a 100-block page, as ratios. Run under Xvfb (see bench/README.md).
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { By, until } from "selenium-webdriver";
+// selenium-webdriver is installed with the end-to-end tests.
+import { By, until } from "../../tests/e2e/node_modules/selenium-webdriver/index.js";
 import { inPage, invoke, launchVelmor } from "../../tests/e2e/harness.mjs";
 
 const KEYSTROKES = 40;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "shell/file_system.h"
 #include "assets/asset_dirs.h"
 #include "order/file_sweep.h"
 #include "shell/app_error.h"
@@ -15,7 +16,7 @@ void purge_asset_orphans_best_effort(const fs::path& root, std::int64_t now_unix
   constexpr std::string_view kPrefix = "[assets_orphans]";
   const fs::path dir = assets_orphans_dir(root);
   struct stat st;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  if (file_system().stat(dir, st) != 0 || !S_ISDIR(st.st_mode)) return;
   CanonicalPath canonical_root = canonical_path(root);
   CanonicalPath canonical_dir = canonical_path(dir);
   if (canonical_root.error || canonical_dir.error || !path_within(canonical_dir.path, canonical_root.path)) {

@@ -1,6 +1,7 @@
 #pragma once
 // The application configuration compiled into the program: identity, the main window, the
 // content security policy, the asset scope and the update feed. Never read from disk.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,11 @@ struct WindowConfig {
   bool hidden_title;
   bool file_drop;
   bool zoom_hotkeys;
+  // Windows the interface opens add these; the main window has none of them.
+  std::optional<std::string> title = std::nullopt;  // none: the product name as placeholder
+  int min_width = 0;
+  int min_height = 0;
+  bool centered = false;
 };
 
 struct UpdaterConfig {
@@ -31,6 +37,7 @@ struct AppConfig {
   std::string identifier;
   WindowConfig main_window;
   std::vector<std::string> csp_directives;  // "name sources", in order
+  // Matched against a path below an admitted root (config/asset_scope.h), never a whole path.
   std::vector<std::string> asset_scope_allow;
   std::vector<std::string> asset_scope_deny;
   UpdaterConfig updater;
@@ -40,12 +47,5 @@ const AppConfig& app_config();
 
 // The policy text with extra script hashes ("'sha256-…'") added to "script-src".
 std::string content_security_policy(const std::vector<std::string>& extra_script_hashes);
-
-// Whether the asset scheme may serve this absolute, already canonical path.
-bool asset_scope_allows(std::string_view absolute_path);
-
-// Glob matching of one pattern against an absolute path: "*" within a component, "**" across
-// components, neither matching a component that begins with a dot.
-bool scope_pattern_matches(std::string_view pattern, std::string_view absolute_path);
 
 }  // namespace velmor

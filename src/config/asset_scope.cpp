@@ -1,12 +1,52 @@
+#include "config/asset_scope.h"
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
-#include <string>
-#include <vector>
+#include <optional>
 
 #include "config/app_config.h"
+#include "shell/app_state.h"
 
 namespace velmor {
 
 namespace {
+
+using RootList = std::vector<std::string>;
+
+std::mutex roots_mutex;
+std::shared_ptr<const RootList> admitted_roots = std::make_shared<const RootList>();
+
+std::shared_ptr<const RootList> current_roots() {
+  std::lock_guard lock(roots_mutex);
+  return admitted_roots;
+}
+
+std::optional<std::string> canonical_dir(const fs::path& dir) {
+  if (dir.empty() || !dir.is_absolute()) return std::nullopt;
+  char* resolved = ::realpath(dir.c_str(), nullptr);
+  if (!resolved) return std::nullopt;
+  std::string out = resolved;
+  std::free(resolved);
+  return out;
+}
+
+// The part of `path` below `root`, or nothing when it does not lie strictly below it.
+std::optional<std::string_view> below(std::string_view path, std::string_view root) {
+  if (root == "/") return path.size() > 1 ? std::optional(path.substr(1)) : std::nullopt;
+  if (path.size() <= root.size() + 1 || !path.starts_with(root) || path[root.size()] != '/') return std::nullopt;
+  return path.substr(root.size() + 1);
+}
+
+bool allowed_below_root(std::string_view relative) {
+  const AppConfig& config = app_config();
+  for (const auto& pattern : config.asset_scope_deny)
+    if (scope_pattern_matches(pattern, relative)) return false;
+  for (const auto& pattern : config.asset_scope_allow)
+    if (scope_pattern_matches(pattern, relative)) return true;
+  return false;
+}
 
 std::vector<std::string_view> components(std::string_view path) {
   std::vector<std::string_view> out;
@@ -58,19 +98,49 @@ bool match_from(const std::vector<std::string_view>& pat, std::size_t pi, const 
 
 }  // namespace
 
-bool scope_pattern_matches(std::string_view pattern, std::string_view absolute_path) {
-  return match_from(components(pattern), 0, components(absolute_path), 0);
+bool scope_pattern_matches(std::string_view pattern, std::string_view path) {
+  return match_from(components(pattern), 0, components(path), 0);
 }
 
-bool asset_scope_allows(std::string_view absolute_path) {
-  if (absolute_path.empty() || absolute_path[0] != '/') return false;
-  const AppConfig& config = app_config();
-  bool allowed = false;
-  for (const auto& pattern : config.asset_scope_allow)
-    if (scope_pattern_matches(pattern, absolute_path)) allowed = true;
-  for (const auto& pattern : config.asset_scope_deny)
-    if (scope_pattern_matches(pattern, absolute_path)) return false;
-  return allowed;
+void set_asset_scope_roots(const std::vector<fs::path>& dirs) {
+  auto roots = std::make_shared<RootList>();
+  for (const auto& dir : dirs) {
+    auto canonical = canonical_dir(dir);
+    if (!canonical) continue;
+    bool known = false;
+    for (const auto& root : *roots) known = known || root == *canonical;
+    if (!known) roots->push_back(std::move(*canonical));
+  }
+  std::lock_guard lock(roots_mutex);
+  admitted_roots = std::move(roots);
+}
+
+std::vector<std::string> asset_scope_roots() { return *current_roots(); }
+
+void refresh_asset_scope(AppState& state) {
+  // Two refreshes racing must not leave the older state's roots in place.
+  static std::mutex refresh_mutex;
+  std::lock_guard serial(refresh_mutex);
+  std::vector<fs::path> dirs{state.app_data_dir};
+  {
+    auto root = state.vault_root.lock();
+    if (!root.poisoned() && root->has_value()) dirs.push_back(**root);
+  }
+  {
+    auto status = state.icloud_status.lock();
+    if (!status.poisoned() && status->enabled && status->icloud_path) dirs.emplace_back(*status->icloud_path);
+  }
+  set_asset_scope_roots(dirs);
+}
+
+bool asset_scope_allows(std::string_view canonical_path) {
+  if (canonical_path.empty() || canonical_path[0] != '/') return false;
+  auto roots = current_roots();
+  for (const auto& root : *roots) {
+    auto relative = below(canonical_path, root);
+    if (relative && allowed_below_root(*relative)) return true;
+  }
+  return false;
 }
 
 }  // namespace velmor

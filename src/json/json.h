@@ -5,4 +5,7 @@
 
 namespace velmor {
 using Json = nlohmann::json;
+// A record as it goes out on the command channel: its keys in the order they were added, which
+// is the record's declared order. A `Json` placed inside keeps its keys in byte order.
+using OrderedJson = nlohmann::ordered_json;
 }

@@ -128,31 +128,36 @@ void JsonWriter::write_quoted(std::string_view s) {
   out_ += '"';
 }
 
-void JsonWriter::value(const Json& v) {
+template <class J>
+void JsonWriter::write_value(const J& v) {
   switch (v.type()) {
-    case Json::value_t::null: null(); return;
-    case Json::value_t::boolean: boolean(v.get<bool>()); return;
-    case Json::value_t::number_integer: integer(v.get<std::int64_t>()); return;
-    case Json::value_t::number_unsigned: unsigned_integer(v.get<std::uint64_t>()); return;
-    case Json::value_t::number_float: floating(v.get<double>()); return;
-    case Json::value_t::string: string(v.get_ref<const std::string&>()); return;
-    case Json::value_t::array:
+    case J::value_t::null: null(); return;
+    case J::value_t::boolean: boolean(v.template get<bool>()); return;
+    case J::value_t::number_integer: integer(v.template get<std::int64_t>()); return;
+    case J::value_t::number_unsigned: unsigned_integer(v.template get<std::uint64_t>()); return;
+    case J::value_t::number_float: floating(v.template get<double>()); return;
+    case J::value_t::string: string(v.template get_ref<const std::string&>()); return;
+    case J::value_t::array:
       begin_array();
-      for (const Json& element : v) value(element);
+      for (const J& element : v) write_value(element);
       end_array();
       return;
-    case Json::value_t::object:
-      // The map holds its keys in byte order already.
+    case J::value_t::object:
+      // A `Json` map holds its keys in byte order; an `OrderedJson` in the record's order.
       begin_object();
       for (auto it = v.begin(); it != v.end(); ++it) {
         key(it.key());
-        value(it.value());
+        write_value(it.value());
       }
       end_object();
       return;
     default: throw JsonWriteError("value cannot be written as JSON");
   }
 }
+
+void JsonWriter::value(const Json& v) { write_value(v); }
+
+void JsonWriter::value(const OrderedJson& v) { write_value(v); }
 
 std::string pretty_json_text(const Json& value) {
   JsonWriter w(true);
@@ -161,6 +166,12 @@ std::string pretty_json_text(const Json& value) {
 }
 
 std::string compact_json_text(const Json& value) {
+  JsonWriter w(false);
+  w.value(value);
+  return w.take();
+}
+
+std::string compact_json_text(const OrderedJson& value) {
   JsonWriter w(false);
   w.value(value);
   return w.take();

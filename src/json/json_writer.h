@@ -38,6 +38,7 @@ class JsonWriter {
   void floating(double v);
   void string(std::string_view v);
   void value(const Json& v);
+  void value(const OrderedJson& v);
 
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }
@@ -46,6 +47,8 @@ class JsonWriter {
   void before_value();
   void newline_indent(std::size_t level);
   void write_quoted(std::string_view s);
+  template <class J>
+  void write_value(const J& v);
 
   struct Level {
     std::size_t count = 0;
@@ -58,6 +61,7 @@ class JsonWriter {
 
 std::string pretty_json_text(const Json& value);
 std::string compact_json_text(const Json& value);
+std::string compact_json_text(const OrderedJson& value);
 
 // The float form described above.
 std::string format_json_float(double value);

@@ -68,6 +68,57 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+// How many bytes at `i` form the longest start of a well-formed sequence (at least 1).
+std::size_t maximal_subpart(std::string_view s, std::size_t i) {
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  unsigned char c = b[i];
+  std::size_t len;
+  unsigned lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 1;
+  }
+  std::size_t j = 1;
+  for (; j < len && i + j < s.size(); ++j) {
+    unsigned char cc = b[i + j];
+    unsigned l = j == 1 ? lo : 0x80, h = j == 1 ? hi : 0xBF;
+    if (cc < l || cc > h) break;
+  }
+  return j;
+}
+
+}  // namespace
+
+std::string utf8_with_replacement(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 16);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    char32_t cp;
+    std::size_t len = static_cast<unsigned char>(bytes[i]) < 0x80 ? 1 : sequence_length(bytes, i, &cp);
+    if (len != 0) {
+      out.append(bytes.substr(i, len));
+      i += len;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      i += maximal_subpart(bytes, i);
+    }
+  }
+  return out;
+}
+
 std::string_view trim_unicode_whitespace(std::string_view text) {
   // Leading side.
   std::size_t start = 0;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "shell/file_system.h"
 #include "shell/app_error.h"
 #include "shell/fs_util.h"
 #include "vault/file_io.h"
@@ -17,7 +18,7 @@ namespace velmor {
 
 std::optional<std::int64_t> file_modified_millis(const fs::path& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (file_system().stat(path, st) != 0) return std::nullopt;
   const auto seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
   if (seconds < 0) return std::nullopt;
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -27,8 +28,9 @@ std::optional<std::int64_t> file_modified_millis(const fs::path& path) {
 }
 
 void remove_file_best_effort(const fs::path& path, std::string_view prefix) {
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
-  log_line(fmt::format("{} Failed to delete {}: {}", prefix, lossy_path_text(path), os_error_text(errno)));
+  int err = file_system().remove_file(path);
+  if (err == 0 || err == ENOENT) return;
+  log_line(fmt::format("{} Failed to delete {}: {}", prefix, lossy_path_text(path), os_error_text(err)));
 }
 
 void walk_regular_files_best_effort(const fs::path& dir, std::string_view prefix,
@@ -46,9 +48,9 @@ void walk_regular_files_best_effort(const fs::path& dir, std::string_view prefix
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       const fs::path& path = it->path();
       struct stat st;
-      if (::lstat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT)
-          log_line(fmt::format("{} Failed to inspect file type {}: {}", prefix, lossy_path_text(path), os_error_text(errno)));
+      if (int err = file_system().lstat(path, st)) {
+        if (err != ENOENT)
+          log_line(fmt::format("{} Failed to inspect file type {}: {}", prefix, lossy_path_text(path), os_error_text(err)));
         continue;
       }
       if (S_ISLNK(st.st_mode)) continue;

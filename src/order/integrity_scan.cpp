@@ -1,5 +1,7 @@
 #include "order/integrity_scan.h"
 
+#include "json/fast_page_reader.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <functional>
@@ -7,6 +9,7 @@
 #include <sys/stat.h>
 #include <unordered_set>
 
+#include "shell/file_system.h"
 #include "json/json_reader.h"
 #include "order/order_normalize.h"
 #include "order/page_order.h"
@@ -32,20 +35,26 @@ Status scan_dir(const fs::path& dir, std::string_view kind, std::string_view fai
     if (ec == std::errc::no_such_file_or_directory) return ok_status();
     return io_error(failure_action, ec);
   }
-  std::string bytes;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::path& path = it->path();
-    if (!has_json_extension(path)) continue;
-    if (int err = read_file_bytes(path, bytes)) {
-      if (err != ENOENT) push_vault_integrity_issue(issues, kind, path, "Read file failed: " + os_error_text(err));
-      continue;
+  std::vector<fs::path> files;
+  for (; it != fs::directory_iterator(); it.increment(ec))
+    if (has_json_extension(it->path())) files.push_back(it->path());
+  // Each file is read and parsed on the scan's threads; its issue, if any, is kept in its
+  // directory slot, so the issues come out in the same order as a pass on one thread.
+  std::vector<std::optional<std::string>> found(files.size());
+  parallel_for_each_index(files.size(), json_scan_threads(files.size()), [&](std::size_t i) {
+    std::string bytes;
+    if (int err = read_file_bytes(files[i], bytes)) {
+      if (err != ENOENT) found[i] = "Read file failed: " + os_error_text(err);
+      return;
     }
     try {
       parse(bytes);
     } catch (const JsonReadError& e) {
-      push_vault_integrity_issue(issues, kind, path, std::string("Parse failed: ") + e.what());
+      found[i] = std::string("Parse failed: ") + e.what();
     }
-  }
+  });
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (found[i]) push_vault_integrity_issue(issues, kind, files[i], *found[i]);
   // The system's listing cannot go on past a broken entry.
   if (ec) push_vault_integrity_issue(issues, kind, dir, "Read entry failed: " + os_error_text(ec));
   return ok_status();
@@ -55,7 +64,7 @@ Status scan_dir(const fs::path& dir, std::string_view kind, std::string_view fai
 template <class Parse>
 IdSet scan_order_file(const fs::path& path, std::string_view kind, Parse&& parse, std::vector<VaultIntegrityIssue>& issues) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
+  if (file_system().stat(path, st) != 0) {
     push_vault_integrity_issue(issues, kind, path, "Missing file");
     return {};
   }
@@ -90,7 +99,9 @@ void push_vault_integrity_issue(std::vector<VaultIntegrityIssue>& issues, std::s
 
 Status scan_page_dir_integrity(const fs::path& dir, std::string_view kind, std::vector<VaultIntegrityIssue>& issues) {
   return scan_dir(
-      dir, kind, "Read pages directory during integrity scan", [](std::string_view bytes) { (void)read_page_file(bytes); },
+      dir, kind, "Read pages directory during integrity scan", [](std::string_view bytes) {
+        if (!fast_read_page_file(bytes)) (void)read_page_file(bytes);
+      },
       issues);
 }
 
@@ -147,8 +158,8 @@ Result<std::vector<VaultIntegrityIssue>> scan_vault_integrity(const fs::path& ro
   return issues;
 }
 
-Json vault_integrity_issue_to_json(const VaultIntegrityIssue& issue) {
-  return Json{{"kind", issue.kind}, {"path", issue.path}, {"message", issue.message}};
+OrderedJson vault_integrity_issue_to_json(const VaultIntegrityIssue& issue) {
+  return OrderedJson{{"kind", issue.kind}, {"path", issue.path}, {"message", issue.message}};
 }
 
 }  // namespace velmor

@@ -29,6 +29,6 @@ Status scan_folder_dir_integrity(const fs::path& dir, std::string_view kind, std
 void push_vault_integrity_issue(std::vector<VaultIntegrityIssue>& issues, std::string_view kind, const fs::path& path,
                                 std::string_view message);
 
-Json vault_integrity_issue_to_json(const VaultIntegrityIssue& issue);
+OrderedJson vault_integrity_issue_to_json(const VaultIntegrityIssue& issue);
 
 }  // namespace velmor

@@ -9,6 +9,7 @@
 #include <thread>
 #include <variant>
 
+#include "shell/file_system.h"
 #include "order/file_ops.h"
 #include "shell/app_error.h"
 #include "shell/fs_util.h"
@@ -64,8 +65,7 @@ std::optional<std::string> schedule_restart(AppHandle& app) {
 void delete_target(const fs::path& path, ResetLocalDataResponse& response) {
   const std::string text = lossy_path_text(path);
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    int err = errno;
+  if (int err = file_system().lstat(path, st)) {
     if (err == ENOENT) return;
     std::string error = os_error_text(err);
     log_line(fmt::format("[reset_local_data] Failed to read path metadata {}: {}", text, error));
@@ -109,10 +109,10 @@ Result<ResetLocalDataResponse> reset_local_data(AppHandle& app) {
   return response;
 }
 
-Json reset_local_data_response_to_json(const ResetLocalDataResponse& response) {
-  Json failed = Json::array();
-  for (const ResetLocalDataFailure& f : response.failed_paths) failed.push_back(Json{{"path", f.path}, {"error", f.error}});
-  return Json{{"deletedPaths", response.deleted_paths}, {"failedPaths", std::move(failed)},
+OrderedJson reset_local_data_response_to_json(const ResetLocalDataResponse& response) {
+  OrderedJson failed = OrderedJson::array();
+  for (const ResetLocalDataFailure& f : response.failed_paths) failed.push_back(OrderedJson{{"path", f.path}, {"error", f.error}});
+  return OrderedJson{{"deletedPaths", response.deleted_paths}, {"failedPaths", std::move(failed)},
               {"scheduledExit", response.scheduled_exit}};
 }
 

@@ -30,7 +30,7 @@ struct ResetLocalDataResponse {
 // when no restart can be scheduled at all ("ResetFailed", after the deletions).
 Result<ResetLocalDataResponse> reset_local_data(AppHandle& app);
 
-Json reset_local_data_response_to_json(const ResetLocalDataResponse& response);
+OrderedJson reset_local_data_response_to_json(const ResetLocalDataResponse& response);
 
 // The first step of a reset: stopping the change watcher, which must not see the vault vanish.
 // The sync subsystem registers it; without one the step does nothing.

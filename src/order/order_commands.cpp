@@ -15,8 +15,8 @@ namespace velmor {
 namespace {
 
 template <class T, class ToJson>
-Json list_to_json(const std::vector<T>& items, ToJson to_json) {
-  Json out = Json::array();
+OrderedJson list_to_json(const std::vector<T>& items, ToJson to_json) {
+  OrderedJson out = OrderedJson::array();
   for (const T& item : items) out.push_back(to_json(item));
   return out;
 }
@@ -64,7 +64,7 @@ PoolWork restore_page_command(CommandContext& context, CommandArgs& args) {
   std::string id = args.text("id");
   AppState* state = context.state;
   return [state, id = std::move(id)](const std::optional<fs::path>& root) -> Answer {
-    return answer(restore_page(*state, *root, id), [](const std::string& final_id) { return Json{{"id", final_id}}; });
+    return answer(restore_page(*state, *root, id), [](const std::string& final_id) { return OrderedJson{{"id", final_id}}; });
   };
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unordered_set>
 
+#include "shell/file_system.h"
 #include "order/order_normalize.h"
 #include "vault/file_io.h"
 #include "vault/vault_paths.h"
@@ -15,7 +16,7 @@ namespace {
 
 bool has_metadata(const fs::path& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return file_system().stat(path, st) == 0;
 }
 
 }  // namespace

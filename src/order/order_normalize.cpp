@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "shell/file_system.h"
 #include "shell/fs_util.h"
 #include "vault/file_io.h"
 #include "vault/ids.h"
@@ -32,14 +33,13 @@ Result<PageOrder> shallow_against_dir(const PageOrder& stored, const fs::path& d
 }  // namespace
 
 Result<IdList> list_note_ids_from_directory_listing(const fs::path& dir) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return io_error("Failed to read notes directory", ec);
+  DirListing listing = file_system().list_dir(dir);
+  if (listing.open_error) return io_error("Failed to read notes directory", errno_code(listing.open_error));
   IdList ids;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (auto id = uuid_json_file_id_from_path(it->path())) ids.push_back(std::move(*id));
-  }
-  if (ec) return io_error("Failed to read note entry", ec);
+  // An entry's name is its whole final component: read it alone, not joined to the folder.
+  for (const std::string& entry_name : listing.names)
+    if (auto id = uuid_json_file_id_from_path(fs::path(entry_name))) ids.push_back(std::move(*id));
+  if (listing.read_error) return io_error("Failed to read note entry", errno_code(listing.read_error));
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return ids;
@@ -47,17 +47,15 @@ Result<IdList> list_note_ids_from_directory_listing(const fs::path& dir) {
 
 std::unordered_set<std::string> collect_uuid_json_file_ids_best_effort(const fs::path& dir, std::string_view prefix) {
   IdSet ids;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) {
-    log_line(fmt::format("{} failed to read directory {}: {}", prefix, lossy_path_text(dir), os_error_text(ec)));
+  DirListing listing = file_system().list_dir(dir);
+  if (listing.open_error) {
+    log_line(fmt::format("{} failed to read directory {}: {}", prefix, lossy_path_text(dir), os_error_text(errno_code(listing.open_error))));
     return ids;
   }
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (auto id = uuid_json_file_id_from_path(it->path())) ids.insert(std::move(*id));
-  }
+  for (const std::string& entry_name : listing.names)
+    if (auto id = uuid_json_file_id_from_path(fs::path(entry_name))) ids.insert(std::move(*id));
   // A broken entry ends the system's listing; what was gathered stays.
-  if (ec) log_line(fmt::format("{} failed to read directory entry: {}", prefix, os_error_text(ec)));
+  if (listing.read_error) log_line(fmt::format("{} failed to read directory entry: {}", prefix, os_error_text(errno_code(listing.read_error))));
   return ids;
 }
 

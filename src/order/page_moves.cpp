@@ -11,6 +11,7 @@
 #include "order/file_ops.h"
 #include "order/order_edits.h"
 #include "order/order_normalize.h"
+#include "shell/file_system.h"
 #include "sync/recent_writes.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
@@ -34,7 +35,7 @@ Result<MovePageResponse> move_page_to_folder(AppState& state, const fs::path& ro
     auto folder_file = folder_path(root, *destination_folder_id);
     if (!folder_file) return std::move(folder_file).error();
     struct stat st;
-    if (::stat(folder_file->c_str(), &st) != 0) return app_error("NotFound", "Destination folder not found");
+    if (file_system().stat(*folder_file, st) != 0) return app_error("NotFound", "Destination folder not found");
   }
   if (read_page_order_from_disk(root).status == OrderParseStatus::Unparseable)
     return app_error("OrderUnavailable", kOrderUnavailableMessage);
@@ -61,13 +62,12 @@ Result<MovePageResponse> move_page_to_folder(AppState& state, const fs::path& ro
     // Named after the command's own validated id: the id inside the file may come from a sync
     // and must not steer where the temporary file goes.
     const fs::path temp = dir / (std::string(page_id) + ".json.tmp-" + new_uuid_v4());
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.valid()) return io_error("Create temp page file", errno_code(errno));
-    if (int err = write_all(fd.get(), bytes)) return io_error("Write temp page file", errno_code(err));
-    if (int err = sync_fd(fd.get())) return io_error("Sync temp page file", errno_code(err));
+    if (Status written = write_temp_file(temp, bytes, kTempPageFileActions); !written)
+      return std::move(written).error();
     record_recent_vault_write(state.recent_vault_writes, *path, std::chrono::steady_clock::now());
     if (int err = vault_file_ops().rename(temp, *path)) {
       clear_recent_vault_write(state.recent_vault_writes, *path);
+      discard_temp_file(temp);
       return io_error("Rename page file", errno_code(err));
     }
   }
@@ -87,8 +87,8 @@ Result<MovePageResponse> move_page_to_folder(AppState& state, const fs::path& ro
   return MovePageResponse{std::move(etag), destination_folder_id};
 }
 
-Json move_page_response_to_json(const MovePageResponse& response) {
-  return Json{{"etag", response.etag}, {"folderId", response.folder_id ? Json(*response.folder_id) : Json(nullptr)}};
+OrderedJson move_page_response_to_json(const MovePageResponse& response) {
+  return OrderedJson{{"etag", response.etag}, {"folderId", response.folder_id ? OrderedJson(*response.folder_id) : OrderedJson(nullptr)}};
 }
 
 }  // namespace velmor

@@ -30,6 +30,6 @@ Result<MovePageResponse> move_page_to_folder(AppState& state, const fs::path& ro
                                              const std::optional<std::string>& destination_folder_id,
                                              std::uint64_t position, const std::optional<std::string>& expected_etag);
 
-Json move_page_response_to_json(const MovePageResponse& response);
+OrderedJson move_page_response_to_json(const MovePageResponse& response);
 
 }  // namespace velmor

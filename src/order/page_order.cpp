@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "shell/file_system.h"
 #include "json/json_reader.h"
 #include "json/json_writer.h"
 #include "shell/fs_util.h"
@@ -87,7 +88,7 @@ std::string debug_path_text(const fs::path& path) {
 // Steps 1 to 3 of both readers: the file's bytes, or the status that stands for them.
 std::optional<OrderParseStatus> read_order_bytes(const fs::path& path, std::string& bytes) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return OrderParseStatus::FileNotFound;
+  if (file_system().stat(path, st) != 0) return OrderParseStatus::FileNotFound;
   if (read_file_bytes(path, bytes) != 0) return OrderParseStatus::Unparseable;
   if (bytes.empty()) return OrderParseStatus::Unparseable;
   return std::nullopt;
@@ -158,10 +159,10 @@ std::string trash_order_text(const IdList& ids) {
   return w.take();
 }
 
-Json page_order_to_json(const PageOrder& order) {
-  Json folders = Json::object();
+OrderedJson page_order_to_json(const PageOrder& order) {
+  OrderedJson folders = OrderedJson::object();
   for (const auto& [folder, ids] : order.folders) folders[folder] = ids;
-  return Json{{"root", order.root}, {"folders", std::move(folders)}};
+  return OrderedJson{{"root", order.root}, {"folders", std::move(folders)}};
 }
 
 PageOrderRead read_page_order_from_disk(const fs::path& root) {

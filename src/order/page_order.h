@@ -55,7 +55,7 @@ PageOrder page_order_from_json(const Json& value);
 std::string page_order_text(const PageOrder& order);
 std::string trash_order_text(const IdList& ids);
 
-Json page_order_to_json(const PageOrder& order);
+OrderedJson page_order_to_json(const PageOrder& order);
 
 PageOrderRead read_page_order_from_disk(const fs::path& root);
 SimpleOrderRead read_simple_order_from_disk(const fs::path& path);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <uuid/uuid.h>
 
+#include "shell/file_system.h"
 #include "json/json_reader.h"
 #include "order/file_ops.h"
 #include "order/order_edits.h"
@@ -38,12 +39,12 @@ constexpr JsonDirTexts kTrashDirTexts{"Failed to read trash directory", "Failed 
 
 bool exists_no_follow(const fs::path& path) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  return file_system().lstat(path, st) == 0;
 }
 
 bool has_metadata(const fs::path& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return file_system().stat(path, st) == 0;
 }
 
 fs::path id_file(const fs::path& dir, std::string_view id) {

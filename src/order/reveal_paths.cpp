@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "shell/file_system.h"
 #include "order/file_sweep.h"
 #include "shell/fs_util.h"
 #include "vault/file_io.h"
@@ -21,7 +22,7 @@ struct ResolvedTarget {
 // parent is checked and the target's name below it is what would be shown.
 Result<ResolvedTarget> resolve_reveal_target(const fs::path& target) {
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0) {
+  if (file_system().stat(target, st) == 0) {
     CanonicalPath resolved = canonical_path(target);
     if (resolved.error) return io_error("Resolve reveal path", errno_code(resolved.error));
     return ResolvedTarget{resolved.path, resolved.path};
@@ -36,7 +37,7 @@ Result<ResolvedTarget> resolve_reveal_target(const fs::path& target) {
 Status reveal_one(AppHandle& app, const fs::path& shown) {
   struct stat st;
   // Nothing exists there to show (the parent passed the containment check).
-  if (::stat(shown.c_str(), &st) != 0) return app_error("IoError", "Reveal path command failed");
+  if (file_system().stat(shown, st) != 0) return app_error("IoError", "Reveal path command failed");
   const bool directory = S_ISDIR(st.st_mode);
   auto failed = app.reveal_in_file_manager(shown, directory ? RevealMode::OpenFolder : RevealMode::ShowInFolder);
   if (!failed) return ok_status();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <variant>
 
+#include "shell/file_system.h"
 #include "assets/asset_dirs.h"
 #include "assets/orphan_purge.h"
 #include "json/utf8.h"
@@ -24,7 +25,7 @@ constexpr std::string_view kPrefix = "[startup_cleanup]";
 
 bool is_directory_following_links(const fs::path& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return file_system().stat(path, st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The canonical form of `dir` when it is a directory inside `container` (itself canonical).
@@ -70,7 +71,7 @@ void sweep_direct_files(const fs::path& dir, std::int64_t cutoff) {
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     struct stat st;
-    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (file_system().lstat(it->path(), st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (is_stale_temp_file(it->path(), cutoff)) remove_file_best_effort(it->path(), kPrefix);
   }
   if (ec) log_line(fmt::format("{} Failed to read directory entry: {}", kPrefix, os_error_text(ec)));

@@ -9,8 +9,13 @@ namespace velmor {
 
 namespace fs = std::filesystem;
 
-// The local vault's sequence: split-state reconciliation, the split order files, the shallow
-// normalisation of both orders, then the housekeeping.
+// Sync off: split-state reconciliation, the split order files, the shallow normalisation of
+// both orders, then the housekeeping.
 void run_local_startup_upkeep(AppHandle& app, AppState& state, const fs::path& root);
+// Sync on but the cloud vault missing: the housekeeping comes before the order files.
+void run_local_fallback_startup_upkeep(AppHandle& app, AppState& state, const fs::path& root);
+// The cloud vault: as the local sequence, and its stray `versions` folder removed before the
+// housekeeping.
+void run_icloud_startup_upkeep(AppHandle& app, AppState& state, const fs::path& root);
 
 }  // namespace velmor

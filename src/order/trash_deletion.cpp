@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "shell/file_system.h"
 #include "json/json_reader.h"
 #include "order/active_copies.h"
 #include "order/file_ops.h"
@@ -158,13 +159,11 @@ Status empty_trash(AppState& state) {
   std::vector<fs::path> tombstones;
   std::unordered_set<std::string> folder_ids;
   {
-    std::error_code ec;
-    fs::directory_iterator it(tombstone_dir, ec);
-    if (ec) return io_error("Failed to read trash folders directory", ec);
+    DirListing listing = file_system().list_dir(tombstone_dir);
+    if (listing.open_error) return io_error("Failed to read trash folders directory", errno_code(listing.open_error));
     std::string bytes;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) return io_error("Failed to read trash folder entry", ec);
-      const fs::path& path = it->path();
+    for (const std::string& entry_name : listing.names) {
+      const fs::path path = tombstone_dir / entry_name;
       if (!has_json_extension(path)) continue;
       // Even a tombstone that does not parse is deleted below.
       tombstones.push_back(path);
@@ -178,7 +177,7 @@ Status empty_trash(AppState& state) {
         log_invalid_json_skip("folder", path, e.what());
       }
     }
-    if (ec) return io_error("Failed to read trash folder entry", ec);
+    if (listing.read_error) return io_error("Failed to read trash folder entry", errno_code(listing.read_error));
   }
 
   for (const std::string& folder_id : folder_ids) {
@@ -192,15 +191,14 @@ Status empty_trash(AppState& state) {
 
   const fs::path trash = trash_dir(*root);
   {
-    std::error_code ec;
-    fs::directory_iterator it(trash, ec);
-    if (ec) return io_error("Failed to read trash directory", ec);
+    DirListing listing = file_system().list_dir(trash);
+    if (listing.open_error) return io_error("Failed to read trash directory", errno_code(listing.open_error));
     std::vector<fs::path> pages;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) return io_error("Failed to read trash entry", ec);
-      if (has_json_extension(it->path())) pages.push_back(it->path());
+    for (const std::string& entry_name : listing.names) {
+      const fs::path entry_path = trash / entry_name;
+      if (has_json_extension(entry_path)) pages.push_back(entry_path);
     }
-    if (ec) return io_error("Failed to read trash entry", ec);
+    if (listing.read_error) return io_error("Failed to read trash entry", errno_code(listing.read_error));
     for (const fs::path& page : pages) {
       int err = remove_recorded(page, state.recent_vault_writes);
       if (err != 0 && err != ENOENT) return io_error("Failed to delete trashed page", errno_code(err));

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unordered_set>
 
+#include "shell/file_system.h"
 #include "json/json_reader.h"
 #include "order/active_copies.h"
 #include "order/file_ops.h"
@@ -33,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 bool has_metadata(const fs::path& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return file_system().stat(path, st) == 0;
 }
 
 // Removes the active copy of a page whose trashed copy already exists.

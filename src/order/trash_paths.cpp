@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "shell/file_system.h"
 #include "json/json_reader.h"
 #include "json/utf8.h"
 #include "order/file_sweep.h"
@@ -47,13 +48,11 @@ Result<std::vector<fs::path>> list_trashed_folder_tombstone_paths(const fs::path
   const fs::path dir = trash_folders_dir(root);
 
   std::vector<fs::path> kept;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return io_error("Failed to read trash folders directory", ec);
+  DirListing listing = file_system().list_dir(dir);
+  if (listing.open_error) return io_error("Failed to read trash folders directory", errno_code(listing.open_error));
   std::string bytes;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return io_error("Failed to read trash folder entry", ec);
-    const fs::path& path = it->path();
+  for (const std::string& entry_name : listing.names) {
+    const fs::path path = dir / entry_name;
     const std::string name = path.filename().native();
     if (!is_valid_utf8(name) || !has_json_extension(path)) continue;
     if (name == canonical) {
@@ -70,7 +69,7 @@ Result<std::vector<fs::path>> list_trashed_folder_tombstone_paths(const fs::path
       log_invalid_json_skip("folder", path, e.what());
     }
   }
-  if (ec) return io_error("Failed to read trash folder entry", ec);
+  if (listing.read_error) return io_error("Failed to read trash folder entry", errno_code(listing.read_error));
   std::stable_sort(kept.begin(), kept.end(),
                    [](const fs::path& a, const fs::path& b) { return sort_name(a) < sort_name(b); });
   return kept;

@@ -1,8 +1,6 @@
 #include "platform/app_setup.h"
 
-#include <system_error>
-
-#include "platform/asset_access.h"
+#include "config/asset_scope.h"
 #include "platform/global_shortcut.h"
 #include "platform/host.h"
 #include "platform/host_window.h"
@@ -16,21 +14,13 @@ namespace {
 constexpr int kMainWindowMinWidth = 600;
 constexpr int kMainWindowMinHeight = 600;
 
-// The default data directory lies under ~/.local/share, a hidden component no scope pattern
-// crosses; its vault's image store must still be served.
-void admit_data_directory(const fs::path& data_dir) {
-  std::error_code error;
-  fs::path canonical = fs::canonical(data_dir, error);
-  if (!error) admit_asset_root(canonical);
-}
-
 }  // namespace
 
 std::optional<std::string> run_setup(Host& host) {
   auto core = run_core_setup(host);
   if (auto* fatal = std::get_if<std::string>(&core)) return *fatal;
   CoreSetup& setup = std::get<CoreSetup>(core);
-  admit_data_directory(setup.state->app_data_dir);
+  refresh_asset_scope(*setup.state);
   host.manage_state(std::move(setup.state));
 
   HostWindow* main = host.find_window("main");

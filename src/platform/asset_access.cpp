@@ -6,21 +6,16 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
-#include "config/app_config.h"
+#include "config/asset_scope.h"
 #include "config/embedded_assets.h"
 #include "shell/fs_util.h"
 
 namespace velmor::platform {
 
 namespace {
-
-std::mutex roots_mutex;
-std::vector<std::string> admitted_roots;
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -46,15 +41,6 @@ std::optional<std::string> percent_decode(std::string_view text) {
   return out;
 }
 
-bool allowed_below_root(std::string_view full_path, std::string_view relative_path) {
-  const AppConfig& config = app_config();
-  for (const auto& pattern : config.asset_scope_deny)
-    if (scope_pattern_matches(pattern, full_path)) return false;
-  for (const auto& pattern : config.asset_scope_allow)
-    if (scope_pattern_matches(pattern, relative_path)) return true;
-  return false;
-}
-
 std::optional<std::string> real_path(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (!resolved) return std::nullopt;
@@ -63,37 +49,30 @@ std::optional<std::string> real_path(const std::string& path) {
   return out;
 }
 
-// Reads the file at the canonical path, and only that file: a component swapped for a link
-// after the check is caught by comparing what was opened with what was checked.
-std::optional<std::string> read_checked_file(const std::string& canonical) {
-  int fd = ::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+enum class Opened { File, NotThere, NotRegular };
+
+// Opens the file at the canonical path, and only that file: a component swapped for a link
+// after the check is caught by comparing what was opened with what was checked. Nothing that is
+// not a regular file is opened at all (a FIFO would wait for a writer, a device never ends).
+Opened open_checked_file(const std::string& canonical, UniqueFd& file, std::int64_t& length) {
   struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    char link[PATH_MAX];
-    std::string proc = fmt::format("/proc/self/fd/{}", fd);
-    ssize_t n = ::readlink(proc.c_str(), link, sizeof link);
-    if (n >= 0 && n < static_cast<ssize_t>(sizeof link)) ok = std::string_view(link, n) == canonical;
-  }
-  std::string body;
-  if (ok) {
-    body.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[1 << 16];
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        ok = false;
-        break;
-      }
-      if (n == 0) break;
-      body.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  ::close(fd);
-  if (!ok) return std::nullopt;
-  return body;
+  if (::lstat(canonical.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return Opened::NotThere;
+  if (!S_ISREG(st.st_mode)) return Opened::NotRegular;
+  UniqueFd fd(::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd.valid()) return Opened::NotThere;
+  if (::fstat(fd.get(), &st) != 0) return Opened::NotThere;
+  if (!S_ISREG(st.st_mode)) return Opened::NotRegular;
+  char link[PATH_MAX];
+  std::string proc = fmt::format("/proc/self/fd/{}", fd.get());
+  ssize_t n = ::readlink(proc.c_str(), link, sizeof link);
+  if (n >= 0 && n < static_cast<ssize_t>(sizeof link) && std::string_view(link, static_cast<std::size_t>(n)) != canonical)
+    return Opened::NotThere;
+  // Reads are blocking from here on; a regular file never makes them wait long.
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  length = static_cast<std::int64_t>(st.st_size);
+  file = std::move(fd);
+  return Opened::File;
 }
 
 }  // namespace
@@ -111,27 +90,6 @@ std::optional<std::string> asset_path_from_uri(std::string_view uri) {
   return decoded;
 }
 
-void admit_asset_root(const fs::path& canonical_dir) {
-  std::string root = canonical_dir.string();
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  if (root.empty() || root.front() != '/') return;
-  std::lock_guard lock(roots_mutex);
-  for (const auto& known : admitted_roots)
-    if (known == root) return;
-  admitted_roots.push_back(root);
-}
-
-bool asset_path_admitted(std::string_view canonical) {
-  if (asset_scope_allows(canonical)) return true;
-  std::lock_guard lock(roots_mutex);
-  for (const auto& root : admitted_roots) {
-    if (canonical.size() <= root.size() + 1 || !canonical.starts_with(root) || canonical[root.size()] != '/')
-      continue;
-    if (allowed_below_root(canonical, canonical.substr(root.size()))) return true;
-  }
-  return false;
-}
-
 AssetAnswer answer_asset_request(std::string_view uri) {
   AssetAnswer answer;
   auto path = asset_path_from_uri(uri);
@@ -141,17 +99,24 @@ AssetAnswer answer_asset_request(std::string_view uri) {
   }
   auto canonical = real_path(*path);
   if (!canonical) return answer;  // 404
-  if (!asset_path_admitted(*canonical)) {
+  if (!asset_scope_allows(*canonical)) {
     answer.status = 403;
     answer.log_line = fmt::format("[asset] refused a path outside the asset scope: {}", lossy_utf8(*path));
     if (*canonical != *path) answer.log_line += fmt::format(" (resolves to {})", lossy_utf8(*canonical));
     return answer;
   }
-  auto body = read_checked_file(*canonical);
-  if (!body) return answer;  // 404
+  switch (open_checked_file(*canonical, answer.file, answer.length)) {
+    case Opened::NotThere:
+      return answer;  // 404
+    case Opened::NotRegular:
+      answer.status = 403;
+      answer.log_line = fmt::format("[asset] refused a path that is not a regular file: {}", lossy_utf8(*path));
+      return answer;
+    case Opened::File:
+      break;
+  }
   answer.status = 200;
   answer.mime = mime_type_for(*canonical);
-  answer.body = std::move(*body);
   return answer;
 }
 

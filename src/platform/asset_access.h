@@ -1,21 +1,24 @@
 #pragma once
 // The checks of the asset scheme asset://localhost/<percent-encoded absolute path>: decoding,
-// canonical path, scope and reading. No GTK here; the scheme handler runs it on a worker.
-#include <filesystem>
+// canonical path, scope and opening. No GTK here; the scheme handler runs it on a worker and
+// streams the opened file.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace velmor::platform {
+#include "vault/file_io.h"
 
-namespace fs = std::filesystem;
+namespace velmor::platform {
 
 inline constexpr const char* kAssetScheme = "asset";
 
 struct AssetAnswer {
   int status = 404;
   std::string mime;
-  std::string body;
+  // With 200: the checked regular file, open for reading from its start, and its length.
+  UniqueFd file;
+  std::int64_t length = 0;
   // One stderr line to write, or empty.
   std::string log_line;
 };
@@ -25,15 +28,8 @@ struct AssetAnswer {
 // for another host, a bad escape or a NUL byte.
 std::optional<std::string> asset_path_from_uri(std::string_view uri);
 
-// Admits a directory whose own path runs through hidden components (the default data
-// directory lies under ~/.local/share): below it the configured patterns apply as if it were
-// the root, so its vault's ".app" store is served and other hidden components stay refused.
-void admit_asset_root(const fs::path& canonical_dir);
-
-// The configured scope, widened by the admitted roots. `canonical` is an absolute real path.
-bool asset_path_admitted(std::string_view canonical);
-
-// Any thread.
+// Any thread. The scope is config/asset_scope.h's; a directory is 404, any other file that is
+// not a regular one (a FIFO, a device, a socket) 403, so nothing blocks on it.
 AssetAnswer answer_asset_request(std::string_view uri);
 
 }  // namespace velmor::platform

@@ -1,6 +1,7 @@
 #include "platform/asset_scheme.h"
 
 #include <cstdio>
+#include <gio/gunixinputstream.h>
 #include <string>
 
 #include "platform/asset_access.h"
@@ -25,11 +26,10 @@ void answered(GObject*, GAsyncResult* result, gpointer data) {
     if (answer->status != 200) {
       finish_scheme_request_empty(request, answer->status);
     } else {
-      auto* body = new std::string(std::move(answer->body));
-      GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                                 [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
-      finish_scheme_request(request, 200, answer->mime, bytes);
-      g_bytes_unref(bytes);
+      // The stream owns the descriptor from here and closes it when WebKit is done.
+      GInputStream* stream = g_unix_input_stream_new(answer->file.release(), TRUE);
+      finish_scheme_request_streaming(request, 200, answer->mime, stream, answer->length);
+      g_object_unref(stream);
     }
     delete answer;
   }

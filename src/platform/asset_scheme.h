@@ -1,6 +1,7 @@
 #pragma once
 // The asset scheme asset://localhost/<percent-encoded absolute path>: local images within the
-// asset scope. Files are read on a worker thread; the answer is given on the main thread.
+// asset scope. Files are checked and opened on a worker thread, answered on the main thread and
+// streamed from there.
 #include <webkit2/webkit2.h>
 
 namespace velmor::platform {

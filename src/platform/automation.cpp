@@ -4,7 +4,11 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "platform/dialogs.h"
+#include "platform/file_drop.h"
 #include "platform/host.h"
+#include "platform/opener.h"
+#include "platform/run_events.h"
 #include "platform/host_window.h"
 
 // Last: the X11 headers define macros (None, Status) that clash with names above.
@@ -54,6 +58,12 @@ Json window_record(HostWindow& window) {
               {"height", placement.height},
               {"viewWidth", gtk_widget_get_allocated_width(GTK_WIDGET(window.view))},
               {"viewHeight", gtk_widget_get_allocated_height(GTK_WIDGET(window.view))}};
+  // Where the view lies in the toplevel's own window (title bar and menu bar above it), for
+  // pointer positions given relative to that window.
+  int view_x = 0, view_y = 0;
+  gtk_widget_translate_coordinates(GTK_WIDGET(window.view), GTK_WIDGET(window.gtk_window), 0, 0, &view_x, &view_y);
+  record["viewX"] = view_x;
+  record["viewY"] = view_y;
   if (surface && GDK_IS_X11_WINDOW(surface)) record["xid"] = static_cast<std::uint64_t>(gdk_x11_window_get_xid(surface));
   return record;
 }
@@ -147,10 +157,33 @@ ShellOutcome run_automation_operation(HostWindow& caller, std::string_view op, c
   }
   if (op == "automation.menu") return shell_record(GTK_MENU_SHELL(caller.menu.bar));
   if (op == "automation.choose_menu_item") return choose_menu_item(caller, args);
+  if (op == "automation.drop_files") {
+    auto list = args.find("uriList");
+    if (list == args.end() || !list->is_string()) return std::string("automation.drop_files: \"uriList\" must be a text");
+    auto x = args.value("x", 0), y = args.value("y", 0);
+    return Json(deliver_dropped_uri_list(caller, list->get<std::string>(), x, y));
+  }
+  if (op == "automation.script_dialogs") {
+    auto answers = args.find("answers");
+    if (answers == args.end() || !answers->is_array())
+      return std::string("automation.script_dialogs: \"answers\" must be a list");
+    script_dialog_answers(*answers);
+    return Json(nullptr);
+  }
+  if (op == "automation.dialog_requests") return take_dialog_requests();
+  if (op == "automation.opened_addresses") return Json(take_opened_addresses());
+  if (op == "automation.request_close") {
+    auto label = args.find("label");
+    HostWindow* window = label != args.end() && label->is_string() ? caller.host.find_window(label->get<std::string>()) : nullptr;
+    if (!window) return std::string("automation.request_close: no such window");
+    request_window_close(*window);
+    return Json(nullptr);
+  }
   return fmt::format("{} is not an automation operation", op);
 }
 
 void enable_automation(WebKitWebContext* context, Host& host) {
+  record_opened_addresses_instead();
   webkit_web_context_set_automation_allowed(context, TRUE);
   g_signal_connect(context, "automation-started", G_CALLBACK(on_session), &host);
 }

@@ -19,7 +19,12 @@ void close_window_with_view(HostWindow& window);
 
 // What WebDriver cannot see, for tests only (never offered without --automation):
 // "automation.windows" the windows' state, "automation.menu" the caller's rendered menu bar,
-// "automation.choose_menu_item" {path: [labels…]} chooses an item as a click would.
+// "automation.choose_menu_item" {path: [labels…]} chooses an item as a click would,
+// "automation.drop_files" {uriList, x?, y?} feeds a drop through the caller's drop handler,
+// "automation.script_dialogs" {answers: […]} answers the next dialogs (no dialog shows),
+// "automation.dialog_requests" the dialogs answered so, "automation.opened_addresses" what the
+// opener was asked to open (it opens nothing under automation), "automation.request_close"
+// {label} closes a window as its close button would.
 bool is_automation_operation(std::string_view op);
 ShellOutcome run_automation_operation(HostWindow& caller, std::string_view op, const Json& args);
 

@@ -1,5 +1,7 @@
 #include "platform/bridge_script.h"
 
+#include <sodium.h>
+
 #include "json/json.h"
 
 namespace velmor::platform {
@@ -28,21 +30,30 @@ constexpr std::string_view kBridgeBody = R"JS(
     return String(error && error.message ? error.message : error);
   }
 
+  // A lone UTF-16 surrogate cannot cross to native code as UTF-8: the text would end there and
+  // name another command. Argument texts need no check: the serialiser escapes such units.
+  var loneSurrogate = /[\ud800-\udbff](?![\udc00-\udfff])|(?:^|[^\ud800-\udbff])[\udc00-\udfff]/;
+  function name(value, what) {
+    var out = String(value);
+    if (loneSurrogate.test(out)) throw new Error("The " + what + " holds a lone UTF-16 surrogate");
+    return out;
+  }
+
   function wire(message) {
     var kind = message && message.kind;
     switch (kind) {
       case "invoke":
-        return { kind: kind, command: String(message.command), args: text(message.args, {}) };
+        return { kind: kind, command: name(message.command, "command name"), args: text(message.args, {}) };
       case "shell":
-        return { kind: kind, op: String(message.op), args: text(message.args, {}) };
+        return { kind: kind, op: name(message.op, "operation name"), args: text(message.args, {}) };
       case "emit":
-        var out = { kind: kind, event: String(message.event), payload: text(message.payload, null) };
-        if (message.target !== undefined && message.target !== null) out.target = String(message.target);
+        var out = { kind: kind, event: name(message.event, "event name"), payload: text(message.payload, null) };
+        if (message.target !== undefined && message.target !== null) out.target = name(message.target, "target");
         return out;
       case "ready":
         return { kind: kind };
       default:
-        throw new Error("Unknown bridge message kind: " + String(kind));
+        throw new Error("Unknown bridge message kind: " + name(kind, "message kind"));
     }
   }
 
@@ -50,6 +61,9 @@ constexpr std::string_view kBridgeBody = R"JS(
     var request;
     try {
       request = wire(message);
+      // Only this closure knows the secret: a frame or script posting to the handler itself
+      // is refused by the host.
+      request.secret = SECRET;
     } catch (error) {
       return Promise.resolve({ ok: false, error: reason(error) });
     }
@@ -81,9 +95,25 @@ constexpr std::string_view kBridgeBody = R"JS(
 
 }  // namespace
 
-std::string bridge_script(std::string_view window_label) {
+std::string new_bridge_secret() {
+  static const int sodium_ready = sodium_init();
+  (void)sodium_ready;
+  unsigned char bytes[32];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[sizeof bytes * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  return std::string(hex, sizeof bytes * 2);
+}
+
+bool bridge_secret_matches(std::string_view expected, std::string_view given) {
+  return !expected.empty() && given.size() == expected.size() &&
+         sodium_memcmp(expected.data(), given.data(), expected.size()) == 0;
+}
+
+std::string bridge_script(std::string_view window_label, std::string_view secret) {
   std::string label = Json(std::string(window_label)).dump(-1, ' ', false, Json::error_handler_t::replace);
-  std::string script = "(function () {\n  \"use strict\";\n  var LABEL = " + label + ";";
+  std::string script = "(function () {\n  \"use strict\";\n  var LABEL = " + label + ";\n  var SECRET = \"" +
+                       std::string(secret) + "\";";
   script += kBridgeBody;
   script += "})();\n";
   return script;

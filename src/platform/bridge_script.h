@@ -11,7 +11,12 @@ inline constexpr const char* kIpcHandlerName = "ipc";
 // The global through which the host hands events to the bridge.
 inline constexpr const char* kEventDeliveryFunction = "__VELMOR_EVENT__";
 
-// The bridge for the window with this label.
-std::string bridge_script(std::string_view window_label);
+// A fresh secret for one page load: 64 hexadecimal digits.
+std::string new_bridge_secret();
+// Compared in constant time; an empty expected secret matches nothing.
+bool bridge_secret_matches(std::string_view expected, std::string_view given);
+
+// The bridge for the window with this label; it sends the secret with every message.
+std::string bridge_script(std::string_view window_label, std::string_view secret);
 
 }  // namespace velmor::platform

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "json/json_writer.h"
 #include "platform/bridge_script.h"
 #include "platform/host_window.h"
 
@@ -13,11 +14,10 @@ namespace {
 // A page that never says it is ready must not hold events without bound.
 constexpr std::size_t kMaxPendingEvents = 4096;
 
-std::string delivery_script(std::string_view event, const Json& payload) {
-  std::string name = Json(std::string(event)).dump(-1, ' ', false, Json::error_handler_t::replace);
-  std::string value = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+std::string delivery_script(std::string_view event, const std::string& payload_text) {
+  std::string name = event_payload_text(OrderedJson(std::string(event)));
   std::string fn = std::string("window.") + kEventDeliveryFunction;
-  return "if (typeof " + fn + " === \"function\") " + fn + "(" + name + ", " + value + ");";
+  return "if (typeof " + fn + " === \"function\") " + fn + "(" + name + ", " + payload_text + ");";
 }
 
 void evaluate(HostWindow& window, const std::string& script) {
@@ -26,10 +26,23 @@ void evaluate(HostWindow& window, const std::string& script) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) {
-  if (load_event == WEBKIT_LOAD_STARTED) static_cast<HostWindow*>(self)->events.ready = false;
+  if (load_event != WEBKIT_LOAD_STARTED) return;
+  auto* window = static_cast<HostWindow*>(self);
+  window->events.ready = false;
+  // A new document has said nothing yet, not even that it wants to hear of close requests.
+  window->close_request_listeners = 0;
 }
 
 }  // namespace
+
+std::string event_payload_text(const OrderedJson& payload) {
+  try {
+    return compact_json_text(payload);
+  } catch (const JsonWriteError&) {
+    // Only a system text can be other than UTF-8; the event still goes out, its bad bytes replaced.
+    return payload.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+  }
+}
 
 bool event_name_valid(std::string_view event) {
   if (event.empty()) return false;
@@ -41,8 +54,8 @@ bool event_name_valid(std::string_view event) {
   return true;
 }
 
-void deliver_event(HostWindow& window, std::string_view event, const Json& payload) {
-  std::string script = delivery_script(event, payload);
+void deliver_event(HostWindow& window, std::string_view event, const std::string& payload_text) {
+  std::string script = delivery_script(event, payload_text);
   PageEvents& events = window.events;
   if (events.ready) return evaluate(window, script);
   if (events.pending_scripts.size() >= kMaxPendingEvents) {

@@ -29,16 +29,17 @@ DirResult Host::app_data_dir() { return user_data_dir(); }
 
 DirResult Host::app_config_dir() { return user_config_dir(); }
 
-void Host::emit_all(std::string_view event, const Json& payload) {
-  platform::run_on_main([this, event = std::string(event), payload]() {
-    for_each_window([&](HostWindow& window) { deliver_event(window, event, payload); });
+void Host::emit_all(std::string_view event, const OrderedJson& payload) {
+  platform::run_on_main([this, event = std::string(event), text = event_payload_text(payload)]() {
+    for_each_window([&](HostWindow& window) { deliver_event(window, event, text); });
   });
 }
 
-void Host::emit_to(std::string_view label, std::string_view event, const Json& payload) {
-  platform::run_on_main([this, label = std::string(label), event = std::string(event), payload]() {
-    if (HostWindow* window = find_window(label)) deliver_event(*window, event, payload);
-  });
+void Host::emit_to(std::string_view label, std::string_view event, const OrderedJson& payload) {
+  platform::run_on_main(
+      [this, label = std::string(label), event = std::string(event), text = event_payload_text(payload)]() {
+        if (HostWindow* window = find_window(label)) deliver_event(*window, event, text);
+      });
 }
 
 AppWindow* Host::window(std::string_view label) { return find_window(label); }

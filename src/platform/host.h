@@ -28,8 +28,8 @@ class Host final : public AppHandle {
   DirResult app_data_dir() override;
   DirResult app_config_dir() override;
   // Both may be called from any thread; delivery happens on the main thread.
-  void emit_all(std::string_view event, const Json& payload) override;
-  void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
+  void emit_all(std::string_view event, const OrderedJson& payload) override;
+  void emit_to(std::string_view label, std::string_view event, const OrderedJson& payload) override;
   AppWindow* window(std::string_view label) override;
   void run_on_main(std::function<void()> fn) override;
   MenuBar* menu_bar() override { return &menu; }
@@ -40,6 +40,7 @@ class Host final : public AppHandle {
   void restart_application() override;
   bool run_on_main_after(std::chrono::milliseconds delay, std::function<void()> fn) override;
   std::optional<RevealFailure> reveal_in_file_manager(const fs::path& path, RevealMode mode) override;
+  Clipboard* clipboard() override;  // gtk_clipboard.cpp
 
   // Main thread only.
   HostWindow* find_window(std::string_view label);

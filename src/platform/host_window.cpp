@@ -4,10 +4,12 @@
 #include "platform/automation.h"
 #include "platform/bridge_script.h"
 #include "platform/events.h"
+#include "platform/file_drop.h"
 #include "platform/host.h"
 #include "platform/ipc.h"
 #include "platform/key_routing.h"
 #include "platform/navigation.h"
+#include "platform/pointer_drag.h"
 #include "platform/run_events.h"
 #include "platform/window_state.h"
 
@@ -29,30 +31,27 @@ WebKitSettings* interface_settings(bool automation) {
   return settings;
 }
 
-WebKitUserContentManager* content_manager_with_bridge(const std::string& script) {
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, bridge);
-  webkit_user_script_unref(bridge);
-  return manager;
-}
-
 // A header bar with no title widget: the window keeps its buttons, and no title text is drawn.
-void hide_title(GtkWindow* window) {
+GtkHeaderBar* hide_title(GtkWindow* window) {
   GtkWidget* bar = gtk_header_bar_new();
   gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
   gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
   gtk_widget_show_all(bar);
   gtk_window_set_titlebar(window, bar);
+  return GTK_HEADER_BAR(bar);
+}
+
+// A page that is gone cannot let its window go.
+void on_page_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+  static_cast<HostWindow*>(self)->close_request_listeners = 0;
 }
 
 }  // namespace
 
 HostWindow::HostWindow(Host& host, const WindowConfig& config) : host(host), label_(config.label) {
-  std::string script = bridge_script(label_);
-  bridge_hash = script_hash_source(script);
-  content_manager = content_manager_with_bridge(script);
+  content_manager = webkit_user_content_manager_new();
+  renew_bridge(*this);
+  add_drag_region_script(content_manager);
   attach_ipc(*this);
 
   WebKitSettings* settings = interface_settings(host.automation);
@@ -60,16 +59,23 @@ HostWindow::HostWindow(Host& host, const WindowConfig& config) : host(host), lab
                                       content_manager, "settings", settings, "is-controlled-by-automation",
                                       host.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
-  if (!config.file_drop) gtk_drag_dest_unset(GTK_WIDGET(view));
+  if (config.file_drop)
+    accept_file_drops(*this);
+  else
+    gtk_drag_dest_unset(GTK_WIDGET(view));
+  track_pointer_presses(*this);
   attach_navigation_policy(view);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_page_gone), this);
   watch_page_loads(*this);
+  renew_bridge_per_page_load(*this);
 
   gtk_window = GTK_WINDOW(gtk_application_window_new(host.application));
   gtk_window_set_default_size(gtk_window, config.width, config.height);
   gtk_window_set_resizable(gtk_window, config.resizable ? TRUE : FALSE);
   // The placeholder that task switchers show; the window itself draws no title when hidden.
-  gtk_window_set_title(gtk_window, host.context.config->product_name.c_str());
-  if (config.hidden_title) hide_title(gtk_window);
+  gtk_window_set_title(gtk_window, config.title.value_or(host.context.config->product_name).c_str());
+  if (config.hidden_title) header_bar = hide_title(gtk_window);
+  if (config.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
 
   content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_box_pack_end(content, GTK_WIDGET(view), TRUE, TRUE, 0);
@@ -78,6 +84,7 @@ HostWindow::HostWindow(Host& host, const WindowConfig& config) : host(host), lab
   gtk_widget_show_all(GTK_WIDGET(content));
   gtk_widget_grab_focus(GTK_WIDGET(view));
   route_keys_to_page_first(*this);
+  if (config.min_width > 0 && config.min_height > 0) set_min_size(config.min_width, config.min_height);
 
   g_signal_connect(gtk_window, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), this);
@@ -95,8 +102,14 @@ HostWindow::HostWindow(Host& host, const WindowConfig& config) : host(host), lab
 
 HostWindow::~HostWindow() {
   if (placement_update) g_source_remove(placement_update);
+  forget_file_drop(*this);
   if (view) g_signal_handlers_disconnect_by_data(view, this);
+  if (colours) {
+    gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(colours));
+    g_object_unref(colours);
+  }
   detach_ipc(*this);
+  if (bridge_user_script) webkit_user_script_unref(bridge_user_script);
   g_object_unref(content_manager);
 }
 

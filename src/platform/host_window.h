@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -21,6 +22,25 @@ struct PageEvents {
   bool ready = false;
   std::deque<std::string> pending_scripts;
   bool overflow_logged = false;
+};
+
+// The last press of a mouse button on the web view, for a window drag the page asks for.
+struct PointerPress {
+  bool down = false;
+  guint button = 0;
+  double root_x = 0;
+  double root_y = 0;
+  guint32 time = 0;
+};
+
+// A drag of files from outside the program over the web view.
+struct FileDropState {
+  bool ours = false;         // the drag carries files: the host reports it and the view never sees it
+  bool requested = false;    // its data has been asked for
+  bool dropping = false;     // the data asked for is the drop's
+  bool entered = false;      // "enter" was reported
+  guint leave_source = 0;    // a "leave" waiting to see whether a drop follows
+  std::vector<std::string> paths;
 };
 
 // Size and position in GTK's terms: gtk_window_get_size and gtk_window_get_position.
@@ -69,8 +89,18 @@ class HostWindow final : public AppWindow {
   WebKitUserContentManager* content_manager = nullptr;
   // The policy source of this window's injected bridge script.
   std::string bridge_hash;
+  // The current document's bridge and the secret only it knows (ipc.h).
+  WebKitUserScript* bridge_user_script = nullptr;
+  std::string bridge_secret;
   PageEvents events;
   RenderedMenu menu;
+  PointerPress press;
+  FileDropState drop;
+  // The page listens for close requests: a close then waits for the page to let the window go.
+  int close_request_listeners = 0;
+  GtkHeaderBar* header_bar = nullptr;
+  // The window's own colours (set_background_color), kept so one provider is replaced, not added.
+  GtkCssProvider* colours = nullptr;
   // The last geometry while neither maximised nor full screen, and its pending update.
   std::optional<WindowPlacement> normal_placement;
   guint placement_update = 0;

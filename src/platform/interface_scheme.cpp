@@ -6,6 +6,7 @@
 #include "config/embedded_assets.h"
 #include "platform/host.h"
 #include "platform/host_window.h"
+#include "platform/pointer_drag.h"
 #include "platform/scheme_response.h"
 
 namespace velmor::platform {
@@ -26,6 +27,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   std::vector<std::string> injected;
   if (HostWindow* window = host.window_for_view(webkit_uri_scheme_request_get_web_view(request)))
     injected.push_back(window->bridge_hash);
+  injected.push_back(drag_region_script_hash());
 
   auto answer = serve_interface_path(path, injected);
   if (!answer) return finish_scheme_request_empty(request, 404);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "config/embedded_assets.h"
 #include "config/permissions.h"
 #include "platform/automation.h"
 #include "platform/bounded_json.h"
@@ -49,7 +50,7 @@ void on_invoke(HostWindow& window, JSCValue* message, const ReplyPtr& reply) {
     return reply->reject_text(fmt::format("invalid arguments for command {}: {}", *command, *error));
   if (!std::get<Json>(args).is_object())
     return reply->reject_text(fmt::format("invalid arguments for command {}: expected an object", *command));
-  CommandCall call{*command, std::move(std::get<Json>(args)), reply};
+  CommandCall call{*command, std::move(std::get<Json>(args)), reply, window.label()};
   if (!dispatch_command(window.host.dispatcher, std::move(call))) reply->reject_text(command_not_found_text(*command));
 }
 
@@ -67,9 +68,10 @@ void on_shell(HostWindow& window, JSCValue* message, const ReplyPtr& reply) {
   }
   if (!shell_operation_allowed(window.label(), *op, shell_operation_address(*op, values)))
     return reply->reject_text(fmt::format("{} is not allowed for the window \"{}\"", *op, window.label()));
-  ShellOutcome outcome = run_shell_operation(window, *op, values);
-  if (auto* refused = std::get_if<std::string>(&outcome)) return reply->reject_text(*refused);
-  reply->resolve_value(std::get<Json>(outcome));
+  run_shell_operation(window, *op, values, [reply](ShellOutcome outcome) {
+    if (auto* refused = std::get_if<std::string>(&outcome)) return reply->reject_text(*refused);
+    reply->resolve_value(std::get<Json>(outcome));
+  });
 }
 
 void on_emit(HostWindow& window, JSCValue* message, const ReplyPtr& reply) {
@@ -80,14 +82,21 @@ void on_emit(HostWindow& window, JSCValue* message, const ReplyPtr& reply) {
   const char* op = target ? "event.emit_to" : "event.emit";
   if (!shell_operation_allowed(window.label(), op))
     return reply->reject_text(fmt::format("{} is not allowed for the window \"{}\"", op, window.label()));
+  auto payload_text = text_property(message, "payload");
   auto payload = json_property(message, "payload");
   if (auto* error = std::get_if<std::string>(&payload))
     return reply->reject_text(fmt::format("invalid payload for event {}: {}", *event, *error));
+  // Checked above; read again so that the other windows get the keys in the sender's order.
+  OrderedJson relayed = OrderedJson::parse(*payload_text);
   if (target)
-    window.host.emit_to(*target, *event, std::get<Json>(payload));
+    window.host.emit_to(*target, *event, relayed);
   else
-    window.host.emit_all(*event, std::get<Json>(payload));
+    window.host.emit_all(*event, relayed);
   reply->resolve_value(nullptr);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) {
+  if (load_event == WEBKIT_LOAD_STARTED) renew_bridge(*static_cast<HostWindow*>(self));
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* script_reply,
@@ -103,6 +112,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   }
   if (!jsc_value_is_object(message)) {
     reply->reject_text("a bridge message must be an object");
+    return TRUE;
+  }
+  // Any frame of the page can post to the handler; only our top frame's bridge knows this.
+  auto secret = text_property(message, "secret");
+  if (!secret || !bridge_secret_matches(window.bridge_secret, *secret)) {
+    reply->reject_text("calls are accepted only from the program's own bridge");
     return TRUE;
   }
   auto kind = text_property(message, "kind");
@@ -128,6 +143,23 @@ void attach_ipc(HostWindow& window) {
                                                                          nullptr);
   std::string signal = std::string("script-message-with-reply-received::") + kIpcHandlerName;
   g_signal_connect(window.content_manager, signal.c_str(), G_CALLBACK(on_message), &window);
+}
+
+void renew_bridge(HostWindow& window) {
+  window.bridge_secret = new_bridge_secret();
+  std::string script = bridge_script(window.label(), window.bridge_secret);
+  window.bridge_hash = script_hash_source(script);
+  if (window.bridge_user_script) {
+    webkit_user_content_manager_remove_script(window.content_manager, window.bridge_user_script);
+    webkit_user_script_unref(window.bridge_user_script);
+  }
+  window.bridge_user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(window.content_manager, window.bridge_user_script);
+}
+
+void renew_bridge_per_page_load(HostWindow& window) {
+  g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), &window);
 }
 
 void detach_ipc(HostWindow& window) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/permissions.h"
+#include "platform/opener.h"
 #include "shell/fs_util.h"
 
 namespace velmor::platform {
@@ -12,21 +13,6 @@ namespace {
 
 void log_refusal(const char* uri) {
   std::fprintf(stderr, "[window] refused to load %s\n", lossy_utf8(uri ? uri : "").c_str());
-}
-
-void launched(GObject*, GAsyncResult* result, gpointer data) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-    std::fprintf(stderr, "[window] could not open %s: %s\n", lossy_utf8(static_cast<char*>(data)).c_str(),
-                 error ? error->message : "unknown error");
-    g_clear_error(&error);
-  }
-  g_free(data);
-}
-
-// Through GIO's default handler, never through a shell.
-void open_with_system(const char* uri) {
-  g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, launched, g_strdup(uri));
 }
 
 gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -52,7 +38,7 @@ gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDeci
   bool by_user = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
                  webkit_navigation_action_is_user_gesture(action);
   if (target == NavigationTarget::System && by_user)
-    open_with_system(uri);
+    open_address(uri);
   else if (target != NavigationTarget::Interface)
     log_refusal(uri);
   return TRUE;

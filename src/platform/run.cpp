@@ -14,6 +14,7 @@
 #include "platform/launch_options.h"
 #include "platform/run_events.h"
 #include "platform/web_context.h"
+#include "platform/window_icon.h"
 #include "shell/env_files.h"
 
 namespace velmor::platform {
@@ -33,6 +34,7 @@ void load_environment_files() {
 void on_startup(GApplication* application, gpointer data) {
   auto& host = *static_cast<Host*>(data);
   host.web_context = create_web_context(host);
+  set_default_window_icon();
   // The configured windows exist, visible, before setup runs.
   host.open_window(host.context.config->main_window);
   // The program outlives its hidden main window; only the quit path ends it.

@@ -7,7 +7,9 @@
 #include <glib-unix.h>
 
 #include "platform/host.h"
+#include "platform/events.h"
 #include "platform/host_window.h"
+#include "platform/shell_ops.h"
 #include "shell/window_lifecycle.h"
 
 namespace velmor::platform {
@@ -34,11 +36,19 @@ void close_now(GtkWindow* window) {
   gdk_event_free(event);
 }
 
+// Other windows close unless their page listens for close requests: then the page is told and
+// lets the window go itself (it saves first). Quitting closes them regardless.
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto& window = *static_cast<HostWindow*>(data);
-  AppState* state = window.host.state();
-  if (!state) return FALSE;
-  return on_close_requested(window.host, *state, window.label()) ? TRUE : FALSE;
+  Host& host = window.host;
+  if (window.label() == "main" || window.label() == "primary") {
+    AppState* state = host.state();
+    if (!state) return FALSE;
+    return on_close_requested(host, *state, window.label()) ? TRUE : FALSE;
+  }
+  if (host.quitting || window.close_request_listeners <= 0 || !window.events.ready) return FALSE;
+  deliver_event(window, kCloseRequestedEvent, event_payload_text(OrderedJson::object()));
+  return TRUE;
 }
 
 // The primary instance's first activation follows its own start-up; every later one is a
@@ -83,6 +93,8 @@ void attach_run_events(Host& host) {
 void watch_close_requests(HostWindow& window) {
   g_signal_connect(window.gtk_window, "delete-event", G_CALLBACK(on_delete), &window);
 }
+
+void request_window_close(HostWindow& window) { close_now(window.gtk_window); }
 
 void main_window_destroyed(Host& host) { quit_application(host); }
 

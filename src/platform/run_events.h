@@ -13,6 +13,9 @@ void attach_run_events(Host& host);
 // A window's close request goes through the main-window lifecycle.
 void watch_close_requests(HostWindow& window);
 
+// A close as if the user asked for it: it goes through the same checks.
+void request_window_close(HostWindow& window);
+
 // The main window is gone (closed while quitting, or by a test driver): the program ends.
 void main_window_destroyed(Host& host);
 

@@ -19,8 +19,13 @@ const char* reason_phrase(int status) {
 void finish_scheme_request(WebKitURISchemeRequest* request, int status, const std::string& mime, GBytes* body,
                            const HeaderList& headers) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  finish_scheme_request_streaming(request, status, mime, stream, static_cast<gint64>(g_bytes_get_size(body)), headers);
+  g_object_unref(stream);
+}
+
+void finish_scheme_request_streaming(WebKitURISchemeRequest* request, int status, const std::string& mime,
+                                     GInputStream* stream, gint64 length, const HeaderList& headers) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason_phrase(status));
   // Once a response carries headers of its own, they are all the page sees: the type goes in too.
   SoupMessageHeaders* list = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -32,7 +37,6 @@ void finish_scheme_request(WebKitURISchemeRequest* request, int status, const st
   webkit_uri_scheme_response_set_http_headers(response, list);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
-  g_object_unref(stream);
 }
 
 void finish_scheme_request_empty(WebKitURISchemeRequest* request, int status) {

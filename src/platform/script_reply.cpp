@@ -1,12 +1,21 @@
 #include "platform/script_reply.h"
 
+#include "json/json_writer.h"
 #include "platform/main_thread.h"
 
 namespace velmor::platform {
 
 namespace {
 
-std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+// The project's writer; a text that is not UTF-8 (from the system, never from a record) is
+// written with its bad bytes replaced instead of losing the answer.
+std::string dump(const OrderedJson& value) {
+  try {
+    return compact_json_text(value);
+  } catch (const JsonWriteError&) {
+    return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+  }
+}
 
 }  // namespace
 
@@ -21,11 +30,13 @@ void ScriptReplyResponder::resolve(std::string compact_json) {
   send("{\"ok\":true,\"value\":" + compact_json + "}");
 }
 
-void ScriptReplyResponder::reject(Json value) { send(dump(Json{{"ok", false}, {"error", std::move(value)}})); }
+void ScriptReplyResponder::reject(std::string compact_json) {
+  send("{\"ok\":false,\"error\":" + compact_json + "}");
+}
 
-void ScriptReplyResponder::resolve_value(const Json& value) { resolve(dump(value)); }
+void ScriptReplyResponder::resolve_value(const OrderedJson& value) { resolve(dump(value)); }
 
-void ScriptReplyResponder::reject_text(std::string text) { reject(Json(std::move(text))); }
+void ScriptReplyResponder::reject_text(std::string text) { reject(dump(OrderedJson(std::move(text)))); }
 
 void ScriptReplyResponder::send(std::string envelope) {
   WebKitScriptMessageReply* reply;

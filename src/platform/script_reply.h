@@ -19,9 +19,9 @@ class ScriptReplyResponder final : public Responder {
   ~ScriptReplyResponder() override;
 
   void resolve(std::string compact_json) override;
-  void reject(Json value) override;
+  void reject(std::string compact_json) override;
 
-  void resolve_value(const Json& value);
+  void resolve_value(const OrderedJson& value);
   void reject_text(std::string text);
 
  private:

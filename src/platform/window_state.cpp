@@ -1,15 +1,14 @@
 #include "platform/window_state.h"
 
 #include <cstdint>
-#include <fmt/format.h>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 #include <vector>
 
 #include "platform/bounded_json.h"
 #include "platform/host.h"
 #include "platform/host_window.h"
+#include "platform/window_state_file.h"
 #include "shell/fs_util.h"
 
 namespace velmor::platform {
@@ -122,17 +121,7 @@ std::optional<std::string> save_tracked_window_states(Host& host) {
   // Entries of windows that are not open now stay as they were.
   Json states = read_states(path);
   for (HostWindow* window : tracked) states[window->label()] = encode(*window);
-  if (int error = create_dir_all(path.parent_path()); error != 0)
-    return fmt::format("cannot create {}: {}", lossy_path_text(path.parent_path()), std::generic_category().message(error));
-  // A new file renamed into place, so a failed write never leaves half a file behind.
-  fs::path partial = path;
-  partial += ".partial";
-  if (int error = write_file_direct(partial, states.dump(2)); error != 0)
-    return fmt::format("cannot write {}: {}", lossy_path_text(partial), std::generic_category().message(error));
-  std::error_code renamed;
-  fs::rename(partial, path, renamed);
-  if (renamed) return fmt::format("cannot replace {}: {}", lossy_path_text(path), renamed.message());
-  return std::nullopt;
+  return write_window_state_file(path, states.dump(2));
 }
 
 void restore_saved_window_state(HostWindow& window) {

@@ -35,8 +35,8 @@ AppError serde_error(std::string_view context, std::string_view json_error_text)
                   Json{{"error", std::string(json_error_text)}}};
 }
 
-Json to_wire(const AppError& error) {
-  return Json{{"code", error.code}, {"message", error.message}, {"details", error.details}};
+OrderedJson to_wire(const AppError& error) {
+  return OrderedJson{{"code", error.code}, {"message", error.message}, {"details", error.details}};
 }
 
 std::string describe(const AppError& error) {

@@ -24,8 +24,8 @@ AppError serde_error(std::string_view context, std::string_view json_error_text)
 std::string os_error_text(const std::error_code& error);
 std::string os_error_text(int errno_value);
 
-// The wire form: an object with exactly "code", "message" and "details".
-Json to_wire(const AppError& error);
+// The wire form: an object with exactly "code", "message" and "details", in that order.
+OrderedJson to_wire(const AppError& error);
 // Diagnostic rendering for standard-error lines.
 std::string describe(const AppError& error);
 

@@ -16,6 +16,7 @@ namespace velmor {
 namespace fs = std::filesystem;
 
 struct MenuBar;
+class Clipboard;
 
 class AppWindow {
  public:
@@ -53,9 +54,10 @@ class AppHandle {
   virtual DirResult app_data_dir() = 0;
   virtual DirResult app_config_dir() = 0;
 
-  // Sends the event to every window of the interface.
-  virtual void emit_all(std::string_view event, const Json& payload) = 0;
-  virtual void emit_to(std::string_view label, std::string_view event, const Json& payload) = 0;
+  // Sends the event to every window of the interface. A record payload keeps its declared key
+  // order on the way (a `Json` given converts with its keys in byte order).
+  virtual void emit_all(std::string_view event, const OrderedJson& payload) = 0;
+  virtual void emit_to(std::string_view label, std::string_view event, const OrderedJson& payload) = 0;
 
   // The window with this label, or nullptr. Main thread only.
   virtual AppWindow* window(std::string_view label) = 0;
@@ -99,6 +101,9 @@ class AppHandle {
     (void)mode;
     return RevealFailure{false, "no file manager is available"};
   }
+
+  // The system clipboard, or nullptr when the host has none. Main thread only.
+  virtual Clipboard* clipboard() { return nullptr; }
 
   // "main", else "primary".
   AppWindow* main_window() {

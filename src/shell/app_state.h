@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -24,7 +25,18 @@ struct CachedIcloudSyncStatus {
   std::uint64_t updated_at_ms = 0;
 };
 
-using RecentVaultWrites = std::map<fs::path, std::chrono::steady_clock::time_point>;
+// The program's own recent writes: the latest time per path, and every record in time order so
+// that expired entries are dropped from the front instead of by a scan of the whole map.
+struct RecentVaultWrites {
+  using Clock = std::chrono::steady_clock;
+  std::map<fs::path, Clock::time_point> latest;
+  std::deque<std::pair<Clock::time_point, fs::path>> by_time;
+
+  bool contains(const fs::path& path) const { return latest.contains(path); }
+  std::size_t count(const fs::path& path) const { return latest.count(path); }
+  bool empty() const { return latest.empty(); }
+  std::size_t size() const { return latest.size(); }
+};
 
 struct AppState {
   explicit AppState(fs::path data_dir) : app_data_dir(std::move(data_dir)) {}

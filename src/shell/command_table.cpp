@@ -8,6 +8,10 @@ CommandTable build_command_table() {
   register_vault_commands(table);
   register_listing_commands(table);
   register_order_commands(table);
+  register_formats_commands(table);
+  register_sync_commands(table);
+  register_asset_commands(table);
+  register_pptx_commands(table);
   return table;
 }
 

@@ -11,5 +11,9 @@ void register_shell_commands(CommandTable& table);
 void register_vault_commands(CommandTable& table);
 void register_listing_commands(CommandTable& table);
 void register_order_commands(CommandTable& table);
+void register_formats_commands(CommandTable& table);
+void register_sync_commands(CommandTable& table);
+void register_asset_commands(CommandTable& table);
+void register_pptx_commands(CommandTable& table);
 
 }  // namespace velmor

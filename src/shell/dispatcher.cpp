@@ -1,7 +1,13 @@
 #include "shell/dispatcher.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
 #include <fmt/format.h>
 
+#include "json/json_writer.h"
+#include "shell/fs_util.h"
 #include "shell/task_runtime.h"
 
 namespace velmor {
@@ -10,6 +16,12 @@ void CommandTable::add_sync(std::string name, SyncHandler handler, bool needs_st
   CommandEntry entry;
   entry.sync = std::move(handler);
   entry.needs_state = needs_state;
+  entries_.insert_or_assign(std::move(name), std::move(entry));
+}
+
+void CommandTable::add_sync_off_main(std::string name, AsyncHandler handler) {
+  CommandEntry entry;
+  entry.off_main = std::move(handler);
   entries_.insert_or_assign(std::move(name), std::move(entry));
 }
 
@@ -22,9 +34,24 @@ void CommandTable::add_async(std::string name, AsyncHandler handler, bool reads_
   entries_.insert_or_assign(std::move(name), std::move(entry));
 }
 
+void CommandTable::add_deferred(std::string name, DeferredHandler handler, bool needs_state) {
+  CommandEntry entry;
+  entry.deferred = std::move(handler);
+  entry.needs_state = needs_state;
+  entries_.insert_or_assign(std::move(name), std::move(entry));
+}
+
 const CommandEntry* CommandTable::find(std::string_view name) const {
   auto it = entries_.find(name);
   return it == entries_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::pair<std::string, std::string>> CommandTable::listing() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  out.reserve(entries_.size());
+  for (const auto& [name, entry] : entries_) out.emplace_back(name, entry.async ? "async" : entry.deferred ? "deferred" : "sync");
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 std::string command_not_found_text(std::string_view name) {
@@ -33,22 +60,40 @@ std::string command_not_found_text(std::string_view name) {
 
 namespace {
 
-void answer(Responder& responder, Answer&& outcome) {
-  if (auto* value = std::get_if<Json>(&outcome)) {
-    std::string text;
+// A text the writer refuses (not UTF-8) still reaches the caller, its bad bytes replaced.
+std::string plain_text_json(std::string_view text) { return compact_json_text(Json(lossy_utf8(text))); }
+
+// An answer as the text the responder is given.
+struct WireAnswer {
+  bool resolved = false;
+  std::string text;
+};
+
+WireAnswer wire_answer(Answer&& outcome) {
+  if (auto* value = std::get_if<OrderedJson>(&outcome)) {
     try {
-      text = value->dump(-1, ' ', false, Json::error_handler_t::strict);
+      return {true, compact_json_text(*value)};
     } catch (const std::exception& e) {
-      responder.reject(Json(e.what()));
-      return;
+      return {false, plain_text_json(e.what())};
     }
-    responder.resolve(std::move(text));
-  } else if (auto* error = std::get_if<AppError>(&outcome)) {
-    responder.reject(to_wire(*error));
-  } else {
-    responder.reject(Json(std::get<PlainRejection>(outcome).text));
   }
+  if (auto* error = std::get_if<AppError>(&outcome)) {
+    try {
+      return {false, compact_json_text(to_wire(*error))};
+    } catch (const std::exception& e) {
+      return {false, compact_json_text(to_wire(AppError{lossy_utf8(error->code), lossy_utf8(error->message), nullptr}))};
+    }
+  }
+  if (auto* written = std::get_if<WrittenJson>(&outcome)) return {true, std::move(written->text)};
+  return {false, plain_text_json(std::get<PlainRejection>(outcome).text)};
 }
+
+void send(Responder& responder, WireAnswer&& wire) {
+  if (wire.resolved) responder.resolve(std::move(wire.text));
+  else responder.reject(std::move(wire.text));
+}
+
+void answer(Responder& responder, Answer&& outcome) { send(responder, wire_answer(std::move(outcome))); }
 
 std::string state_not_managed_text(std::string_view command) {
   return fmt::format("state not managed for field `state` on command `{}`. You must call `.manage()` "
@@ -93,24 +138,102 @@ void run_async(const CommandEntry& entry, Dispatcher dispatcher, CommandCall cal
   });
 }
 
-}  // namespace
+void run_call(Dispatcher& dispatcher, const CommandEntry& entry, CommandCall call);
 
-bool dispatch_command(Dispatcher& dispatcher, CommandCall call) {
-  const CommandEntry* entry = dispatcher.table->find(call.name);
-  if (!entry) return false;
-  if (entry->async) {
-    run_async(*entry, dispatcher, std::move(call));
-    return true;
+constexpr std::chrono::milliseconds kTrimAfterIdle{2000};
+
+// Runs the waiting calls of a lane in order until one of them goes off the main thread again,
+// or none is left and the lane is free.
+void drain_lane(Dispatcher dispatcher, const std::string& lane) {
+  for (;;) {
+    CommandCall next;
+    {
+      std::lock_guard lock(dispatcher.lanes->mutex);
+      auto it = dispatcher.lanes->waiting.find(lane);
+      if (it == dispatcher.lanes->waiting.end()) return;
+      if (it->second.empty()) {
+        dispatcher.lanes->waiting.erase(it);
+        return;
+      }
+      next = std::move(it->second.front());
+      it->second.pop_front();
+    }
+    const CommandEntry& entry = *dispatcher.table->find(next.name);  // looked up when it was queued
+    const bool leaves_main = static_cast<bool>(entry.off_main);
+    run_call(dispatcher, entry, std::move(next));
+    if (leaves_main) return;  // its answer drains the rest
   }
-  if (entry->needs_state && !dispatcher.state) {
+}
+
+// The lane is marked busy by the caller; it is drained on the main thread once this call has
+// been answered, so the answer goes out before anything the caller sent after it.
+void run_off_main(Dispatcher& dispatcher, const CommandEntry& entry, CommandCall call) {
+  auto finish = [dispatcher, lane = call.lane](std::shared_ptr<Responder> responder, WireAnswer wire) {
+    dispatcher.app->run_on_main([dispatcher, lane, responder, wire = std::move(wire)]() mutable {
+      // Once no such call has started for a while, the pool threads' freed heap goes back to
+      // the system; trimming between calls in quick succession would only slow the next one.
+      // Scheduled before the answer goes out: the caller may let the host go once it has it.
+      const std::uint64_t seen = dispatcher.lanes->off_main_started.load();
+      dispatcher.app->run_on_main_after(kTrimAfterIdle, [lanes = dispatcher.lanes, seen] {
+        if (lanes->off_main_started.load() == seen) release_free_memory_later();
+      });
+      send(*responder, std::move(wire));
+      wire = {};
+      drain_lane(dispatcher, lane);
+    });
+  };
+  ++dispatcher.lanes->off_main_started;
+  if (!dispatcher.state) return finish(call.responder, wire_answer(PlainRejection{state_not_managed_text(call.name)}));
+  CommandContext context{*dispatcher.app, dispatcher.state};
+  CommandArgs args(call.name, call.args ? &*call.args : nullptr);
+  PoolWork work;
+  try {
+    work = entry.off_main(context, args);
+  } catch (const ArgumentError& e) {
+    return finish(call.responder, wire_answer(PlainRejection{e.what()}));
+  } catch (const std::exception& e) {
+    return finish(call.responder, wire_answer(PlainRejection{fmt::format("command {} failed: {}", call.name, e.what())}));
+  }
+  auto wire = std::make_shared<WireAnswer>();
+  run_blocking(
+      [work = std::move(work), wire, name = call.name]() {
+        Answer outcome;
+        try {
+          outcome = work(std::nullopt);
+        } catch (const std::exception& e) {
+          outcome = PlainRejection{fmt::format("command {} failed: {}", name, e.what())};
+        }
+        *wire = wire_answer(std::move(outcome));  // the answer's text is written here, off the main thread
+      },
+      [finish, responder = call.responder, wire]() { finish(responder, std::move(*wire)); });
+}
+
+void run_call(Dispatcher& dispatcher, const CommandEntry& entry, CommandCall call) {
+  if (entry.off_main) return run_off_main(dispatcher, entry, std::move(call));
+  if (entry.async) return run_async(entry, dispatcher, std::move(call));
+  if (entry.needs_state && !dispatcher.state) {
     answer(*call.responder, PlainRejection{state_not_managed_text(call.name)});
-    return true;
+    return;
   }
   CommandContext context{*dispatcher.app, dispatcher.state};
   CommandArgs args(call.name, call.args ? &*call.args : nullptr);
+  if (entry.deferred) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    Reply reply = [responder = call.responder, answered](Answer outcome) {
+      if (!answered->exchange(true)) answer(*responder, std::move(outcome));
+    };
+    try {
+      entry.deferred(context, args, reply);
+    } catch (const ArgumentError& e) {
+      reply(PlainRejection{e.what()});
+    } catch (const std::exception& e) {
+      reply(PlainRejection{fmt::format("command {} failed: {}", call.name, e.what())});
+    }
+    return;
+  }
   Answer outcome;
   try {
-    outcome = entry->sync(context, args);
+    outcome = entry.sync(context, args);
   } catch (const ArgumentError& e) {
     outcome = PlainRejection{e.what()};
   } catch (const std::exception& e) {
@@ -118,6 +241,23 @@ bool dispatch_command(Dispatcher& dispatcher, CommandCall call) {
     outcome = PlainRejection{fmt::format("command {} failed: {}", call.name, e.what())};
   }
   answer(*call.responder, std::move(outcome));
+}
+
+}  // namespace
+
+bool dispatch_command(Dispatcher& dispatcher, CommandCall call) {
+  const CommandEntry* entry = dispatcher.table->find(call.name);
+  if (!entry) return false;
+  {
+    std::lock_guard lock(dispatcher.lanes->mutex);
+    auto it = dispatcher.lanes->waiting.find(call.lane);
+    if (it != dispatcher.lanes->waiting.end()) {
+      it->second.push_back(std::move(call));
+      return true;
+    }
+    if (entry->off_main) dispatcher.lanes->waiting.try_emplace(call.lane);
+  }
+  run_call(dispatcher, *entry, std::move(call));
   return true;
 }
 

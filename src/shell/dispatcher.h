@@ -1,14 +1,20 @@
 #pragma once
 // The command channel's native end: exact name matching, argument decoding, the synchronous
 // entry and the asynchronous frame with its blocking pool.
+#include <atomic>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "shell/app_error.h"
 #include "shell/app_handle.h"
@@ -18,13 +24,14 @@
 
 namespace velmor {
 
-// How a call is answered. Exactly one of the two is called, once, from any thread; the host
-// carries the answer back to the calling web view.
+// How a call is answered. Exactly one of the two is called, once, from any thread, with the
+// compact JSON text of the answer written by the project's writer (records in their declared
+// order, the project's float form); the host carries it back to the calling web view.
 class Responder {
  public:
   virtual ~Responder() = default;
   virtual void resolve(std::string compact_json) = 0;
-  virtual void reject(Json value) = 0;
+  virtual void reject(std::string compact_json) = 0;
 };
 
 struct CommandCall {
@@ -32,6 +39,9 @@ struct CommandCall {
   // The argument object; nullopt when the call carried raw bytes instead.
   std::optional<Json> args;
   std::shared_ptr<Responder> responder;
+  // Who called (the window's label): one caller's calls take effect and are answered in the
+  // order they were made, also while one of them runs off the main thread.
+  std::string lane;
 };
 
 // A rejection with a plain text instead of an error record.
@@ -39,19 +49,27 @@ struct PlainRejection {
   std::string text;
 };
 
-using Answer = std::variant<Json, AppError, PlainRejection>;
+// A result already written as compact text by the project's writer (large answers skip the
+// value tree).
+struct WrittenJson {
+  std::string text;
+};
 
-// A handler's outcome as its answer: the value written by `to_json`, or the error record.
+// A result is an `OrderedJson` so that a record's keys go out in its declared order; a `Json`
+// given instead converts with its keys in byte order (right for free-form values).
+using Answer = std::variant<OrderedJson, AppError, PlainRejection, WrittenJson>;
+
+// A handler's outcome as its answer: the value made by `to_json`, or the error record.
 template <class T, class ToJson>
 Answer answer(Result<T> result, ToJson to_json) {
   if (!result) return std::move(result).error();
-  return to_json(*result);
+  return OrderedJson(to_json(*result));
 }
 
 // An outcome with no value answers null.
 inline Answer answer(Status status) {
   if (!status) return std::move(status).error();
-  return Json(nullptr);
+  return OrderedJson(nullptr);
 }
 
 // What a handler sees of the shell. `state` is null until setup has registered it.
@@ -65,10 +83,20 @@ using SyncHandler = std::function<Answer(CommandContext&, CommandArgs&)>;
 // (empty for the one command that chooses the root itself).
 using PoolWork = std::function<Answer(const std::optional<fs::path>& vault_root)>;
 using AsyncHandler = std::function<PoolWork(CommandContext&, CommandArgs&)>;
+// A command started on the calling thread that answers later, from a main-loop callback (the
+// clipboard answers its requests that way; nothing may wait for it inside a command). The
+// arguments must be read before the handler returns; `reply` is called once, from any thread.
+using Reply = std::function<void(Answer)>;
+using DeferredHandler = std::function<void(CommandContext&, CommandArgs&, Reply)>;
 
 struct CommandEntry {
   SyncHandler sync;    // set for synchronous commands
+  // Set for synchronous commands whose long reading runs on the blocking pool: the handler
+  // decodes the arguments and takes what it needs of the state on the calling thread, and the
+  // work it returns answers from the pool. The caller's later calls wait for that answer.
+  AsyncHandler off_main;
   AsyncHandler async;  // set for asynchronous commands
+  DeferredHandler deferred;  // set for commands answered from a later main-loop callback
   bool needs_state = true;
   bool reads_vault_root = true;  // asynchronous commands only
   std::string failure_prefix;    // asynchronous commands only
@@ -77,10 +105,14 @@ struct CommandEntry {
 class CommandTable {
  public:
   void add_sync(std::string name, SyncHandler handler, bool needs_state = true);
+  void add_sync_off_main(std::string name, AsyncHandler handler);
   void add_async(std::string name, AsyncHandler handler, bool reads_vault_root = true,
                  std::string failure_prefix = {});
+  void add_deferred(std::string name, DeferredHandler handler, bool needs_state = true);
   const CommandEntry* find(std::string_view name) const;
   std::size_t size() const { return entries_.size(); }
+  // Every name with "sync", "deferred" or "async", sorted by name.
+  std::vector<std::pair<std::string, std::string>> listing() const;
 
  private:
   struct Hash {
@@ -90,11 +122,21 @@ class CommandTable {
   std::unordered_map<std::string, CommandEntry, Hash, std::equal_to<>> entries_;
 };
 
+// The calls that wait, per caller, for an earlier call of the same caller to be answered. A
+// caller with an entry (even an empty queue) has a call running off the main thread.
+struct CallLanes {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::deque<CommandCall>> waiting;
+  // Calls started off the main thread so far; the heap is trimmed only once they pause.
+  std::atomic<std::uint64_t> off_main_started{0};
+};
+
 // The host holds the context for the program's lifetime; the state pointer is filled at setup.
 struct Dispatcher {
   const CommandTable* table;
   AppHandle* app;
   AppState* state;
+  std::shared_ptr<CallLanes> lanes = std::make_shared<CallLanes>();
 };
 
 // False only when the name is not a command; nothing has been answered then.

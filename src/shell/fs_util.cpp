@@ -5,48 +5,41 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shell/file_system.h"
+
 namespace velmor {
+
+namespace {
+
+bool directory_exists(const fs::path& dir) {
+  struct stat st;
+  return file_system().stat(dir, st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
 
 int create_dir_all(const fs::path& dir) {
   if (dir.empty()) return 0;
-  if (::mkdir(dir.c_str(), 0777) == 0) return 0;
-  int err = errno;
-  if (err == EEXIST) {
-    struct stat st;
-    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
-    return EEXIST;
-  }
+  FileSystem& files = file_system();
+  int err = files.make_dir(dir, 0777);
+  if (err == 0) return 0;
+  if (err == EEXIST) return directory_exists(dir) ? 0 : EEXIST;
   if (err != ENOENT) return err;
   fs::path parent = dir.parent_path();
   if (parent == dir) return err;
   if (int parent_err = create_dir_all(parent); parent_err != 0) return parent_err;
-  if (::mkdir(dir.c_str(), 0777) == 0) return 0;
-  err = errno;
-  if (err == EEXIST) {
-    struct stat st;
-    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
-  }
+  err = files.make_dir(dir, 0777);
+  if (err == 0 || (err == EEXIST && directory_exists(dir))) return 0;
   return err;
 }
 
 int write_file_direct(const fs::path& file, std::string_view bytes) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return err;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return errno;
-  return 0;
+  FileSystem& files = file_system();
+  int fd = -1;
+  if (int err = files.open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666, fd)) return err;
+  int err = files.write_all(fd, bytes);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err;
 }
 
 std::string lossy_utf8(std::string_view s) {

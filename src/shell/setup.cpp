@@ -4,6 +4,8 @@
 
 #include "shell/desktop_settings.h"
 #include "shell/fs_util.h"
+#include "order/local_data_reset.h"
+#include "sync/change_watcher.h"
 #include "sync/icloud_status.h"
 
 namespace velmor {
@@ -24,6 +26,7 @@ std::variant<CoreSetup, std::string> run_core_setup(AppHandle& app) {
   CoreSetup setup;
   setup.remember_window_state = read_window_state_preference(app);
   setup.state = std::make_unique<AppState>(data_dir);
+  set_reset_watcher_stop_hook(stop_icloud_watcher);
   initialize_icloud_status_cache(app, *setup.state);
   warm_icloud_container_best_effort(app, *setup.state);
   return setup;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <asio/post.hpp>
+#include <malloc.h>
 #include <asio/thread_pool.hpp>
 #include <thread>
 
@@ -23,6 +24,10 @@ Runtime& runtime() {
 }  // namespace
 
 void spawn_task(std::function<void()> task) { asio::post(runtime().tasks, std::move(task)); }
+
+void release_free_memory_later() {
+  asio::post(runtime().blocking, [] { ::malloc_trim(0); });
+}
 
 void run_blocking(std::function<void()> work, std::function<void()> then) {
   asio::post(runtime().blocking, [work = std::move(work), then = std::move(then)]() mutable {

@@ -9,5 +9,9 @@ namespace velmor {
 void spawn_task(std::function<void()> task);
 // Runs `work` on the blocking pool, then `then` on a runtime thread; no runtime thread waits.
 void run_blocking(std::function<void()> work, std::function<void()> then);
+// Hands the heap's free memory back to the system, on the blocking pool. After a call that
+// read the whole vault the pool threads' heaps hold tens of megabytes that nothing will use
+// until the next such call.
+void release_free_memory_later();
 
 }  // namespace velmor

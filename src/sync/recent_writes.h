@@ -7,8 +7,16 @@
 
 namespace velmor {
 
+inline constexpr std::chrono::seconds kRecentWriteLifetime{30};
+inline constexpr std::chrono::seconds kRecentWriteEchoWindow{15};
+
 void record_recent_vault_write(Guarded<RecentVaultWrites>& writes, const fs::path& path,
                                std::chrono::steady_clock::time_point now);
 void clear_recent_vault_write(Guarded<RecentVaultWrites>& writes, const fs::path& path);
+
+// True when the program itself wrote the path less than 15 seconds before `now`. Order files
+// never count: their changes are always reported and merged.
+bool is_recent_local_write(Guarded<RecentVaultWrites>& writes, const fs::path& path,
+                           std::chrono::steady_clock::time_point now);
 
 }  // namespace velmor

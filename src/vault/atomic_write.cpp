@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "json/utf8.h"
+#include "shell/file_system.h"
 #include "vault/file_io.h"
 #include "vault/ids.h"
 #include "vault/path_rules.h"
@@ -19,20 +20,35 @@ std::string temp_file_name_for(const fs::path& target) {
   return base + ".tmp-" + new_uuid_v4();
 }
 
+Status write_temp_file(const fs::path& temp, std::string_view bytes, const TempFileActions& actions) {
+  UniqueFd fd(open_file(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.valid()) return io_error(actions.create, errno_code(errno));
+  int err = write_all(fd.get(), bytes);
+  std::string_view action = actions.write;
+  if (err == 0) {
+    err = sync_fd(fd.get());
+    action = actions.sync;
+  }
+  if (err == 0) return ok_status();
+  discard_temp_file(temp);
+  return io_error(action, errno_code(err));
+}
+
+void discard_temp_file(const fs::path& temp) { (void)file_system().remove_file(temp); }
+
 Status atomic_write_bytes(const fs::path& dir, const fs::path& target, std::string_view bytes) {
   const fs::path temp = dir / temp_file_name_for(target);
-  // The handle stays open until the end, whatever happens.
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.valid()) return io_error("Create temp file", errno_code(errno));
-  if (int err = write_all(fd.get(), bytes)) return io_error("Write temp file", errno_code(err));
-  if (int err = sync_fd(fd.get())) return io_error("Sync temp file", errno_code(err));
-  if (::rename(temp.c_str(), target.c_str()) != 0) return io_error("Rename file", errno_code(errno));
+  if (Status written = write_temp_file(temp, bytes, kTempFileActions); !written) return written;
+  if (int err = file_system().rename(temp, target)) {
+    discard_temp_file(temp);
+    return io_error("Rename file", errno_code(err));
+  }
   sync_dir_best_effort(dir);
   return ok_status();
 }
 
 void sync_dir_best_effort(const fs::path& dir) {
-  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(open_file(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.valid()) (void)sync_fd(fd.get());
 }
 

@@ -15,9 +15,25 @@ namespace fs = std::filesystem;
 std::string temp_file_name_for(const fs::path& target);
 
 // Temporary file in `dir` (which must exist), written, flushed, renamed over `target`, then the
-// directory flushed. A failure leaves the temporary file behind for the start-up housekeeping.
-// Records nothing as a recent write: callers that need the record take it themselves.
+// directory flushed. A failure removes the temporary file again, so a full disk does not stay
+// full. Records nothing as a recent write: callers that need the record take it themselves.
 Status atomic_write_bytes(const fs::path& dir, const fs::path& target, std::string_view bytes);
+
+// The action texts of a temporary file's three steps.
+struct TempFileActions {
+  std::string_view create, write, sync;
+};
+inline constexpr TempFileActions kTempFileActions{"Create temp file", "Write temp file", "Sync temp file"};
+inline constexpr TempFileActions kTempPageFileActions{"Create temp page file", "Write temp page file",
+                                                       "Sync temp page file"};
+
+// Creates `temp`, writes the bytes and flushes them to the device. On failure the partial file
+// is removed and the error names the failed step.
+Status write_temp_file(const fs::path& temp, std::string_view bytes, const TempFileActions& actions);
+
+// Removes a temporary file that will not be renamed into place; a failure is left to the
+// start-up sweep.
+void discard_temp_file(const fs::path& temp);
 
 // Opens and flushes the directory; every failure is ignored.
 void sync_dir_best_effort(const fs::path& dir);

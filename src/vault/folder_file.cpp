@@ -61,8 +61,8 @@ FolderSummary folder_summary_of(const FolderFile& folder) {
   return FolderSummary{folder.id, folder.name, folder.created_at, folder.updated_at};
 }
 
-Json folder_summary_to_json(const FolderSummary& s) {
-  return Json{{"id", s.id}, {"name", s.name}, {"createdAt", s.created_at}, {"updatedAt", s.updated_at}};
+OrderedJson folder_summary_to_json(const FolderSummary& s) {
+  return OrderedJson{{"id", s.id}, {"name", s.name}, {"createdAt", s.created_at}, {"updatedAt", s.updated_at}};
 }
 
 }  // namespace velmor

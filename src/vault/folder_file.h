@@ -35,6 +35,6 @@ std::string folder_file_pretty_text(const FolderFile& folder);
 Result<std::string> serialize_folder_file(const FolderFile& folder, std::string_view action);
 
 FolderSummary folder_summary_of(const FolderFile& folder);
-Json folder_summary_to_json(const FolderSummary& summary);
+OrderedJson folder_summary_to_json(const FolderSummary& summary);
 
 }  // namespace velmor

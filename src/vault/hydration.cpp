@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <malloc.h>
 #include <mutex>
 #include <pthread.h>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "json/json_reader.h"
 #include "vault/file_io.h"
 #include "vault/json_dir_scan.h"
+#include "json/fast_page_reader.h"
 #include "vault/page_file.h"
 #include "vault/page_summary.h"
 #include "vault/vault_paths.h"
@@ -27,19 +29,25 @@ void run_job(const HydrationJob& job) {
   if (!path) return;
   std::string bytes;
   if (read_file_bytes(*path, bytes) != 0) return;
-  PageFile page;
-  try {
-    page = read_page_file(bytes);
-  } catch (const JsonReadError& e) {
-    log_invalid_json_skip("page", *path, e.what());
-    return;
+  FastPageFields page;
+  if (auto fast = fast_read_page_file(bytes)) {
+    page = std::move(*fast);
+  } else {
+    try {
+      PageFile strict = read_page_file(bytes);
+      page = FastPageFields{std::move(strict.id), std::move(strict.title), std::move(strict.folder_id),
+                            std::move(strict.created_at), std::move(strict.updated_at)};
+    } catch (const JsonReadError& e) {
+      log_invalid_json_skip("page", *path, e.what());
+      return;
+    }
   }
-  Json payload{{"id", std::move(page.id)},
-               {"title", std::move(page.title)},
-               {"folderId", page.folder_id ? Json(std::move(*page.folder_id)) : Json(nullptr)},
-               {"createdAt", std::move(page.created_at)},
-               {"updatedAt", std::move(page.updated_at)},
-               {"generation", job.generation}};
+  OrderedJson payload{{"id", std::move(page.id)},
+                      {"title", std::move(page.title)},
+                      {"folderId", page.folder_id ? OrderedJson(std::move(*page.folder_id)) : OrderedJson(nullptr)},
+                      {"createdAt", std::move(page.created_at)},
+                      {"updatedAt", std::move(page.updated_at)},
+                      {"generation", job.generation}};
   try {
     job.app->emit_all(kPageMetadataReadyEvent, payload);
   } catch (...) {
@@ -89,7 +97,11 @@ class HydrationPool {
       l.lock();
     }
     // Workers end when the queue is drained, so an idle program holds no hydration threads.
-    --workers_;
+    const bool last = --workers_ == 0;
+    l.unlock();
+    // A whole vault's pages were just read: hand the freed heap back instead of idling on it.
+    if (last) ::malloc_trim(0);
+    l.lock();
     if (workers_ == 0) done_.notify_all();
   }
 

@@ -1,4 +1,11 @@
 #include "vault/json_dir_scan.h"
+#include "shell/file_system.h"
+
+#include <algorithm>
+#include <sched.h>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 namespace velmor {
 
@@ -9,16 +16,74 @@ bool has_json_extension(const fs::path& path) {
   return ext && *ext == "json";
 }
 
-Result<std::vector<std::string>> list_id_file_ids(const fs::path& dir, const JsonDirTexts& texts) {
+Result<std::vector<JsonDirEntry>> list_json_dir_entries(const fs::path& dir, const JsonDirTexts& texts, JsonDirNames names) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return io_error(texts.open_failed, ec);
-  std::vector<std::string> ids;
+  std::vector<JsonDirEntry> entries;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return io_error(texts.entry_failed, ec);
-    if (auto id = uuid_json_file_id_from_path(it->path())) ids.push_back(std::move(*id));
+    const fs::path& path = it->path();
+    if (names == JsonDirNames::id_files) {
+      auto id = uuid_json_file_id_from_path(path);
+      if (!id) continue;
+      entries.push_back({path, std::move(*id)});
+    } else if (has_json_extension(path)) {
+      entries.push_back({path, {}});
+    }
   }
   if (ec) return io_error(texts.entry_failed, ec);
+  return entries;
+}
+
+namespace {
+
+// The cores this process may run on: a process held to fewer cores than the machine has (a
+// container, taskset) gains nothing from more threads than that.
+unsigned usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  return std::thread::hardware_concurrency();
+}
+
+}  // namespace
+
+std::size_t json_scan_threads(std::size_t files) {
+  if (files < 32) return 1;
+  static const std::size_t cores = std::max(2u, usable_cores());
+  return std::min(cores, std::max<std::size_t>(2, files / 16));
+}
+
+void parallel_for_each_index(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& task) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) task(i);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer helpers; the calling thread still does all that is left
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+Result<std::vector<std::string>> list_id_file_ids(const fs::path& dir, const JsonDirTexts& texts) {
+  DirListing listing = file_system().list_dir(dir);
+  if (listing.open_error) return io_error(texts.open_failed, errno_code(listing.open_error));
+  std::vector<std::string> ids;
+  for (const std::string& entry_name : listing.names) {
+    const fs::path entry_path = dir / entry_name;
+    if (auto id = uuid_json_file_id_from_path(entry_path)) ids.push_back(std::move(*id));
+  }
+  if (listing.read_error) return io_error(texts.entry_failed, errno_code(listing.read_error));
   return ids;
 }
 

@@ -4,6 +4,7 @@
 // over without a word; every other failure ends the pass.
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,49 @@ Status scan_json_files(const fs::path& dir, const JsonDirTexts& texts, JsonDirNa
     if (!step) return step;
   }
   if (ec) return io_error(texts.entry_failed, ec);
+  return ok_status();
+}
+
+// The entries a pass takes, in directory order.
+struct JsonDirEntry {
+  fs::path path;
+  std::string file_id;  // the stem for `id_files` passes, else empty
+};
+Result<std::vector<JsonDirEntry>> list_json_dir_entries(const fs::path& dir, const JsonDirTexts& texts, JsonDirNames names);
+
+// How many threads read a directory of `files` files: at most the number of cores, at least 2,
+// and one (the caller's) for a handful of files.
+std::size_t json_scan_threads(std::size_t files);
+
+// Runs `task(i)` for every i below `count` on `threads` threads (the caller's among them).
+void parallel_for_each_index(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& task);
+
+// The same pass as scan_json_files with the reading and `parse(path, file_id, bytes) -> R` of
+// the files spread over a few threads; `use(path, file_id, R&)` then runs on the calling thread
+// for each file in directory order, so answers, logs and the first failure are the same.
+template <class R, class Parse, class Use>
+Status scan_json_files_parallel(const fs::path& dir, const JsonDirTexts& texts, JsonDirNames names, Parse&& parse,
+                                Use&& use) {
+  auto entries = list_json_dir_entries(dir, texts, names);
+  if (!entries) return std::move(entries).error();
+  struct Outcome {
+    int read_error = 0;
+    R value{};
+  };
+  std::vector<Outcome> outcomes(entries->size());
+  parallel_for_each_index(entries->size(), json_scan_threads(entries->size()), [&](std::size_t i) {
+    const JsonDirEntry& entry = (*entries)[i];
+    std::string bytes;
+    if ((outcomes[i].read_error = read_file_bytes(entry.path, bytes)) == 0)
+      outcomes[i].value = parse(entry.path, std::string_view(entry.file_id), bytes);
+  });
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    const JsonDirEntry& entry = (*entries)[i];
+    if (outcomes[i].read_error == ENOENT) continue;
+    if (outcomes[i].read_error) return io_error(texts.read_failed, errno_code(outcomes[i].read_error));
+    Status step = use(entry.path, std::string_view(entry.file_id), outcomes[i].value);
+    if (!step) return step;
+  }
   return ok_status();
 }
 

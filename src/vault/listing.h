@@ -33,6 +33,8 @@ std::vector<PageSummary> arrange_listed_pages(const PageOrder& order, SummariesB
 // as a summary are logged and passed over. `generation` is handed back unchanged.
 Result<ListPagesResponse> list_pages(const fs::path& root, std::uint64_t generation);
 
-Json list_pages_response_to_json(const ListPagesResponse& response);
+OrderedJson list_pages_response_to_json(const ListPagesResponse& response);
+// The same answer written straight to its compact text, without the value tree.
+std::string list_pages_response_text(const ListPagesResponse& response);
 
 }  // namespace velmor

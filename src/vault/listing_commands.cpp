@@ -11,25 +11,36 @@ namespace velmor {
 
 namespace {
 
-Json folder_list_to_json(const std::vector<FolderSummary>& folders) {
-  Json out = Json::array();
+OrderedJson folder_list_to_json(const std::vector<FolderSummary>& folders) {
+  OrderedJson out = OrderedJson::array();
   for (const FolderSummary& folder : folders) out.push_back(folder_summary_to_json(folder));
   return out;
 }
 
-Json search_results_to_json(const std::vector<SearchPageResult>& results) {
-  Json out = Json::array();
+OrderedJson search_results_to_json(const std::vector<SearchPageResult>& results) {
+  OrderedJson out = OrderedJson::array();
   for (const SearchPageResult& result : results) out.push_back(search_page_result_to_json(result));
   return out;
 }
 
 Json null_json(const Unit&) { return Json(nullptr); }
 
-Answer list_pages_command(CommandContext& context, CommandArgs&) {
+// The work of a command whose root could not be had: its error, as the answer.
+PoolWork answer_with(AppError error) {
+  return [error = std::move(error)](const std::optional<fs::path>&) -> Answer { return error; };
+}
+
+// Listing and search read every page file, so they run on the blocking pool; the root and the
+// generation are taken here, when the call's turn comes, as a call on the main thread would.
+PoolWork list_pages_command(CommandContext& context, CommandArgs&) {
   auto root = get_vault_root(*context.state);
-  if (!root) return std::move(root).error();
+  if (!root) return answer_with(std::move(root).error());
   const std::uint64_t generation = context.state->vault_generation->load();
-  return answer(list_pages(*root, generation), list_pages_response_to_json);
+  return [root = std::move(*root), generation](const std::optional<fs::path>&) -> Answer {
+    auto listed = list_pages(root, generation);
+    if (!listed) return std::move(listed).error();
+    return WrittenJson{list_pages_response_text(*listed)};
+  };
 }
 
 Answer create_page_command(CommandContext& context, CommandArgs& args) {
@@ -47,11 +58,13 @@ Answer delete_page_command(CommandContext& context, CommandArgs& args) {
   return answer(delete_page(*context.state, *root, id), null_json);
 }
 
-Answer search_pages_command(CommandContext& context, CommandArgs& args) {
+PoolWork search_pages_command(CommandContext& context, CommandArgs& args) {
   std::string query = args.text("query");
   auto root = get_vault_root(*context.state);
-  if (!root) return std::move(root).error();
-  return answer(search_pages(*root, query), search_results_to_json);
+  if (!root) return answer_with(std::move(root).error());
+  return [root = std::move(*root), query = std::move(query)](const std::optional<fs::path>&) -> Answer {
+    return answer(search_pages(root, query), search_results_to_json);
+  };
 }
 
 Answer hydrate_page_metadata_command(CommandContext& context, CommandArgs& args) {
@@ -83,10 +96,10 @@ PoolWork rename_folder_command(CommandContext&, CommandArgs& args) {
 }  // namespace
 
 void register_listing_commands(CommandTable& table) {
-  table.add_sync("list_pages", list_pages_command);
+  table.add_sync_off_main("list_pages", list_pages_command);
   table.add_sync("create_page", create_page_command);
   table.add_sync("delete_page", delete_page_command);
-  table.add_sync("search_pages", search_pages_command);
+  table.add_sync_off_main("search_pages", search_pages_command);
   table.add_sync("hydrate_page_metadata", hydrate_page_metadata_command);
   table.add_sync("list_folders", list_folders_command);
   table.add_sync("create_folder", create_folder_command);

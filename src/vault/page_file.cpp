@@ -123,16 +123,16 @@ Result<std::string> serialize_page_file(const PageFile& page, std::string_view a
   }
 }
 
-Json page_file_to_json(const PageFile& page) {
-  Json out = Json::object();
+OrderedJson page_file_to_json(const PageFile& page) {
+  OrderedJson out = OrderedJson::object();
   out["schemaVersion"] = page.schema_version;
   out["id"] = page.id;
   out["title"] = page.title;
-  out["folderId"] = page.folder_id ? Json(*page.folder_id) : Json(nullptr);
+  out["folderId"] = page.folder_id ? OrderedJson(*page.folder_id) : OrderedJson(nullptr);
   out["createdAt"] = page.created_at;
   out["updatedAt"] = page.updated_at;
   if (page.layout) {
-    Json layout = Json::object();
+    OrderedJson layout = OrderedJson::object();
     if (page.layout->width) layout["width"] = *page.layout->width;
     out["layout"] = std::move(layout);
   }
@@ -140,12 +140,12 @@ Json page_file_to_json(const PageFile& page) {
   return out;
 }
 
-Json read_page_response_to_json(const ReadPageResponse& response) {
-  return Json{{"page", page_file_to_json(response.page)}, {"etag", response.etag}};
+OrderedJson read_page_response_to_json(const ReadPageResponse& response) {
+  return OrderedJson{{"page", page_file_to_json(response.page)}, {"etag", response.etag}};
 }
 
-Json write_page_response_to_json(const WritePageResponse& response) {
-  return Json{{"etag", response.etag}, {"updatedAt", response.updated_at}};
+OrderedJson write_page_response_to_json(const WritePageResponse& response) {
+  return OrderedJson{{"etag", response.etag}, {"updatedAt", response.updated_at}};
 }
 
 }  // namespace velmor

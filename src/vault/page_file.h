@@ -61,8 +61,8 @@ std::string page_file_compact_text(const PageFile& page);
 Result<std::string> serialize_page_file(const PageFile& page, std::string_view action);
 
 // As answer values of the command channel.
-Json page_file_to_json(const PageFile& page);
-Json read_page_response_to_json(const ReadPageResponse& response);
-Json write_page_response_to_json(const WritePageResponse& response);
+OrderedJson page_file_to_json(const PageFile& page);
+OrderedJson read_page_response_to_json(const ReadPageResponse& response);
+OrderedJson write_page_response_to_json(const WritePageResponse& response);
 
 }  // namespace velmor

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "json/utf8.h"
+#include "shell/file_system.h"
 #include "order/order_edits.h"
 #include "order/order_normalize.h"
 #include "order/page_order.h"
@@ -23,10 +24,7 @@ Json initial_page_document() {
   return Json{{"type", "doc"}, {"content", Json::array({Json{{"type", "title"}}, Json{{"type", "paragraph"}}})}};
 }
 
-Result<ReadPageResponse> create_page(AppState& state, const fs::path& root, std::string_view title,
-                                     const std::optional<std::string>& folder_id) {
-  const std::string created_at = now_rfc3339();
-
+Status check_new_page_place(const fs::path& root, const std::optional<std::string>& folder_id) {
   // Only the status counts here: a file that exists but does not read may be mid-sync, and
   // writing a fresh order over it would lose the user's order.
   if (read_page_order_from_disk(root).status == OrderParseStatus::Unparseable)
@@ -37,8 +35,25 @@ Result<ReadPageResponse> create_page(AppState& state, const fs::path& root, std:
     auto folder_file = folder_path(root, *folder_id);
     if (!folder_file) return std::move(folder_file).error();
     struct stat st;
-    if (::stat(folder_file->c_str(), &st) != 0) return app_error("NotFound", "Folder not found");
+    if (file_system().stat(*folder_file, st) != 0) return app_error("NotFound", "Folder not found");
   }
+  return ok_status();
+}
+
+void put_new_page_first(AppState& state, const fs::path& root, std::string_view id,
+                        const std::optional<std::string>& folder_id, std::string_view log_prefix) {
+  PageOrderRead order = shallow_normalize_stored_page_order_best_effort(root, state.recent_vault_writes, log_prefix);
+  insert_page_id_into_order_front(order.order, id, folder_id);
+  if (order.status != OrderParseStatus::Unparseable) {
+    // The page exists either way; a stale order is repaired by the next normalisation.
+    (void)write_page_order_to_disk(root, order.order, state.recent_vault_writes);
+  }
+}
+
+Result<ReadPageResponse> create_page(AppState& state, const fs::path& root, std::string_view title,
+                                     const std::optional<std::string>& folder_id) {
+  const std::string created_at = now_rfc3339();
+  if (Status place = check_new_page_place(root, folder_id); !place) return std::move(place).error();
 
   PageFile page;
   page.schema_version = 1;
@@ -58,13 +73,7 @@ Result<ReadPageResponse> create_page(AppState& state, const fs::path& root, std:
   auto written = write_page_to_disk(state, root, page, std::nullopt);
   if (!written) return std::move(written).error();
 
-  PageOrderRead order =
-      shallow_normalize_stored_page_order_best_effort(root, state.recent_vault_writes, "[page-order] create_page shallow normalize:");
-  insert_page_id_into_order_front(order.order, page.id, folder_id);
-  if (order.status != OrderParseStatus::Unparseable) {
-    // The page exists either way; a stale order is repaired by the next normalisation.
-    (void)write_page_order_to_disk(root, order.order, state.recent_vault_writes);
-  }
+  put_new_page_first(state, root, page.id, folder_id, "[page-order] create_page shallow normalize:");
   return ReadPageResponse{std::move(page), std::move(written->etag)};
 }
 
@@ -73,8 +82,7 @@ Status delete_page(AppState& state, const fs::path& root, std::string_view id) {
   if (!path) return std::move(path).error();
 
   record_recent_vault_write(state.recent_vault_writes, *path, std::chrono::steady_clock::now());
-  if (::unlink(path->c_str()) != 0) {
-    int err = errno;
+  if (int err = file_system().remove_file(*path)) {
     clear_recent_vault_write(state.recent_vault_writes, *path);
     if (err == ENOENT) return app_error("NotFound", "Note not found");
     return io_error("Failed to delete page", errno_code(err));

@@ -24,6 +24,13 @@ Json initial_page_document();
 // A blank title (only white space) takes the folder's first free "Untitled" name; any other
 // title is kept exactly as sent. Refuses with "OrderUnavailable" when the page order file
 // exists but cannot be read.
+// The checks before a new page is written, in their order: an order file that does not read
+// ("OrderUnavailable"), then the folder's id and file.
+Status check_new_page_place(const fs::path& root, const std::optional<std::string>& folder_id);
+// Puts a new page first in its folder's order or the top level's, best effort.
+void put_new_page_first(AppState& state, const fs::path& root, std::string_view id,
+                        const std::optional<std::string>& folder_id, std::string_view log_prefix);
+
 Result<ReadPageResponse> create_page(AppState& state, const fs::path& root, std::string_view title,
                                      const std::optional<std::string>& folder_id);
 

@@ -1,5 +1,7 @@
 #include "vault/page_store.h"
 
+#include "json/fast_page_reader.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include "json/json_compare.h"
+#include "shell/file_system.h"
 #include "shell/time_util.h"
 #include "sync/recent_writes.h"
 #include "vault/atomic_write.h"
@@ -24,12 +27,13 @@ std::atomic<RenameFunction> g_rename{nullptr};
 
 int rename_page_file(const fs::path& from, const fs::path& to) {
   RenameFunction f = g_rename.load();
-  return f ? f(from.c_str(), to.c_str()) : ::rename(from.c_str(), to.c_str());
+  if (f) return f(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  return file_system().rename(from, to);
 }
 
 bool exists_following_links(const fs::path& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return file_system().stat(path, st) == 0;
 }
 
 }  // namespace
@@ -88,11 +92,15 @@ Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::pat
     }
 
     if (previous) {
-      try {
-        PageFile stored = read_page_file(*previous);
-        if (page_unchanged(stored, page)) return WritePageResponse{etag_for_bytes(*previous), stored.updated_at};
-      } catch (const std::exception&) {
-        // A damaged file is overwritten; its bytes still become a version below.
+      if (auto fast = fast_page_unchanged(*previous, page.title, page.content, effective_width(page), page.folder_id)) {
+        if (fast->unchanged) return WritePageResponse{etag_for_bytes(*previous), std::move(fast->stored_updated_at)};
+      } else {
+        try {
+          PageFile stored = read_page_file(*previous);
+          if (page_unchanged(stored, page)) return WritePageResponse{etag_for_bytes(*previous), stored.updated_at};
+        } catch (const std::exception&) {
+          // A damaged file is overwritten; its bytes still become a version below.
+        }
       }
     }
 
@@ -108,14 +116,12 @@ Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::pat
     if (previous) snapshot_page_version_best_effort(app_data_dir, page.id, *previous);
 
     const fs::path temp = dir / (std::string(page.id) + ".json.tmp-" + new_uuid_v4());
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.valid()) return io_error("Create temp page file", errno_code(errno));
-    if (int err = write_all(fd.get(), bytes)) return io_error("Write temp page file", errno_code(err));
-    if (int err = sync_fd(fd.get())) return io_error("Sync temp page file", errno_code(err));
+    if (Status written = write_temp_file(temp, bytes, kTempPageFileActions); !written)
+      return std::move(written).error();
     record_recent_vault_write(recent_writes, path, std::chrono::steady_clock::now());
-    if (rename_page_file(temp, path) != 0) {
-      int err = errno;
+    if (int err = rename_page_file(temp, path)) {
       clear_recent_vault_write(recent_writes, path);
+      discard_temp_file(temp);
       return io_error("Rename page file", errno_code(err));
     }
   }

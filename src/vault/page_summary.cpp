@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <fmt/format.h>
 
+#include "json/fast_page_reader.h"
+#include "shell/file_system.h"
 #include "json/json_reader.h"
 #include "shell/fs_util.h"
 #include "vault/file_io.h"
@@ -19,6 +21,9 @@ const JsonShape kSummaryShape{{"id", "title", "folderId", "createdAt", "updatedA
 }  // namespace
 
 PageSummary read_page_summary(std::string_view bytes) {
+  if (auto fast = fast_read_page_summary(bytes))
+    return PageSummary{std::move(fast->id), std::move(fast->title), std::move(fast->folder_id),
+                       std::move(fast->created_at), std::move(fast->updated_at)};
   StrictJson doc = parse_json_strict(bytes, &kSummaryShape);
   auto marks = doc.records.find("");
   RecordReader r(doc.value, marks == doc.records.end() ? nullptr : &marks->second, "struct PageSummary");
@@ -32,14 +37,12 @@ PageSummary read_page_summary(std::string_view bytes) {
 }
 
 Result<std::vector<PageSummary>> list_page_summaries(const fs::path& dir) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return io_error("Failed to read pages directory", ec);
+  DirListing listing = file_system().list_dir(dir);
+  if (listing.open_error) return io_error("Failed to read pages directory", errno_code(listing.open_error));
   std::vector<PageSummary> out;
   std::string bytes;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return io_error("Failed to read page entry", ec);
-    const fs::path& path = it->path();
+  for (const std::string& entry_name : listing.names) {
+    const fs::path path = dir / entry_name;
     auto name = final_name(path.native());
     if (!name) continue;
     auto ext = name_extension(*name);
@@ -54,7 +57,7 @@ Result<std::vector<PageSummary>> list_page_summaries(const fs::path& dir) {
       log_invalid_json_skip("page", path, e.what());
     }
   }
-  if (ec) return io_error("Failed to read page entry", ec);
+  if (listing.read_error) return io_error("Failed to read page entry", errno_code(listing.read_error));
   std::stable_sort(out.begin(), out.end(),
                    [](const PageSummary& a, const PageSummary& b) { return a.updated_at > b.updated_at; });
   return out;
@@ -64,10 +67,10 @@ void log_invalid_json_skip(std::string_view kind, const fs::path& path, std::str
   log_line(fmt::format("[vault] Skipping invalid {} JSON at {}: {}", kind, lossy_path_text(path), error));
 }
 
-Json page_summary_to_json(const PageSummary& s) {
-  return Json{{"id", s.id},
+OrderedJson page_summary_to_json(const PageSummary& s) {
+  return OrderedJson{{"id", s.id},
               {"title", s.title},
-              {"folderId", s.folder_id ? Json(*s.folder_id) : Json(nullptr)},
+              {"folderId", s.folder_id ? OrderedJson(*s.folder_id) : OrderedJson(nullptr)},
               {"createdAt", s.created_at},
               {"updatedAt", s.updated_at}};
 }

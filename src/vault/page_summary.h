@@ -31,6 +31,6 @@ Result<std::vector<PageSummary>> list_page_summaries(const fs::path& dir);
 // "[vault] Skipping invalid <kind> JSON at <path>: <error>"
 void log_invalid_json_skip(std::string_view kind, const fs::path& path, std::string_view error);
 
-Json page_summary_to_json(const PageSummary& summary);
+OrderedJson page_summary_to_json(const PageSummary& summary);
 
 }  // namespace velmor

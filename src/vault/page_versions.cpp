@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shell/file_system.h"
 #include "json/utf8.h"
 #include "shell/fs_util.h"
 #include "shell/time_util.h"
@@ -46,35 +47,34 @@ void sort_newest_first(std::vector<T>& items) {
 
 void prune_versions(const fs::path& dir) {
   struct stat st;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) {
-    log_line(fmt::format("[versions] Failed to read page versions directory {}: {}", lossy_path_text(dir), os_error_text(ec)));
+  if (file_system().stat(dir, st) != 0 || !S_ISDIR(st.st_mode)) return;
+  DirListing listing = file_system().list_dir(dir);
+  if (listing.open_error) {
+    log_line(fmt::format("[versions] Failed to read page versions directory {}: {}", lossy_path_text(dir), os_error_text(errno_code(listing.open_error))));
     return;
   }
   std::vector<TimedVersion> versions;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    fs::path path = it->path();
+  for (const std::string& entry_name : listing.names) {
+    const fs::path path = dir / entry_name;
     std::string name = path.filename().native();
     if (!is_version_file_name(name)) continue;
     TimedVersion v{path, version_file_timestamp_millis(name)};
     if (!v.time) {
       struct stat fst;
-      if (::stat(path.c_str(), &fst) == 0) v.time = mtime_millis(fst);
+      if (file_system().stat(path, fst) == 0) v.time = mtime_millis(fst);
     }
     versions.push_back(std::move(v));
   }
   // The listing cannot go on past a broken entry; what was gathered is still safe to prune.
-  if (ec) log_line(fmt::format("[versions] Failed to read version entry: {}", os_error_text(ec)));
+  if (listing.read_error) log_line(fmt::format("[versions] Failed to read version entry: {}", os_error_text(errno_code(listing.read_error))));
   sort_newest_first(versions);
   const std::int64_t cutoff = static_cast<std::int64_t>(now_unix_millis()) - kPageVersionMaxAgeMillis;
   for (std::size_t i = 0; i < versions.size(); ++i) {
     const TimedVersion& v = versions[i];
     bool keep = i < kMaxPageVersions && v.time && *v.time >= cutoff;
     if (keep) continue;
-    if (::unlink(v.path.c_str()) != 0 && errno != ENOENT)
-      log_line(fmt::format("[versions] Failed to prune version {}: {}", lossy_path_text(v.path), os_error_text(errno)));
+    if (int err = file_system().remove_file(v.path); err != 0 && err != ENOENT)
+      log_line(fmt::format("[versions] Failed to prune version {}: {}", lossy_path_text(v.path), os_error_text(err)));
   }
 }
 
@@ -129,15 +129,14 @@ Result<std::vector<PageVersionSummary>> list_page_versions_from_disk(const fs::p
     std::optional<std::int64_t> time;
   };
   std::vector<Timed> found;
-  std::error_code ec;
-  fs::directory_iterator it(*dir, ec);
-  if (ec) return io_error("Read page versions directory", ec);
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    fs::path path = it->path();
+  DirListing listing = file_system().list_dir(*dir);
+  if (listing.open_error) return io_error("Read page versions directory", errno_code(listing.open_error));
+  for (const std::string& entry_name : listing.names) {
+    const fs::path path = *dir / entry_name;
     std::string name = path.filename().native();
     if (!is_version_file_name(name)) continue;
     struct stat fst;
-    if (::stat(path.c_str(), &fst) != 0) return io_error("Read page version metadata", errno_code(errno));
+    if (int err = file_system().stat(path, fst)) return io_error("Read page version metadata", errno_code(err));
     std::optional<std::int64_t> mtime = mtime_millis(fst);
     std::optional<std::int64_t> time = version_file_timestamp_millis(name);
     if (!time) time = mtime;
@@ -150,7 +149,7 @@ Result<std::vector<PageVersionSummary>> list_page_versions_from_disk(const fs::p
     if (!saved_at) saved_at = now_rfc3339();
     found.push_back({PageVersionSummary{name, *saved_at, static_cast<std::uint64_t>(fst.st_size)}, time});
   }
-  if (ec) return io_error("Read page version entry", ec);
+  if (listing.read_error) return io_error("Read page version entry", errno_code(listing.read_error));
   sort_newest_first(found);
   std::vector<PageVersionSummary> out;
   out.reserve(found.size());
@@ -158,8 +157,8 @@ Result<std::vector<PageVersionSummary>> list_page_versions_from_disk(const fs::p
   return out;
 }
 
-Json page_version_summary_to_json(const PageVersionSummary& s) {
-  return Json{{"versionId", s.version_id}, {"savedAt", s.saved_at}, {"bytes", s.bytes}};
+OrderedJson page_version_summary_to_json(const PageVersionSummary& s) {
+  return OrderedJson{{"versionId", s.version_id}, {"savedAt", s.saved_at}, {"bytes", s.bytes}};
 }
 
 }  // namespace velmor

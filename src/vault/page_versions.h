@@ -37,6 +37,6 @@ void snapshot_page_version_best_effort(const fs::path& app_data_dir, std::string
 Result<std::vector<PageVersionSummary>> list_page_versions_from_disk(const fs::path& app_data_dir,
                                                                      std::string_view page_id);
 
-Json page_version_summary_to_json(const PageVersionSummary& summary);
+OrderedJson page_version_summary_to_json(const PageVersionSummary& summary);
 
 }  // namespace velmor

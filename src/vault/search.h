@@ -27,6 +27,6 @@ struct SearchPageResult {
 // The pages of the vault whose title or body holds the query, ignoring case, newest first.
 Result<std::vector<SearchPageResult>> search_pages(const fs::path& root, std::string_view query);
 
-Json search_page_result_to_json(const SearchPageResult& result);
+OrderedJson search_page_result_to_json(const SearchPageResult& result);
 
 }  // namespace velmor

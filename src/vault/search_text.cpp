@@ -85,7 +85,11 @@ std::string make_snippet(std::string_view source, std::string_view lowered_query
 std::string make_snippet_at(std::string_view source, const LowercaseMap& lowered, std::size_t first,
                             std::size_t match_length) {
   if (source.empty() || match_length == 0) return {};
-  const ByteSpan match = lowered.source_span(first, first + match_length - 1);
+  return make_snippet_around(source, lowered.source_span(first, first + match_length - 1));
+}
+
+std::string make_snippet_around(std::string_view source, ByteSpan match) {
+  if (source.empty() || match.end <= match.start) return {};
   const std::size_t a = match.start, b = std::min(match.end, source.size());
   const std::size_t z = source.size();
   constexpr auto npos = std::string_view::npos;

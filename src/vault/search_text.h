@@ -40,4 +40,8 @@ std::string make_snippet(std::string_view source, std::string_view lowered_query
 std::string make_snippet_at(std::string_view source, const LowercaseMap& lowered, std::size_t first,
                             std::size_t match_length);
 
+struct ByteSpan;
+// The same around the source bytes [match.start, match.end) of the first match.
+std::string make_snippet_around(std::string_view source, ByteSpan match);
+
 }  // namespace velmor

@@ -7,6 +7,10 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmor {
 
 namespace {
@@ -24,6 +28,14 @@ std::string ascii_lowercase(std::string_view text) {
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+std::size_t next_code_point(std::string_view text, std::size_t pos) {
+  ++pos;
+  while (pos < text.size() && is_continuation_byte(text[pos])) ++pos;
+  return pos;
+}
+
+bool is_unicode_space_at(std::string_view text, std::size_t pos);
+
 }  // namespace
 
 bool is_unicode_white_space(char32_t c) {
@@ -31,35 +43,96 @@ bool is_unicode_white_space(char32_t c) {
   return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
+namespace {
+
+bool is_unicode_space_at(std::string_view text, std::size_t pos) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t b = s[pos];
+  if (b < 0x80) return b == ' ' || (b >= 0x09 && b <= 0x0D);
+  // Every non-ASCII white-space character starts with one of these bytes.
+  if (b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3) return false;
+  auto i = static_cast<int32_t>(pos);
+  UChar32 c;
+  U8_NEXT(s, i, static_cast<int32_t>(text.size()), c);
+  return c >= 0 && is_unicode_white_space(static_cast<char32_t>(c));
+}
+
+}  // namespace
+
+namespace {
+
+// A byte where a text stops being words joined by single spaces: an ASCII control character
+// (white space or not), a lead byte of a non-ASCII space, or a space followed by another.
+bool is_irregular_at(const uint8_t* s, std::size_t i, std::size_t n) {
+  const uint8_t b = s[i];
+  return b < 0x20 || b == 0xC2 || b == 0xE1 || b == 0xE2 || b == 0xE3 || (b == ' ' && i + 1 < n && s[i + 1] == ' ');
+}
+
+// The first irregular byte at or after `i`, or `n`.
+std::size_t next_irregular(const uint8_t* s, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i control = _mm_set1_epi8(0x1F), space = _mm_set1_epi8(' '), c2 = _mm_set1_epi8(static_cast<char>(0xC2)),
+                e1 = _mm_set1_epi8(static_cast<char>(0xE1)), e2 = _mm_set1_epi8(static_cast<char>(0xE2)),
+                e3 = _mm_set1_epi8(static_cast<char>(0xE3));
+  for (; i + 17 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, control), v);  // v < 0x20, unsigned
+    const __m128i leads = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(v, e1)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, e2), _mm_cmpeq_epi8(v, e3)));
+    const __m128i doubled = _mm_and_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(next, space));
+    if (auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, leads), doubled))))
+      return i + static_cast<std::size_t>(__builtin_ctz(bits));
+  }
+#endif
+  while (i < n && !is_irregular_at(s, i, n)) ++i;
+  return i;
+}
+
+}  // namespace
+
 std::string collapse_whitespace(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const auto n = static_cast<int32_t>(text.size());
-  // Whole words are appended at once; the loop itself only classifies characters.
-  int32_t i = 0, word_start = -1;
+  const std::size_t n = text.size();
+  // Most text is already words joined by single spaces: such stretches are found sixteen
+  // bytes at a time and copied whole; only what breaks them is looked at one character at a
+  // time. `pending` is white space seen since the last word.
+  bool pending = false;
+  auto append_word_bytes = [&](std::size_t from, std::size_t to) {
+    if (from == to) return;
+    if (pending && !out.empty()) out.push_back(' ');
+    pending = false;
+    out.append(text.data() + from, to - from);
+  };
+  std::size_t i = 0;
   while (i < n) {
-    const int32_t start = i;
-    bool space;
-    if (s[i] < 0x80) {
-      space = s[i] == ' ' || (s[i] >= 0x09 && s[i] <= 0x0D);
+    const std::size_t regular_end = next_irregular(s, i, n);
+    if (regular_end > i) {
+      // Words joined by single spaces, perhaps with a space at either end.
+      std::size_t a = i, b = regular_end;
+      if (s[a] == ' ') {
+        pending = true;
+        ++a;
+      }
+      const bool trailing = b > a && s[b - 1] == ' ';
+      append_word_bytes(a, trailing ? b - 1 : b);
+      if (trailing) pending = true;
+      i = regular_end;
+      continue;
+    }
+    const uint8_t b = s[i];
+    if (b < 0x80) {
+      if (b == ' ' || (b >= 0x09 && b <= 0x0D)) pending = true;
+      else append_word_bytes(i, i + 1);
       ++i;
-    } else {
-      UChar32 c;
-      U8_NEXT(s, i, n, c);
-      space = c >= 0 && is_unicode_white_space(static_cast<char32_t>(c));
+      continue;
     }
-    if (!space) {
-      if (word_start < 0) word_start = start;
-    } else if (word_start >= 0) {
-      if (!out.empty()) out.push_back(' ');
-      out.append(text.data() + word_start, static_cast<std::size_t>(start - word_start));
-      word_start = -1;
-    }
-  }
-  if (word_start >= 0) {
-    if (!out.empty()) out.push_back(' ');
-    out.append(text.data() + word_start, static_cast<std::size_t>(n - word_start));
+    const std::size_t next = next_code_point(text, i);
+    if (is_unicode_space_at(text, i)) pending = true;
+    else append_word_bytes(i, next);
+    i = next;
   }
   return out;
 }
@@ -81,23 +154,63 @@ LowercaseMap::LowercaseMap(std::string_view source) {
     lowered_ = ascii_lowercase(source);
     return;
   }
-  icu::StringByteSink<std::string> sink(&lowered_);
+  // Word by word: the case-mapping context (a final sigma) never reaches across white space,
+  // so only the words that are not ASCII need the full mapping, and the others are copied.
+  lowered_.reserve(source.size() + source.size() / 8);
+  auto add_unchanged = [&](std::size_t src, std::size_t len) {
+    if (len == 0) return;
+    const std::size_t dest = lowered_.size();
+    if (!segments_.empty()) {
+      Segment& last = segments_.back();
+      if (!last.changed && last.dest_start + last.dest_len == dest && last.src_start + last.src_len == src) {
+        last.dest_len += len;
+        last.src_len += len;
+        return;
+      }
+    }
+    segments_.push_back({dest, len, src, len, false});
+  };
+  std::size_t pos = 0;
+  while (pos < source.size()) {
+    std::size_t end = pos;
+    while (end < source.size() && !is_unicode_space_at(source, end)) ++end;  // a space never starts mid-character
+    const std::string_view word = source.substr(pos, end - pos);
+    if (is_ascii(word)) {
+      add_unchanged(pos, word.size());
+      for (char c : word) lowered_.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
+    } else if (!lower_word(word, pos, lowered_, segments_)) {
+      add_unchanged(pos, word.size());
+      lowered_ += word;
+    }
+    // The white space itself, one character at a time (it never changes).
+    std::size_t space_end = end;
+    while (space_end < source.size() && is_unicode_space_at(source, space_end)) space_end = next_code_point(source, space_end);
+    add_unchanged(end, space_end - end);
+    lowered_.append(source.substr(end, space_end - end));
+    pos = space_end;
+  }
+}
+
+bool LowercaseMap::lower_word(std::string_view word, std::size_t src_base, std::string& out,
+                              std::vector<Segment>& segments) {
+  std::string lowered;
+  icu::StringByteSink<std::string> sink(&lowered);
   icu::Edits edits;
   UErrorCode status = U_ZERO_ERROR;
-  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(source.data(), static_cast<int32_t>(source.size())), sink,
-                            &edits, status);
-  if (U_FAILURE(status)) {
-    lowered_ = std::string(source);
-    return;
-  }
+  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(word.data(), static_cast<int32_t>(word.size())), sink, &edits,
+                            status);
+  if (U_FAILURE(status)) return false;
   // The fine iterator reports every changed character on its own, with the unchanged runs
   // between them, so each lowered byte can be traced to exactly one source character.
+  const std::size_t dest_base = out.size();
   icu::Edits::Iterator it = edits.getFineIterator();
   while (it.next(status)) {
-    segments_.push_back({static_cast<std::size_t>(it.destinationIndex()), static_cast<std::size_t>(it.newLength()),
-                         static_cast<std::size_t>(it.sourceIndex()), static_cast<std::size_t>(it.oldLength()),
-                         static_cast<bool>(it.hasChange())});
+    segments.push_back({dest_base + static_cast<std::size_t>(it.destinationIndex()), static_cast<std::size_t>(it.newLength()),
+                        src_base + static_cast<std::size_t>(it.sourceIndex()), static_cast<std::size_t>(it.oldLength()),
+                        static_cast<bool>(it.hasChange())});
   }
+  out += lowered;
+  return true;
 }
 
 std::size_t LowercaseMap::source_start_of(std::size_t dest, bool want_end) const {

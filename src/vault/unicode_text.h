@@ -39,6 +39,8 @@ class LowercaseMap {
     bool changed;
   };
   std::size_t source_start_of(std::size_t dest, bool want_end) const;
+  // Appends the full lower-case form of one word and its segments; false when ICU fails.
+  static bool lower_word(std::string_view word, std::size_t src_base, std::string& out, std::vector<Segment>& segments);
 
   std::string lowered_;
   // Empty when the mapping is the identity (every character kept its length).

@@ -44,7 +44,7 @@ PoolWork init_default_vault_command(CommandContext& context, CommandArgs&) {
     if (!local_root) return local_root.error();
     auto chosen = resolve_startup_vault_root(*app, *state, *local_root);
     if (!chosen) return std::move(chosen).error();
-    return answer(store_startup_vault_root(*state, std::move(chosen).value()), vault_root_response_to_json);
+    return answer(store_startup_vault_root(*app, *state, std::move(chosen).value()), vault_root_response_to_json);
   };
 }
 
@@ -52,7 +52,7 @@ Answer list_page_versions_command(CommandContext& context, CommandArgs& args) {
   std::string id = args.text("id");
   return answer(list_page_versions_from_disk(context.state->app_data_dir, id),
                 [](const std::vector<PageVersionSummary>& versions) {
-                  Json out = Json::array();
+                  OrderedJson out = OrderedJson::array();
                   for (const auto& v : versions) out.push_back(page_version_summary_to_json(v));
                   return out;
                 });

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <system_error>
 
+#include "shell/file_system.h"
 #include "shell/fs_util.h"
 #include "vault/ids.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 bool exists_following_links(const fs::path& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return file_system().stat(path, st) == 0;
 }
 
 fs::path id_file(const fs::path& dir, std::string_view id) {

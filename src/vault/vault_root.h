@@ -27,13 +27,15 @@ Result<fs::path> ensure_default_vault_root(AppState& state, AppHandle& app);
 // ignored) and stores it as the root.
 Result<VaultRootResponse> select_vault_folder(AppState& state, const std::string& path);
 
-// The start-up choice of the root, on the blocking pool: today the local vault, laid out and
-// with its order files repaired. The cloud choice plugs in here.
+// The start-up choice of the root, on the blocking pool: the local vault, or with sync on the
+// cloud vault (waiting for it up to five times two seconds, else the local vault with a
+// warning), each laid out and repaired; starts or stops the change watcher. Built in src/sync.
 Result<VaultRootResponse> resolve_startup_vault_root(AppHandle& app, AppState& state, const fs::path& local_root);
 
-// `init_default_vault` after its pool work: stores the chosen root and raises the generation.
-Result<VaultRootResponse> store_startup_vault_root(AppState& state, VaultRootResponse chosen);
+// `init_default_vault` after its pool work: stores the chosen root, raises the generation and
+// refreshes the cached cloud status with its event.
+Result<VaultRootResponse> store_startup_vault_root(AppHandle& app, AppState& state, VaultRootResponse chosen);
 
-Json vault_root_response_to_json(const VaultRootResponse& response);
+OrderedJson vault_root_response_to_json(const VaultRootResponse& response);
 
 }  // namespace velmor

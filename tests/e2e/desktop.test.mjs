@@ -223,6 +223,8 @@ describe("window state", () => {
   it("keeps the configured size when the preference is off, and the minimum size still applies", async () => {
     const first = await launch();
     const configured = await mainWindow(first);
+    // The workspace mirrors its stored preferences when it mounts; the change below must come after.
+    await waitFor(() => first.driver.executeScript(`return Boolean(localStorage.getItem("velmor.settings.v1"))`), "the workspace's settings");
     valueOf(await invoke(first.driver, "sync_menu_settings", { payload: { ...settings, rememberWindowState: false } }));
     assert.equal(readFileSync(join(first.configDir, "desktop-settings.json"), "utf8"), '{\n  "rememberWindowState": false\n}');
     await moveAndResize(first, { x: 60, y: 40, width: 1000, height: 760 });
@@ -235,8 +237,9 @@ describe("window state", () => {
     assert.deepEqual([main.width, main.height], [configured.width, configured.height]);
     valueOf(await shell(second.driver, "window.set_size", { width: 300, height: 300 }));
     const smallest = await waitForMain(second, "a narrower window", (w) => w.width < configured.width);
-    assert.ok(smallest.viewWidth >= 600 && smallest.viewHeight >= 600, JSON.stringify(smallest));
-    assert.ok(smallest.width >= 600 && smallest.height >= 600, JSON.stringify(smallest));
+    // Once the workspace is up, its sidebar sets the minimum: 426 x 400 while the sidebar is open.
+    assert.ok(smallest.viewWidth >= 426 && smallest.viewHeight >= 400, JSON.stringify(smallest));
+    assert.ok(smallest.width >= 426 && smallest.height >= 400, JSON.stringify(smallest));
   });
 
   it("saves and restores the maximised and full-screen states with the geometry to return to", async () => {
@@ -530,11 +533,12 @@ describe("keys", () => {
 
   it("acts through the menu, once, for an accelerator the page leaves alone", async () => {
     await recordEvents(app);
-    for (const key of ["ctrl+n", "ctrl+shift+n", "ctrl+shift+z", "ctrl+equal"]) await xdotool("key", key);
+    // (Control+= is the page's own: the interface zooms itself.)
+    for (const key of ["ctrl+n", "ctrl+shift+n", "ctrl+shift+z", "ctrl+shift+e"]) await xdotool("key", key);
     const seen = await waitForEvents(app, "menu-", 4);
     assert.deepEqual(
       seen.map((e) => e.event),
-      ["menu-new-page", "menu-new-folder", "menu-redo", "menu-zoom-in"],
+      ["menu-new-page", "menu-new-folder", "menu-redo", "menu-export-markdown"],
     );
   });
 

@@ -78,14 +78,14 @@ describe("foundation", () => {
   });
 
   it("hands an error record to the page as an object with code, message and details", async () => {
+    // The workspace has chosen the vault at start-up, so a page that is not there is the error.
+    assert.equal((await invoke(app.driver, "init_default_vault")).ok, true);
     const reply = await invoke(app.driver, "read_page", { id: "3f2504e0-4f89-41d3-9a0c-0305e82c3301" });
     assert.equal(reply.ok, false);
-    assert.deepEqual(reply.error, { code: "InvalidVault", message: "No folder selected", details: null });
+    assert.deepEqual(reply.error, { code: "NotFound", message: "Note not found", details: null });
   });
 
   it("answers an asynchronous command from its worker, on the calling page", async () => {
-    const early = await invoke(app.driver, "list_trashed_pages");
-    assert.deepEqual(early, { ok: false, error: { code: "InvalidVault", message: "No folder selected", details: null } });
     const bad = await invoke(app.driver, "move_page_to_folder", { pageId: "x", position: -1 });
     assert.equal(bad.ok, false);
     assert.equal(typeof bad.error, "string");
@@ -102,9 +102,10 @@ describe("foundation", () => {
   });
 
   it("serves local images in scope and refuses a hidden directory other than .app", async () => {
-    const visible = join(app.home, "pictures", "visible.png");
-    const vaultAsset = join(app.home, "vault", ".app", "assets", "blob.png");
-    const hidden = join(app.home, "pictures", ".hidden", "secret.png");
+    const { vaultRoot } = (await invoke(app.driver, "get_vault")).value;
+    const visible = join(vaultRoot, "pictures", "visible.png");
+    const vaultAsset = join(vaultRoot, ".app", "assets", "blob.png");
+    const hidden = join(vaultRoot, "pictures", ".hidden", "secret.png");
     for (const file of [visible, vaultAsset, hidden]) {
       mkdirSync(join(file, ".."), { recursive: true });
       writeFileSync(file, PNG);

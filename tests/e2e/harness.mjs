@@ -1,5 +1,5 @@
 // Drives the real Velmor executable through WebKitWebDriver. Each launch gets its own home,
-// data and configuration folders, so tests never touch the user's files or each other's.
+// data, configuration and cache folders, so tests never touch the user's files or each other's.
 import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
@@ -41,14 +41,20 @@ export async function launchVelmor({ home, env = {}, args = [] } = {}) {
   home ??= mkdtempSync(join(tmpdir(), "velmor-e2e-"));
   const dataHome = join(home, "data");
   const configHome = join(home, "config");
+  const cacheHome = join(home, "cache");
   mkdirSync(dataHome, { recursive: true });
   mkdirSync(configHome, { recursive: true });
+  mkdirSync(cacheHome, { recursive: true });
   const port = await freePort();
   const childEnv = {
     ...process.env,
     HOME: home,
     XDG_DATA_HOME: dataHome,
     XDG_CONFIG_HOME: configHome,
+    XDG_CACHE_HOME: cacheHome,
+    // The web process can outlive the driver by a moment; with no shader cache it writes nothing
+    // into the folders being removed.
+    MESA_SHADER_CACHE_DISABLE: "true",
     NO_AT_BRIDGE: "1",
     ...env,
   };
@@ -87,7 +93,7 @@ export async function launchVelmor({ home, env = {}, args = [] } = {}) {
         child.kill("SIGTERM");
         await exited(child);
       }
-      if (!keepHome) rmSync(home, { recursive: true, force: true });
+      if (!keepHome) rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     },
   };
 }
@@ -119,6 +125,29 @@ export function inPage(driver, body, ...args) {
     `const done = arguments[arguments.length - 1]; const args = Array.from(arguments).slice(0, -1);
      (async () => { ${body} })().then(done, (e) => done({ pageError: String(e && e.message || e) }));`,
     ...args,
+  );
+}
+
+/**
+ * Opens a page by its row in the main window's list, scrolling the list until the row is drawn
+ * (the list draws only the rows in view), and waits for its editor.
+ */
+export async function openPageRow(driver, pageId) {
+  await inPage(
+    driver,
+    `const selector = '[data-page-drag-id="' + arguments[0] + '"] .page-row-main';
+     const list = document.querySelector(".page-list");
+     for (let top = 0; !document.querySelector(selector) && top <= list.scrollHeight; top += list.clientHeight) {
+       list.scrollTop = top;
+       await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+     }
+     document.querySelector(selector).click();
+     done(true);`,
+    pageId,
+  );
+  await waitFor(
+    () => driver.executeScript(`return Boolean(document.querySelector('.page-editor[data-page="${pageId}"] .tiptap-content')?.editor)`),
+    `the editor of page ${pageId}`,
   );
 }
 

@@ -1,7 +1,9 @@
 // The page editor and the document helpers the rest of the interface uses.
 
 export { PageEditor } from "./component/PageEditor";
+export { PageEditorWithMenu, type PageEditorWithMenuProps } from "./component/PageEditorWithMenu";
 export type {
+  ContentChangeInfo,
   EditorContextMenuRequest,
   EditorSelectionRange,
   EditorSpellContext,
@@ -19,6 +21,10 @@ export { createEditorExtensions, TITLE_PLACEHOLDER, type EditorExtensionOptions 
 export { EDITOR_COMMAND_IDS, isEditorCommandId, type EditorCommandId } from "./commands/namedCommands";
 export { FROM_BLOCK_ID_SYNC } from "./extensions/blockIds";
 export { FROM_SEPARATOR_NORMALIZE } from "./extensions/separatorNormalizer";
+export { TABLE_ACTION_IDS, type TableActionId } from "./tables/tableActions";
+export { ZOOM_CHANGED_EVENT } from "./tables/tableOverlay";
+export { INSERT_IMAGE_EVENT } from "./slash/slashActions";
+export { USER_DICTIONARY_KEY } from "./spellcheck/userDictionary";
 
 export {
   collapseWhitespace,

@@ -8,13 +8,13 @@ export interface ShellEvent<T> {
 type Handler = (event: ShellEvent<unknown>) => void;
 
 const handlers = new Map<string, Set<Handler>>();
-let subscribed = false;
+let subscribedBridge: unknown = null;
 let readySent = false;
 
 function ensureSubscribed(): void {
   const bridge = nativeBridge();
-  if (!bridge || subscribed) return;
-  subscribed = true;
+  if (!bridge || subscribedBridge === bridge) return;
+  subscribedBridge = bridge;
   bridge.subscribe((event, payload) => {
     for (const handler of [...(handlers.get(event) ?? [])]) {
       try {
@@ -26,7 +26,10 @@ function ensureSubscribed(): void {
   });
 }
 
-/** Tells the host that this page can take events; the host queues them until then. */
+/**
+ * Tells the host that this page can take events; the host queues them until then. Each window's
+ * root calls it once its listeners are in place, so no event sent at start-up is dropped.
+ */
 export function markReady(): void {
   ensureSubscribed();
   if (readySent || !nativeBridge()) return;
@@ -42,10 +45,14 @@ export async function listen<T>(event: string, handler: (event: ShellEvent<T>) =
   if (!set) handlers.set(event, (set = new Set()));
   const entry = handler as Handler;
   set.add(entry);
-  markReady();
   return () => {
     handlers.get(event)?.delete(entry);
   };
+}
+
+/** How many listeners an event has (for tests of start-up order). */
+export function listenerCount(event: string): number {
+  return handlers.get(event)?.size ?? 0;
 }
 
 /** Sends an event to every window of the program, this one included. */

@@ -5,10 +5,22 @@ import { post } from "./bridge";
  * record ({code, message, details}) or, for dispatcher-level failures, a plain text.
  */
 export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  commandLog()?.push(command);
   return post({ kind: "invoke", command, args }) as Promise<T>;
 }
 
 /** Calls one of the host's own operations (windows, dialogs, opener, process, updater). */
 export function shellCall<T = unknown>(op: string, args: Record<string, unknown> = {}): Promise<T> {
   return post({ kind: "shell", op, args }) as Promise<T>;
+}
+
+declare global {
+  interface Window {
+    /** When a page sets this to an array, the name of every command it sends is appended (diagnostics). */
+    __velmorCommandLog?: string[];
+  }
+}
+
+function commandLog(): string[] | undefined {
+  return typeof window !== "undefined" && Array.isArray(window.__velmorCommandLog) ? window.__velmorCommandLog : undefined;
 }

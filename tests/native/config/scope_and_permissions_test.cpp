@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "config/app_config.h"
+#include "config/asset_scope.h"
 #include "config/permissions.h"
 
 namespace velmor {
 namespace {
 
 TEST(AssetScope, HiddenComponentsMustBeWrittenLiterally) {
+  // Patterns apply below an admitted root; with the whole tree admitted they see the full path.
+  set_asset_scope_roots({"/"});
   struct Case { const char* path; bool allowed; } cases[] = {
       {"/Users/ann/Library/vault/.app/assets/blobs/ab/abcd.png", true},
       {"/home/ann/notes/photo.png", true},
@@ -20,6 +23,8 @@ TEST(AssetScope, HiddenComponentsMustBeWrittenLiterally) {
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(asset_scope_allows(c.path), c.allowed) << c.path;
+  set_asset_scope_roots({});
+  EXPECT_FALSE(asset_scope_allows("/home/ann/notes/photo.png")) << "nothing is served before a root is admitted";
 }
 
 TEST(AssetScope, PatternMatcher) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "listing/vault_fixture.h"
+#include "json/json_writer.h"
 #include "vault/listing.h"
 #include "vault/page_summary.h"
 
@@ -46,6 +47,19 @@ TEST(ArrangeListedPages, OrderFirstThenTheRestByCreationAndId) {
 }
 
 using ListPages = VaultFixture;
+
+// The answer is written straight to text; it must be the text of the answer's value.
+TEST(ListPagesAnswerText, IsTheCompactTextOfTheAnswerValue) {
+  ListPagesResponse empty;
+  ListPagesResponse full;
+  full.generation = 18446744073709551615ull;
+  full.pages = {PageSummary{"a", "Caf\u00e9 \"quoted\" \\ \n\t\x01", std::nullopt, "c", "u"},
+                PageSummary{"b", "", std::string("f\u2028"), "", ""}};
+  full.order.root = {"a", "missing"};
+  full.order.folders = {{"f\u2028", {"b"}}, {"g", {}}, {"0", {"x", "y"}}};
+  for (const ListPagesResponse* r : {&empty, &full})
+    EXPECT_EQ(list_pages_response_text(*r), compact_json_text(list_pages_response_to_json(*r)));
+}
 
 TEST_F(ListPages, EmptyVaultAnswersNoPagesTheOrderAndTheGeneration) {
   h.state->vault_generation->store(7);

@@ -142,7 +142,7 @@ TEST(OrderCommandArgument, FollowsTheFileRules) {
   EXPECT_EQ(page_order_from_json(Json::parse(R"([["a"]])")), (PageOrder{{"a"}, {}}));
   EXPECT_THROW(page_order_from_json(Json::parse(R"({"folders": {}})")), std::exception);
   EXPECT_THROW(page_order_from_json(Json::parse(R"({"root": [null]})")), std::exception);
-  EXPECT_EQ(page_order_to_json(PageOrder{{"a"}, {}}), Json::parse(R"({"root": ["a"], "folders": {}})"));
+  EXPECT_EQ(testing::plain_json(page_order_to_json(PageOrder{{"a"}, {}})), Json::parse(R"({"root": ["a"], "folders": {}})"));
 }
 
 }  // namespace

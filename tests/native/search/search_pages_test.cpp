@@ -88,6 +88,34 @@ TEST_F(SearchPages, LowerCasesWithTheFullUnicodeMapping) {
   for (const auto& c : cases) EXPECT_EQ(hits(c.query), c.ids) << c.query;
 }
 
+TEST_F(SearchPages, FindsTextSpelledWithEscapesOrCharactersThatLowerCaseToAscii) {
+  auto raw_page = [](const std::string& id, const std::string& body_json) {
+    return R"({"schemaVersion":1,"id":")" + id + R"(","title":"","createdAt":"a","updatedAt":"b","content":)" +
+           R"({"type":"doc","content":[{"type":"title"},{"type":"paragraph","content":[{"type":"text","text":")" +
+           body_json + R"("}]}]}})";
+  };
+  put_file(pages() / (std::string(kIdA) + ".json"), raw_page(kIdA, R"(a \u0046ox here)"));
+  put_file(pages() / (std::string(kIdB) + ".json"), raw_page(kIdB, "\\u212Aelp and \xE2\x84\xAA" "elp"));
+  put_file(pages() / (std::string(kIdC) + ".json"), raw_page(kIdC, "\xC4\xB0nk"));
+  struct Case {
+    std::string query;
+    std::uint64_t count;
+    std::string snippet;
+  } cases[] = {
+      {"fox", 1, "a Fox here"},
+      {"kelp", 2, "\u212Aelp and \u212Aelp"},
+      {"ink", 0, ""},  // the dotted capital I lower-cases to i and a combining dot
+      {"i", 1, "\u0130nk"},
+  };
+  for (const auto& c : cases) {
+    Json results = search(c.query);
+    ASSERT_EQ(results.size(), c.count ? 1u : 0u) << c.query << ": " << results.dump();
+    if (!c.count) continue;
+    EXPECT_EQ(results[0].at("matchCount"), c.count) << c.query;
+    EXPECT_EQ(results[0].at("snippet"), c.snippet) << c.query;
+  }
+}
+
 TEST_F(SearchPages, CountsMatchesWithoutOverlap) {
   put_page({.id = kIdA, .title = "aaa", .content = document("", {"aaaa"})});
   Json results = search("aa");

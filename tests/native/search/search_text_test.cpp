@@ -2,6 +2,8 @@
 // document text walk, match counting and the snippet window.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "json/json_reader.h"
 #include "json/utf8.h"
 #include "vault/search_text.h"
@@ -60,6 +62,44 @@ TEST(CollapseWhitespace, JoinsWordsWithSingleSpaces) {
       {"Ünïcödé\u2003text", "Ünïcödé text"},
   };
   for (const auto& c : cases) EXPECT_EQ(collapse_whitespace(c.in), c.out) << c.in;
+}
+
+// Long texts, so that the sixteen-byte scan meets every kind of character at every offset:
+// the result must be the words, split at White_Space characters one by one, joined by spaces.
+TEST(CollapseWhitespace, LongTextsSplitAtEveryWhiteSpaceCharacter) {
+  std::vector<std::string> pieces = {"a", "Word", "\x01", "\x1F", "\u00a9", "\u00e9", "\u1680", "\u16a0", "\u2019",
+                                     "\u2026", "\u3000", "\u3042", "\u0085", "\u00a0", "\U0001F600"};
+  for (char32_t c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F})
+    pieces.push_back(utf8(c));
+  auto reference = [](const std::string& text) {
+    std::string out, word;
+    for (std::size_t i = 0; i < text.size();) {
+      std::size_t len = 1;
+      while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80) ++len;
+      const std::string ch = text.substr(i, len);
+      char32_t c = static_cast<unsigned char>(ch[0]);
+      if (len > 1) {
+        c &= 0xFF >> (len + 1);
+        for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(ch[k]) & 0x3F);
+      }
+      if (is_unicode_white_space(c)) {
+        if (!word.empty()) out += (out.empty() ? "" : " ") + word;
+        word.clear();
+      } else {
+        word += ch;
+      }
+      i += len;
+    }
+    if (!word.empty()) out += (out.empty() ? "" : " ") + word;
+    return out;
+  };
+  std::mt19937 rng(3);
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    for (int n = std::uniform_int_distribution<int>(0, 120)(rng); n > 0; --n)
+      text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+    ASSERT_EQ(collapse_whitespace(text), reference(text)) << text;
+  }
 }
 
 TEST(UnicodeLowercase, UsesTheFullContextualMapping) {

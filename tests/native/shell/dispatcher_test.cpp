@@ -145,7 +145,7 @@ TEST(GetVaultRoot, FreshStateHasNoRootNoGenerationAndNoFlags) {
   AppState state("/tmp/x");
   auto root = get_vault_root(state);
   ASSERT_FALSE(root.ok());
-  EXPECT_EQ(to_wire(root.error()), (Json{{"code", "InvalidVault"}, {"message", "No folder selected"}, {"details", nullptr}}));
+  EXPECT_EQ(testing::plain_json(to_wire(root.error())), (Json{{"code", "InvalidVault"}, {"message", "No folder selected"}, {"details", nullptr}}));
   EXPECT_EQ(state.vault_generation->load(), 0u);
   EXPECT_FALSE(state.reveal_pending || state.shortcut_key_down || state.app_exiting || *state.sync_in_progress);
 }

@@ -12,8 +12,8 @@ namespace {
 
 class WaitingResponder : public Responder {
  public:
-  void resolve(std::string compact_json) override { finish(true, Json::parse(compact_json)); }
-  void reject(Json value) override { finish(false, std::move(value)); }
+  void resolve(std::string compact_json) override { finish(true, std::move(compact_json)); }
+  void reject(std::string compact_json) override { finish(false, std::move(compact_json)); }
 
   CallOutcome wait() {
     std::unique_lock<std::mutex> l(mutex_);
@@ -23,13 +23,14 @@ class WaitingResponder : public Responder {
   }
 
  private:
-  void finish(bool resolved, Json value) {
+  void finish(bool resolved, std::string text) {
     std::lock_guard<std::mutex> l(mutex_);
     if (done_) throw std::logic_error("a call was answered twice");
     done_ = true;
     outcome_.handled = true;
     outcome_.resolved = resolved;
-    outcome_.value = std::move(value);
+    outcome_.value = Json::parse(text);
+    outcome_.text = std::move(text);
     cv_.notify_all();
   }
 

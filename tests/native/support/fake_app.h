@@ -9,18 +9,25 @@
 #include <string>
 #include <vector>
 
+#include "json/json_writer.h"
 #include "shell/app_handle.h"
 #include "shell/app_state.h"
 #include "shell/dispatcher.h"
+#include "support/fake_clipboard.h"
 
 namespace velmor::testing {
 
 namespace fs = std::filesystem;
 
+// A record as a plain value, for comparisons (the library's own conversion between the two
+// kinds of value is not safe for objects).
+inline Json plain_json(const OrderedJson& value) { return Json::parse(value.dump()); }
+
 struct EmittedEvent {
   std::string target;  // empty for every window
   std::string event;
   Json payload;
+  std::string payload_text;  // as the host writes it for the page
 };
 
 class FakeWindow : public AppWindow {
@@ -52,13 +59,13 @@ class FakeAppHandle : public AppHandle {
     return data_dir_;
   }
   DirResult app_config_dir() override { return config_dir_; }
-  void emit_all(std::string_view event, const Json& payload) override {
+  void emit_all(std::string_view event, const OrderedJson& payload) override {
     std::lock_guard<std::mutex> l(mutex_);
-    events_.push_back({"", std::string(event), payload});
+    events_.push_back({"", std::string(event), plain_json(payload), compact_json_text(payload)});
   }
-  void emit_to(std::string_view label, std::string_view event, const Json& payload) override {
+  void emit_to(std::string_view label, std::string_view event, const OrderedJson& payload) override {
     std::lock_guard<std::mutex> l(mutex_);
-    events_.push_back({std::string(label), std::string(event), payload});
+    events_.push_back({std::string(label), std::string(event), plain_json(payload), compact_json_text(payload)});
   }
   AppWindow* window(std::string_view label) override {
     auto it = windows.find(std::string(label));
@@ -68,8 +75,11 @@ class FakeAppHandle : public AppHandle {
     std::lock_guard<std::mutex> l(mutex_);
     return events_;
   }
+  Clipboard* clipboard() override { return has_clipboard ? &fake_clipboard : nullptr; }
 
   std::optional<std::string> data_dir_error;
+  FakeClipboard fake_clipboard;
+  bool has_clipboard = true;
   std::map<std::string, std::unique_ptr<FakeWindow>> windows;
 
  private:
@@ -83,6 +93,7 @@ struct CallOutcome {
   bool handled = false;
   bool resolved = false;  // false: rejected
   Json value;             // the result, or the rejection value
+  std::string text;       // the answer exactly as the host receives it
 
   bool is_plain_rejection() const { return !resolved && value.is_string(); }
   bool is_error(std::string_view code) const {

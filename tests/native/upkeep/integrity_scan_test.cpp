@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <tuple>
 
 #include "order/integrity_scan.h"
@@ -89,6 +90,22 @@ TEST(IntegrityScan, ReportsEveryKindOfDamageSorted) {
                  {"trash_order_membership", ".app/trash-order.json", "Stale trash order ID missing from trash dir: " + Y},
                  {"trash_order_membership", ".app/trash-order.json", "Trashed page missing from trash-order index: " + E},
                  {"order_cross_check", ".app/page-order.json", "Page ID appears in both active and trash orders: " + D}});
+}
+
+TEST(IntegrityScan, ReportsEveryDamagedFileOfALargeDirectory) {
+  // Enough files that the directory is read on several threads.
+  TrashHarness h;
+  const std::string valid =
+      R"({"schemaVersion":1,"id":"x","title":"t","createdAt":"a","updatedAt":"b","content":{"type":"doc"}})";
+  std::vector<Expected> expected = {{"page_order", ".app/page-order.json", "Missing file"},
+                                    {"trash_order", ".app/trash-order.json", "Missing file"}};
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "velmor_pages/page-" + std::to_string(i) + ".json";
+    const bool damaged = i % 7 == 3;
+    std::ofstream(h.root / name, std::ios::binary) << (damaged ? valid.substr(0, 40) : valid);
+    if (damaged) expected.push_back({"active_page", name, "Parse failed: "});
+  }
+  expect_issues(h, scan(h), expected);
 }
 
 TEST(IntegrityScan, DamagedOrderFilesCountAsEmpty) {

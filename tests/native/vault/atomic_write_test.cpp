@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "shell/file_system.h"
 #include "support/fake_app.h"
 #include "vault/atomic_write.h"
 #include "vault_test_util.h"
@@ -32,7 +33,7 @@ TEST(VaultAtomicWrite, MissingDirectoryFailsAtTheTemporaryFile) {
   EXPECT_TRUE(names_in(t.path()).empty());
 }
 
-TEST(VaultAtomicWrite, FailedRenameKeepsTheTargetAndLeavesTheTemporaryFile) {
+TEST(VaultAtomicWrite, FailedRenameKeepsTheTargetAndRemovesTheTemporaryFile) {
   TempDir t;
   fs::path target = t.path() / "x.json";
   fs::create_directory(target);
@@ -41,11 +42,37 @@ TEST(VaultAtomicWrite, FailedRenameKeepsTheTargetAndLeavesTheTemporaryFile) {
   ASSERT_FALSE(written.ok());
   EXPECT_TRUE(written.error().message.starts_with("Rename file: ")) << written.error().message;
   EXPECT_EQ(read_text(target / "inside"), "keep");
-  auto names = names_in(t.path());
-  ASSERT_EQ(names.size(), 2u);
-  EXPECT_TRUE(std::regex_match(names[1], std::regex(R"(x\.json\.tmp-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})")))
-      << names[1];
-  EXPECT_EQ(read_text(t.path() / names[1]), "data");
+  EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"x.json"});
+}
+
+// A full disk must not stay full because of the write that found it full.
+TEST(VaultAtomicWrite, EveryFailedStepRemovesTheTemporaryFile) {
+  struct Case {
+    std::size_t nth_call;  // open, write, sync, rename
+    FaultyFileSystem::Mode mode;
+    int error;
+    const char* message;
+  } cases[] = {
+      {1, FaultyFileSystem::Mode::Fail, EACCES, "Create temp file: Permission denied (os error 13)"},
+      {2, FaultyFileSystem::Mode::WriteShortThenFail, ENOSPC, "Write temp file: No space left on device (os error 28)"},
+      {2, FaultyFileSystem::Mode::Fail, EIO, "Write temp file: Input/output error (os error 5)"},
+      {3, FaultyFileSystem::Mode::Fail, EIO, "Sync temp file: Input/output error (os error 5)"},
+      {4, FaultyFileSystem::Mode::Fail, EXDEV, "Rename file: Invalid cross-device link (os error 18)"},
+  };
+  for (const Case& c : cases) {
+    TempDir t;
+    fs::path target = t.path() / "page-order.json";
+    testing::write_text(target, "old");
+    FaultyFileSystem faulty;
+    faulty.arm(c.nth_call, c.error, c.mode);
+    set_file_system_for_testing(&faulty);
+    auto written = atomic_write_bytes(t.path(), target, std::string(4096, 'x'));
+    set_file_system_for_testing(nullptr);
+    ASSERT_FALSE(written.ok()) << c.message;
+    EXPECT_EQ(written.error().message, c.message);
+    EXPECT_EQ(read_text(target), "old") << c.message;
+    EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"page-order.json"}) << c.message;
+  }
 }
 
 TEST(VaultAtomicWrite, TemporaryNameFallsBackToFile) {

@@ -213,7 +213,7 @@ int failing_rename(const char*, const char*) {
   return -1;
 }
 
-TEST(VaultPageSaveErrors, FailedRenameKeepsTheOldFileAndAVersionAndClearsTheRecord) {
+TEST(VaultPageSaveErrors, FailedRenameKeepsTheOldFileAndAVersionAndRemovesTheTemporaryFile) {
   VaultHarness h;
   std::string old_bytes = page_file_pretty_text(sample_page(kPageA));
   testing::write_text(h.page_file(), old_bytes);
@@ -226,9 +226,7 @@ TEST(VaultPageSaveErrors, FailedRenameKeepsTheOldFileAndAVersionAndClearsTheReco
   EXPECT_EQ(read_text(h.page_file()), old_bytes);
   EXPECT_EQ(h.version_count(), 1u);
   EXPECT_FALSE(h.recently_written(h.page_file()));
-  auto names = names_in(h.root / "velmor_pages");
-  ASSERT_EQ(names.size(), 2u);
-  EXPECT_TRUE(names[1].starts_with(std::string(kPageA) + ".json.tmp-")) << names[1];
+  EXPECT_EQ(names_in(h.root / "velmor_pages"), std::vector<std::string>{std::string(kPageA) + ".json"});
 }
 
 TEST(VaultPageSave, SavesGoToTheFileNamedByTheStoredIdText) {

@@ -53,6 +53,9 @@ TEST(VaultSetVault, RefusesWhatCannotBeAVault) {
       {(h.temp.path() / "missing").string(), "Invalid folder: No such file or directory (os error 2)"},
       {"", "Invalid folder: No such file or directory (os error 2)"},
       {(h.temp.path() / "dir").string() + std::string("\0/elsewhere", 11), "Invalid folder: path contains a NUL byte"},
+      {".", "Invalid folder: the path must be absolute"},
+      {"dir", "Invalid folder: the path must be absolute"},
+      {"./" + (h.temp.path() / "dir").string(), "Invalid folder: the path must be absolute"},
   };
   for (const Case& c : cases) {
     CallOutcome out = h.call("set_vault", Json{{"path", c.path}});
@@ -61,6 +64,7 @@ TEST(VaultSetVault, RefusesWhatCannotBeAVault) {
   }
   EXPECT_FALSE(h.state->vault_root.lock()->has_value());
   EXPECT_FALSE(fs::exists(h.temp.path() / "dir" / ".app"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "velmor_pages"));
 }
 
 TEST(VaultSetVault, AdoptsTheCanonicalFolderAndRepairsItsOrderFiles) {

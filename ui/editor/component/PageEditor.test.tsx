@@ -21,7 +21,7 @@ type Doc = { content: Array<{ type: string; content?: Array<{ text?: string; typ
 
 async function mount(props: Partial<PageEditorProps> = {}) {
   const ref = createRef<PageEditorHandle>();
-  const onContentChange = vi.fn<(doc: Record<string, unknown>) => void>();
+  const onContentChange = vi.fn<NonNullable<PageEditorProps["onContentChange"]>>();
   const allProps: PageEditorProps = { page: { id: "page-1", content: titled("Plan", para("Body text")) }, onContentChange, ...props };
   const view = render(<PageEditor ref={ref} {...allProps} />);
   // The editor announces itself ready on the next tick, after focusing its start.
@@ -88,6 +88,7 @@ describe("change reports", () => {
     expect(onContentChange).toHaveBeenCalledTimes(2);
     const reported = onContentChange.mock.calls[1][0] as unknown as Doc;
     expect(reported.content[1].content![0].text).toBe("Body! text");
+    expect(onContentChange.mock.calls.map((call) => call[1].origin)).toEqual(["load", "edit"]);
   });
 
   test("content the editor cannot read is shown empty and never reported, so it cannot be saved over the page", async () => {

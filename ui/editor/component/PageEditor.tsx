@@ -1,4 +1,5 @@
 import { Editor, type JSONContent } from "@tiptap/core";
+import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { NodeSelection, type Transaction } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
 import {
@@ -11,15 +12,20 @@ import {
   type MouseEvent as ReactMouseEvent,
   type Ref,
 } from "react";
+import { EditorBubbleMenu } from "../bubble/EditorBubbleMenu";
 import { normalizeDocument } from "../document/normalizeDocument";
 import { createEditorExtensions } from "../extensions/createEditorExtensions";
 import { isInTable, leadingTitle } from "../extensions/structure";
+import { spellContextAt } from "../spellcheck/spellcheckPlugin";
 import { createEditorSession, rememberBodySelection } from "./editorSession";
-import { createPageEditorHandle, FROM_SIDEBAR_RENAME } from "./editorHandle";
+import { createPageEditorHandle, editorStorage, FROM_SIDEBAR_RENAME } from "./editorHandle";
 import { editorFontFamily } from "./fonts";
 import type { EditorContextMenuRequest, PageEditorHandle, PageEditorProps } from "./types";
 import "../editor.css";
 import "../lists.css";
+import "../tables/tables.css";
+import "../slash/slash.css";
+import "../spellcheck/spellcheck.css";
 
 /** Elements around the text whose own context menu wins over the page's. */
 const OWN_CONTEXT_MENU =
@@ -32,6 +38,8 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
     etag = null,
     readOnly = false,
     spellCheck = false,
+    showSlashHint = true,
+    showBubbleMenu = true,
     pageWidth = "standard",
     fontSize,
     fontFamily,
@@ -74,7 +82,7 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
       },
       onUpdate: ({ editor: updated, transaction }) => {
         if (!isReportable(transaction) || latest.current.readOnly) return;
-        latest.current.props.onContentChange?.(updated.getJSON());
+        latest.current.props.onContentChange?.(updated.getJSON(), { origin: "edit" });
       },
       onSelectionUpdate: ({ editor: updated }) => {
         if (session.ready) rememberBodySelection(session, updated.state);
@@ -84,17 +92,31 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
     function openTextContextMenu(view: EditorView, event: MouseEvent): boolean {
       const open = latest.current.props.onOpenContextMenu;
       if (!open) return false;
+      const found = view.posAtCoords({ left: event.clientX, top: event.clientY });
+      const spellContext = found ? spellContextAt(view.state, found.pos) : null;
+      let figurePos = found ? figureAt(view.state.doc, found.pos) : null;
+      if (figurePos === null) figurePos = handle.getSelectedImageFigurePos();
+      const figure = figurePos === null ? null : view.state.doc.nodeAt(figurePos);
+      if (figurePos !== null && figure) {
+        const { selection } = view.state;
+        if (!(selection instanceof NodeSelection && selection.from === figurePos)) {
+          view.dispatch(view.state.tr.setSelection(NodeSelection.create(view.state.doc, figurePos)));
+        }
+      }
       const { selection } = view.state;
       const tableSelected = selection instanceof NodeSelection && selection.node.type.name === "table";
       event.preventDefault();
-      open(
-        contextMenuRequest(event, {
+      open({
+        ...contextMenuRequest(event, {
           hasSelection: !selection.empty,
           readOnly: latest.current.readOnly,
           inTable: tableSelected || isInTable(selection.$from),
           insertionFallback: "selection",
         }),
-      );
+        imageFigurePos: figure ? figurePos : null,
+        imageFigureCropped: figure ? figure.attrs.cropX != null && figure.attrs.cropW != null : false,
+        spellContext,
+      });
       return true;
     }
 
@@ -124,12 +146,26 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
   useEffect(() => {
     if (!editor) return;
     editor.setEditable(!readOnly, false);
-    if (!readOnly && leadingTitle(editor.state.doc)) latest.current.props.onContentChange?.(editor.getJSON());
+    if (!readOnly && leadingTitle(editor.state.doc)) {
+      latest.current.props.onContentChange?.(editor.getJSON(), { origin: "load" });
+    }
   }, [editor, readOnly]);
 
   useEffect(() => {
     if (editor && !editor.isDestroyed) editor.view.updateState(editor.view.state);
-  }, [editor, etag, spellCheck]);
+  }, [editor, etag]);
+
+  // The spell checker and the slash hint follow their settings; an empty change redraws them.
+  useEffect(() => {
+    if (!editor || editor.isDestroyed) return;
+    const storage = editorStorage(editor);
+    // Switched on, the page is checked at once rather than at the next edit.
+    if (spellCheck && !storage.spellcheckPlugin.enabled) storage.spellcheckPlugin.recheckNeeded = true;
+    storage.spellcheckPlugin.enabled = spellCheck;
+    storage.slashHint.enabled = showSlashHint;
+    editor.view.dom.setAttribute("spellcheck", spellCheck ? "true" : "false");
+    editor.view.dispatch(editor.state.tr);
+  }, [editor, spellCheck, showSlashHint]);
 
   const onOuterContextMenu = (event: ReactMouseEvent<HTMLDivElement>) => {
     const open = props.onOpenContextMenu;
@@ -170,9 +206,27 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
         style={surfaceStyle as CSSProperties}
       >
         <div ref={mountRef} className="editor-surface__text" />
+        {editor && !readOnly && showBubbleMenu && (
+          <EditorBubbleMenu
+            editor={editor}
+            isContextMenuOpen={props.isEditorContextMenuOpen ?? false}
+            isContextMenuOpenRef={props.isEditorContextMenuOpenRef}
+          />
+        )}
       </div>
     </div>
   );
+}
+
+/** The figure around a position or starting at it. */
+function figureAt(doc: ProseMirrorNode, pos: number): number | null {
+  const after = doc.nodeAt(pos);
+  if (after?.type.name === "imageFigure") return pos;
+  const $pos = doc.resolve(pos);
+  for (let depth = $pos.depth; depth > 0; depth -= 1) {
+    if ($pos.node(depth).type.name === "imageFigure") return $pos.before(depth);
+  }
+  return null;
 }
 
 /** A user's change: sidebar renames and silent replacements are not reported. */

@@ -6,10 +6,22 @@ import { createEmptyDocument } from "../document/documentJson";
 import { normalizeDocument } from "../document/normalizeDocument";
 import { DEFAULT_MATCH_LIMIT, findQueryMatches } from "../search/queryMatches";
 import { isInTitle, leadingTitle, textSelectionIfValid, titleSelected } from "../extensions/structure";
+import type { SpellcheckStorage } from "../spellcheck/spellcheckPlugin";
+import { canRunTableAction, runTableAction } from "../tables/tableActions";
 import { rememberBodySelection, type EditorSession } from "./editorSession";
 import type { PageEditorHandle, ReplaceDocumentOptions } from "./types";
 
 export const FROM_SIDEBAR_RENAME = "fromSidebarRename";
+
+interface OwnStorage {
+  spellcheckPlugin: SpellcheckStorage;
+  slashHint: { enabled: boolean };
+}
+
+/** The storage of the editor's own extensions. */
+export function editorStorage(editor: Editor): OwnStorage {
+  return editor.storage as unknown as OwnStorage;
+}
 
 /** The host's handle on one editor; every method reads the session afresh. */
 export function createPageEditorHandle(session: EditorSession): PageEditorHandle {
@@ -84,8 +96,15 @@ export function createPageEditorHandle(session: EditorSession): PageEditorHandle
       return editor ? canRunEditorCommand(editor, id) : false;
     },
 
-    runTableAction: () => false,
-    canRunTableAction: () => false,
+    runTableAction(id) {
+      const editor = editable();
+      return editor ? runTableAction(editor, id) : false;
+    },
+
+    canRunTableAction(id) {
+      const editor = editable();
+      return editor ? canRunTableAction(editor, id) : false;
+    },
 
     insertTextAtSelection(text) {
       const editor = editable();
@@ -108,7 +127,12 @@ export function createPageEditorHandle(session: EditorSession): PageEditorHandle
       return replaceRange(editor, from, to, text);
     },
 
-    triggerSpellRecheck() {},
+    triggerSpellRecheck() {
+      const editor = current();
+      if (!editor) return;
+      editorStorage(editor).spellcheckPlugin.recheckNeeded = true;
+      editor.view.dispatch(editor.state.tr);
+    },
 
     insertImageFigures: () => false,
     insertImageFiguresAtDocumentEnd: () => false,

@@ -30,6 +30,13 @@ export interface EditorContextMenuRequest {
   spellContext: EditorSpellContext | null;
 }
 
+/** Why the editor reports its document. */
+export interface ContentChangeInfo {
+  /** "load": the document the editor was given, reported once it can be edited (at mount, or on
+   * becoming editable); not the user's change. "edit": a change to the document. */
+  origin: "load" | "edit";
+}
+
 export interface PageEditorProps {
   page: PageEditorPage;
   etag?: string | null;
@@ -42,7 +49,7 @@ export interface PageEditorProps {
   pageWidth?: PageWidth;
   fontSize?: number;
   fontFamily?: EditorFontFamily;
-  onContentChange?: (doc: Record<string, unknown>) => void;
+  onContentChange?: (doc: Record<string, unknown>, info: ContentChangeInfo) => void;
   onOpenContextMenu?: (request: EditorContextMenuRequest) => void;
 }
 

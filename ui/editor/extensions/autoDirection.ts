@@ -49,8 +49,12 @@ export function applyDirections(doc: ProseMirrorNode, tr: Transaction): Transact
     if (!CARRIERS.has(node.type.name) || !("dir" in node.attrs)) return;
     const dir = directionOfText(node.textContent);
     if ((node.attrs.dir ?? null) !== dir) {
-      tr.setNodeAttribute(pos, "dir", dir);
-      changed = true;
+      try {
+        tr.setNodeAttribute(pos, "dir", dir);
+        changed = true;
+      } catch {
+        // A node whose content breaks the schema's rules keeps its direction (see blockIds).
+      }
     }
   });
   return changed ? tr.setMeta("addToHistory", false) : null;

@@ -53,8 +53,14 @@ export function assignBlockIds(doc: ProseMirrorNode, tr: Transaction): Transacti
     let fresh = createBlockId();
     while (seen.has(fresh)) fresh = createBlockId();
     seen.add(fresh);
-    tr.setNodeAttribute(offset, "blockId", fresh);
-    changed = true;
+    // A stored block whose content breaks the schema's rules (a table without rows) cannot take
+    // a changed attribute; it keeps its own rather than failing every change to the page.
+    try {
+      tr.setNodeAttribute(offset, "blockId", fresh);
+      changed = true;
+    } catch {
+      return;
+    }
   });
   if (!changed) return null;
   return tr.setMeta("addToHistory", false).setMeta(FROM_BLOCK_ID_SYNC, true);

@@ -16,6 +16,12 @@ import { letteredList } from "./letteredList";
 import { orderedList } from "./orderedList";
 import { separatorNormalizer } from "./separatorNormalizer";
 import { title } from "./title";
+import { slashCommands } from "../slash/slashCommands";
+import { slashHint } from "../slash/slashHint";
+import { spellcheckPlugin } from "../spellcheck/spellcheckPlugin";
+import { cappedTableResizing } from "../tables/cappedTableResizing";
+import { tableBehavior } from "../tables/tableBehavior";
+import { table, tableCell, tableHeader, tableRow } from "../tables/tableNodes";
 
 export interface EditorExtensionOptions {
   /** Gives the highlight mark a colour attribute (print builds its HTML with it on). */
@@ -49,11 +55,20 @@ export function createEditorExtensions(options: EditorExtensionOptions = {}): An
     emptyBlockDecorations,
     TaskList,
     TaskItem.configure({ nested: true }),
+    table,
+    cappedTableResizing.configure({ cellMinWidth: 80, defaultCellMinWidth: 80 }),
+    tableRow,
+    tableCell,
+    tableHeader,
+    tableBehavior,
     Placeholder.configure({
       showOnlyCurrent: false,
       placeholder: ({ node }) => (node.type.name === "title" ? TITLE_PLACEHOLDER : ""),
     }),
+    slashCommands,
+    slashHint,
     customSelection,
+    spellcheckPlugin,
     letteredList,
     indent,
     arrowReplacement,

@@ -3,6 +3,7 @@ import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { TextSelection } from "@tiptap/pm/state";
 import { createEditorExtensions } from "../extensions/createEditorExtensions";
 import { normalizeDocument } from "../document/normalizeDocument";
+import { skipDictionaryForTests } from "../spellcheck/spellDictionary";
 
 /**
  * happy-dom fires "selectionchange" synchronously inside Selection.collapse(), and on
@@ -20,6 +21,7 @@ function dropSelectionChangeEvents(doc: Document): void {
 }
 
 if (typeof document !== "undefined") dropSelectionChangeEvents(document);
+skipDictionaryForTests();
 
 /** A mounted editor with the page extensions, for tests that drive it like a user. */
 export function createTestEditor(content: unknown = null): Editor {

@@ -1,0 +1,138 @@
+// The sidebar at scale, in the real program: drag start latency and frame times while dragging
+// with 5,000 rows beside 100 rows, and search typing to results painted with 10,000 pages beside
+// 100 pages, as ratios. Run under Xvfb (see bench/README.md).
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { inPage, invoke, launchVelmor } from "../../tests/e2e/harness.mjs";
+
+function writeVault(pagesDir, count) {
+  mkdirSync(pagesDir, { recursive: true });
+  for (let i = 0; i < count; i++) {
+    const id = `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`;
+    const title = `Note ${i}`;
+    const words = i % 50 === 0 ? "the needle is here" : "nothing to see";
+    const stamp = new Date(Date.UTC(2026, 0, 1, 0, 0, i)).toISOString().replace(".000Z", "+00:00");
+    const page = {
+      schemaVersion: 1,
+      id,
+      title,
+      folderId: null,
+      createdAt: stamp,
+      updatedAt: stamp,
+      content: { type: "doc", content: [{ type: "title", content: [{ type: "text", text: title }] }, { type: "paragraph", content: [{ type: "text", text: `Body of ${title}: ${words}.` }] }] },
+    };
+    writeFileSync(join(pagesDir, `${id}.json`), JSON.stringify(page));
+  }
+}
+
+async function launchWith(count) {
+  const app = await launchVelmor();
+  const root = (await invoke(app.driver, "init_default_vault")).value.vaultRoot;
+  await invoke(app.driver, "complete_onboarding");
+  writeVault(join(root, "velmor_pages"), count);
+  await app.driver.manage().window().setRect({ width: 1100, height: 800 });
+  await app.driver.navigate().refresh();
+  await app.driver.wait(async () => inPage(app.driver, "done(document.querySelectorAll('.page-row-main').length > 0)"), 120000);
+  await app.driver.wait(async () => !(await inPage(app.driver, "done(document.body.innerText.includes('Loading notes…'))")), 120000);
+  return app;
+}
+
+const percentile = (values, p) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
+};
+
+/** Drag the first row down the list with synthetic pointer events, one move per frame. */
+async function measureDrag(app) {
+  return inPage(
+    app.driver,
+    `const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
+     const row = document.querySelector("[data-page-drag-id]");
+     const rect = row.getBoundingClientRect();
+     const x = rect.left + 40, y = rect.top + rect.height / 2;
+     const fire = (target, type, px, py) => target.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, pointerId: 1, isPrimary: true, button: 0, buttons: type === "pointerup" ? 0 : 1, clientX: px, clientY: py }));
+     // The reference: frames of the same page with nothing happening.
+     const idle = [];
+     let before = await frame();
+     for (let i = 0; i < 30; i++) { const now = await frame(); idle.push(now - before); before = now; }
+     fire(row, "pointerdown", x, y);
+     const t0 = performance.now();
+     fire(document, "pointermove", x, y + 6);
+     fire(document, "pointermove", x, y + 8);
+     while (!document.querySelector(".drag-overlay-row")) await frame();
+     const startMs = (await frame()) - t0;
+     const times = [];
+     let last = performance.now();
+     for (let i = 0; i < 90; i++) {
+       fire(document, "pointermove", x, y + 10 + (i % 45) * 12);
+       const now = await frame();
+       times.push(now - last);
+       last = now;
+     }
+     fire(document, "keydown", x, y);
+     document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+     fire(document, "pointerup", x, y + 10);
+     await frame();
+     done({ startMs, times, idle });`,
+  );
+}
+
+/** Types a query into the search field and waits for the results to be painted. */
+async function measureSearch(app, query) {
+  return inPage(
+    app.driver,
+    `const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
+     document.querySelector('button[aria-label="Search"]').click();
+     await frame(); await frame();
+     const input = document.querySelector("input.sidebar-search");
+     const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+     const query = args[0];
+     let t0 = 0;
+     for (let i = 1; i <= query.length; i++) {
+       setValue.call(input, query.slice(0, i));
+       input.dispatchEvent(new Event("input", { bubbles: true }));
+       t0 = performance.now();
+       await new Promise((r) => setTimeout(r, 30));
+     }
+     while (!document.querySelector(".page-row--search-page")) await new Promise((r) => setTimeout(r, 5));
+     const painted = (await frame()) - t0;
+     const rows = document.querySelectorAll(".page-row--search-page").length;
+     document.querySelector('button[aria-label="Close search"]').click();
+     await frame();
+     done({ painted, rows });`,
+    query,
+  );
+}
+
+const fmt = (n) => n.toFixed(1);
+const results = {};
+for (const count of [100, 5000, 10000]) {
+  const app = await launchWith(count);
+  try {
+    const drag = count <= 5000 ? await measureDrag(app) : null;
+    const searches = [];
+    for (let i = 0; i < 3; i++) searches.push((await measureSearch(app, "needle")).painted);
+    results[count] = {
+      dragStart: drag?.startMs,
+      frameMedian: drag ? percentile(drag.times, 0.5) : undefined,
+      frameP95: drag ? percentile(drag.times, 0.95) : undefined,
+      idleMedian: drag ? percentile(drag.idle, 0.5) : undefined,
+      search: percentile(searches, 0.5),
+    };
+    const rowsDrawn = await inPage(app.driver, "done(document.querySelectorAll('.tree-item').length)");
+    results[count].rowsDrawn = rowsDrawn;
+  } finally {
+    await app.quit();
+  }
+}
+const s = results[100];
+const m = results[5000];
+const l = results[10000];
+console.log(`rows drawn: ${s.rowsDrawn} of 100, ${m.rowsDrawn} of 5,000, ${l.rowsDrawn} of 10,000`);
+console.log(`drag start 100 rows:    ${fmt(s.dragStart)} ms`);
+console.log(`drag start 5,000 rows:  ${fmt(m.dragStart)} ms   ratio ${fmt(m.dragStart / s.dragStart)}x`);
+console.log(`idle frame (reference): median ${fmt(s.idleMedian)} ms at 100 rows, ${fmt(m.idleMedian)} ms at 5,000 rows`);
+console.log(`drag frame 100 rows:    median ${fmt(s.frameMedian)} ms, p95 ${fmt(s.frameP95)} ms`);
+console.log(`drag frame 5,000 rows:  median ${fmt(m.frameMedian)} ms, p95 ${fmt(m.frameP95)} ms   ratio ${fmt(m.frameP95 / s.frameP95)}x (60 fps = 16.7 ms)`);
+console.log(`search to painted 100 pages:    ${fmt(s.search)} ms (200 ms of it is the typing pause)`);
+console.log(`search to painted 10,000 pages: ${fmt(l.search)} ms   ratio ${fmt(l.search / s.search)}x`);

@@ -1,0 +1,111 @@
+// The workspace in the real program: time from launch to the page list painted with 0, 1,000
+// and 10,000 pages beside reading every page file once, and keystroke-to-paint latency in the
+// title of an open page with 5,000 pages beside 10 pages. Run under Xvfb (see bench/README.md).
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { inPage, launchVelmor } from "../../tests/e2e/harness.mjs";
+import { markOnboarded, writeVault } from "../../tests/e2e/core-vault.mjs";
+
+const KEYSTROKES = 120;
+const benchRoot = process.env.VELMOR_BENCH_DIR ?? tmpdir();
+
+function freshHome(pages) {
+  const home = mkdtempSync(join(benchRoot, "velmor-bench-ws-"));
+  const dir = writeVault(home, pages);
+  markOnboarded(home);
+  return { home, dir };
+}
+
+/** Reads every page file once, the raw cost of the listing's disk work. */
+function readAll(dir) {
+  const started = performance.now();
+  let bytes = 0;
+  for (const name of readdirSync(dir)) bytes += readFileSync(join(dir, name)).length;
+  return { ms: performance.now() - started, bytes };
+}
+
+async function launchToList(pages) {
+  const { home, dir } = freshHome(pages);
+  const raw = readAll(dir);
+  const launchedAt = Date.now();
+  const app = await launchVelmor({ home });
+  await app.driver.manage().setTimeouts({ script: 600000 });
+  try {
+    const paintedAt = await inPage(
+      app.driver,
+      `const want = arguments[0];
+       const controls = () => document.querySelector(".app-container")?.workspaceControls;
+       const ready = () => controls() && !controls().isLoading() && controls().pageCount() === want &&
+         (want === 0 || Boolean(document.querySelector("[data-page-drag-id] .page-row")));
+       while (!ready()) await new Promise((r) => setTimeout(r, 5));
+       await new Promise((r) => requestAnimationFrame(() => r()));
+       done(performance.timeOrigin + performance.now());`,
+      pages,
+    );
+    return { ms: paintedAt - launchedAt, rawMs: raw.ms, bytes: raw.bytes };
+  } finally {
+    await app.quit();
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+async function keystrokes(pages) {
+  const { home } = freshHome(pages);
+  const app = await launchVelmor({ home });
+  await app.driver.manage().setTimeouts({ script: 600000 });
+  try {
+    return await inPage(
+      app.driver,
+      `const want = arguments[0];
+       while (document.querySelector(".app-container")?.workspaceControls?.pageCount() !== want || !document.querySelector("[data-page-drag-id] .page-row-main"))
+         await new Promise((r) => setTimeout(r, 20));
+       document.querySelector("[data-page-drag-id] .page-row-main").click();
+       let el;
+       while (!(el = document.querySelector(".tiptap-content"))?.editor) await new Promise((r) => setTimeout(r, 20));
+       await new Promise((r) => setTimeout(r, 300));
+       const editor = el.editor;
+       // In the title: the worst case, each key renames the page in the list.
+       editor.commands.setTextSelection(2);
+       const times = [];
+       for (let i = 0; i < ${KEYSTROKES}; i++) {
+         const t0 = performance.now();
+         el.dispatchEvent(new KeyboardEvent("keydown", { key: "x", bubbles: true, cancelable: true }));
+         editor.view.dispatch(editor.state.tr.insertText("x"));
+         await new Promise((r) => requestAnimationFrame(() => r()));
+         times.push(performance.now() - t0);
+       }
+       times.sort((a, b) => a - b);
+       done({ p50: times[times.length >> 1], p95: times[Math.floor(times.length * 0.95)] });`,
+      pages,
+    );
+  } finally {
+    await app.quit();
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+const fmt = (n) => n.toFixed(1);
+const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+
+/** Three launches each, medians: a launch is a noisy figure. */
+async function launches(pages) {
+  const runs = [];
+  for (let i = 0; i < 3; i++) runs.push(await launchToList(pages));
+  return { ms: median(runs.map((r) => r.ms)), rawMs: median(runs.map((r) => r.rawMs)) };
+}
+
+const empty = await launches(0);
+const thousand = await launches(1000);
+const tenThousand = await launches(10000);
+console.log(`launch to list painted, 0 pages:      ${fmt(empty.ms)} ms (the start cost every user pays)`);
+console.log(`launch to list painted, 1,000 pages:  ${fmt(thousand.ms)} ms; raw read of the pages ${fmt(thousand.rawMs)} ms`);
+console.log(`launch to list painted, 10,000 pages: ${fmt(tenThousand.ms)} ms; raw read of the pages ${fmt(tenThousand.rawMs)} ms`);
+console.log(
+  `10,000 minus 0 pages: ${fmt(tenThousand.ms - empty.ms)} ms = ${fmt((tenThousand.ms - empty.ms) / tenThousand.rawMs)}x the raw read (target <= 2x)`,
+);
+const few = await keystrokes(10);
+const many = await keystrokes(5000);
+console.log(`keystroke to paint, 10 pages:    p50 ${fmt(few.p50)} ms, p95 ${fmt(few.p95)} ms`);
+console.log(`keystroke to paint, 5,000 pages: p50 ${fmt(many.p50)} ms, p95 ${fmt(many.p95)} ms`);
+console.log(`p95 ratio 5,000 / 10 pages: ${fmt(many.p95 / few.p95)}x (target <= 1.2x)`);

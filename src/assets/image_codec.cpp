@@ -1,0 +1,133 @@
+#include "assets/image_codec.h"
+
+#include <mutex>
+
+#include <vips/vips.h>
+
+#include "assets/image_files.h"
+
+namespace velmor {
+
+namespace {
+
+VipsImagePtr open_image_from_bytes(std::string_view bytes) {
+  // The caller keeps the bytes alive for as long as the image is used.
+  return VipsImagePtr(vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                                                VIPS_FAIL_ON_ERROR, nullptr));
+}
+
+bool within_decode_limit(VipsImage* image) { return decoded_size_bytes(image) <= kImageDecodeLimitBytes; }
+
+// Decodes every pixel now, so that a damaged body fails here rather than inside the encoder.
+VipsImagePtr decode_pixels(VipsImage* image) { return VipsImagePtr(vips_image_copy_memory(image)); }
+
+// sRGB through the embedded profile (perceptual intent) when there is one, else the library's
+// own conversion for images in other colour spaces; the unconverted image when that fails.
+VipsImagePtr to_srgb(VipsImage* image) {
+  VipsImage* out = nullptr;
+  if (vips_image_get_typeof(image, VIPS_META_ICC_NAME)) {
+    int depth = vips_image_get_format(image) == VIPS_FORMAT_USHORT ? 16 : 8;
+    if (vips_icc_transform(image, &out, "srgb", "intent", VIPS_INTENT_PERCEPTUAL, "embedded", TRUE, "depth", depth, nullptr) == 0)
+      return VipsImagePtr(out);
+    vips_error_clear();
+  }
+  VipsInterpretation kind = vips_image_guess_interpretation(image);
+  bool fine = kind == VIPS_INTERPRETATION_sRGB || kind == VIPS_INTERPRETATION_RGB16 || kind == VIPS_INTERPRETATION_B_W ||
+              kind == VIPS_INTERPRETATION_GREY16;
+  if (!fine && vips_colourspace(image, &out, VIPS_INTERPRETATION_sRGB, nullptr) == 0) return VipsImagePtr(out);
+  vips_error_clear();
+  g_object_ref(image);
+  return VipsImagePtr(image);
+}
+
+Result<std::string> png_from_loaded(VipsImage* loaded, std::string_view decode_failure) {
+  if (!within_decode_limit(loaded)) return app_error("InvalidFormat", decode_failure);
+  VipsImagePtr pixels = decode_pixels(loaded);
+  if (!pixels) {
+    vips_error_clear();
+    return app_error("InvalidFormat", decode_failure);
+  }
+  VipsImagePtr srgb = to_srgb(pixels.get());
+  auto png = encode_deterministic_png(srgb.get());
+  if (!png || png->empty()) {
+    vips_error_clear();
+    return app_error("InvalidFormat", "Encode clipboard image as PNG failed");
+  }
+  return std::move(*png);
+}
+
+}  // namespace
+
+void ensure_image_library() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (VIPS_INIT("velmor") != 0) return;
+    vips_block_untrusted_set(TRUE);
+    // Buffers are opened and dropped once each; a cache of operations only holds memory.
+    vips_cache_set_max(0);
+  });
+}
+
+void VipsImageUnref::operator()(VipsImage* image) const {
+  if (image) g_object_unref(image);
+}
+
+std::string take_image_library_error(std::string_view fallback) {
+  char* text = vips_error_buffer_copy();
+  std::string out = text ? text : "";
+  g_free(text);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out.empty() ? std::string(fallback) : out;
+}
+
+std::uint64_t decoded_size_bytes(VipsImage* image) {
+  return static_cast<std::uint64_t>(vips_image_get_width(image)) * static_cast<std::uint64_t>(vips_image_get_height(image)) *
+         static_cast<std::uint64_t>(vips_image_get_bands(image)) *
+         static_cast<std::uint64_t>(vips_format_sizeof(vips_image_get_format(image)));
+}
+
+std::optional<std::string> encode_deterministic_png(VipsImage* image) {
+  VipsImagePtr source;
+  VipsImage* in = image;
+  VipsBandFormat format = vips_image_get_format(image);
+  if (format != VIPS_FORMAT_UCHAR && format != VIPS_FORMAT_USHORT) {
+    VipsImage* cast = nullptr;
+    if (vips_cast(image, &cast, VIPS_FORMAT_UCHAR, nullptr) != 0) return std::nullopt;
+    source.reset(cast);
+    in = cast;
+  }
+  void* buffer = nullptr;
+  size_t length = 0;
+  int bitdepth = vips_image_get_format(in) == VIPS_FORMAT_USHORT ? 16 : 8;
+  if (vips_pngsave_buffer(in, &buffer, &length, "compression", 6, "interlace", FALSE, "filter", VIPS_FOREIGN_PNG_FILTER_ALL,
+                          "strip", TRUE, "bitdepth", bitdepth, nullptr) != 0)
+    return std::nullopt;
+  std::string out(static_cast<const char*>(buffer), length);
+  g_free(buffer);
+  return out;
+}
+
+Result<std::string> png_bytes_from_image_path(const fs::path& path) {
+  ensure_image_library();
+  std::string bytes;
+  if (read_regular_file(path, bytes) != 0 || bytes.empty()) return app_error("InvalidFormat", "Load image for clipboard failed");
+  VipsImagePtr loaded = open_image_from_bytes(bytes);
+  if (!loaded) {
+    vips_error_clear();
+    return app_error("InvalidFormat", "Load image for clipboard failed");
+  }
+  if (!within_decode_limit(loaded.get())) return app_error("InvalidFormat", "Load image for clipboard failed");
+  return png_from_loaded(loaded.get(), "Render clipboard image data failed");
+}
+
+Result<std::string> png_bytes_from_native_image_data(std::string_view data) {
+  ensure_image_library();
+  VipsImagePtr loaded = data.empty() ? nullptr : open_image_from_bytes(data);
+  if (!loaded) {
+    vips_error_clear();
+    return app_error("InvalidFormat", "Decode image representation failed");
+  }
+  return png_from_loaded(loaded.get(), "Decode image representation failed");
+}
+
+}  // namespace velmor

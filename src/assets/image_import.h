@@ -1,0 +1,23 @@
+#pragma once
+// The one routine through which every image enters the store.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "assets/asset_meta.h"
+#include "shell/app_handle.h"
+#include "shell/result.h"
+
+namespace velmor {
+
+namespace fs = std::filesystem;
+
+// Stores the bytes once per content as `<assetId>.<ext>` with its metadata file and returns the
+// record; an image already stored with its metadata returns the first record unchanged and
+// writes nothing. Reads only the header (never decodes); large images get a preview later, on
+// the preview pool. Blocks until the blob and the metadata are on disk.
+Result<AssetMeta> import_single_image(const fs::path& root, std::string_view bytes, std::string_view ext,
+                                      const std::optional<std::string>& source_name, AppHandle& app);
+
+}  // namespace velmor

@@ -1,0 +1,53 @@
+// The commands of the document formats: Markdown export and text import. None of them
+// changes the vault.
+#include "assets/asset_dirs.h"
+#include "formats/markdown_export.h"
+#include "formats/text_import.h"
+#include "shell/command_table.h"
+
+namespace velmor {
+
+namespace {
+
+// Only the asset copy reads from the vault, but every export answers the vault-root error
+// first, so a workspace without a vault cannot export at all (the asynchronous frame reads the
+// root before the pool work runs).
+Answer export_single_file_command(CommandContext& context, CommandArgs& args) {
+  auto request = args.record("req", export_single_file_request_from_json);
+  if (auto root = get_vault_root(*context.state); !root) return std::move(root).error();
+  return answer(export_single_file(request));
+}
+
+// The two bundle commands write or copy a file per page or image, each flushed to disk: on the
+// blocking pool, so the window stays responsive while a large vault is exported.
+PoolWork export_markdown_bundle_command(CommandContext&, CommandArgs& args) {
+  auto request = args.record("req", export_markdown_bundle_request_from_json);
+  return [request = std::move(request)](const std::optional<fs::path>&) -> Answer {
+    return answer(export_markdown_bundle(request), export_bundle_result_to_json);
+  };
+}
+
+PoolWork export_markdown_assets_command(CommandContext&, CommandArgs& args) {
+  auto request = args.record("req", export_markdown_assets_request_from_json);
+  return [request = std::move(request)](const std::optional<fs::path>& root) -> Answer {
+    return answer(export_markdown_assets(assets_blobs_dir(*root), request), export_assets_result_to_json);
+  };
+}
+
+Answer read_import_text_file_command(CommandContext&, CommandArgs& args) {
+  std::string path = args.text("path");
+  return answer(read_import_text_file(path), [](const std::string& text) { return Json(text); });
+}
+
+}  // namespace
+
+void register_formats_commands(CommandTable& table) {
+  table.add_sync("export_single_file", export_single_file_command);
+  table.add_async("export_markdown_bundle", export_markdown_bundle_command, /*reads_vault_root=*/true,
+                  "export_markdown_bundle task failed: ");
+  table.add_async("export_markdown_assets", export_markdown_assets_command, /*reads_vault_root=*/true,
+                  "export_markdown_assets task failed: ");
+  table.add_sync("read_import_text_file", read_import_text_file_command, /*needs_state=*/false);
+}
+
+}  // namespace velmor

@@ -1,0 +1,192 @@
+#include "formats/markdown_export.h"
+
+#include <cerrno>
+#include <set>
+#include <stdexcept>
+#include <sys/stat.h>
+
+#include "formats/export_paths.h"
+#include "json/json_reader.h"
+#include "json/utf8.h"
+#include "shell/fs_util.h"
+#include "vault/atomic_write.h"
+#include "vault/file_io.h"
+
+namespace velmor {
+
+namespace {
+
+const Json& require_array(const RecordReader& r, std::string_view key) {
+  const Json& value = r.require(key);
+  if (!value.is_array()) r.fail_type(key, value, "a sequence");
+  return value;
+}
+
+enum class Existing { Nothing, Directory, File };
+
+// What is at `path`, links followed; a dangling link counts as nothing.
+Existing existing_at(const fs::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Existing::Nothing;
+  return S_ISDIR(st.st_mode) ? Existing::Directory : Existing::File;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool is_export_image_ext(std::string_view ext) { return ext == "png" || ext == "jpg" || ext == "gif" || ext == "webp"; }
+
+}  // namespace
+
+ExportSingleFileRequest export_single_file_request_from_json(const Json& value) {
+  RecordReader r(value, nullptr, "struct ExportSingleFileRequest");
+  return {r.string("filePath"), r.string("content")};
+}
+
+ExportMarkdownBundleRequest export_markdown_bundle_request_from_json(const Json& value) {
+  RecordReader r(value, nullptr, "struct ExportMarkdownBundleRequest");
+  ExportMarkdownBundleRequest request;
+  request.target_dir = r.string("targetDir");
+  request.bundle_dir_name = r.optional_string("bundleDirName");
+  for (const Json& item : require_array(r, "files")) {
+    RecordReader file(item, nullptr, "struct ExportMarkdownFile");
+    request.files.push_back({file.string("relativePath"), file.string("content")});
+  }
+  request.overwrite_mode = r.optional_string("overwriteMode");
+  return request;
+}
+
+ExportMarkdownAssetsRequest export_markdown_assets_request_from_json(const Json& value) {
+  RecordReader r(value, nullptr, "struct ExportMarkdownAssetsRequest");
+  ExportMarkdownAssetsRequest request;
+  request.target_dir = r.string("targetDir");
+  request.bundle_dir_name = r.optional_string("bundleDirName");
+  for (const Json& item : require_array(r, "assets")) {
+    RecordReader asset(item, nullptr, "struct ExportAssetRef");
+    request.assets.push_back({asset.string("assetId"), asset.string("ext")});
+  }
+  request.overwrite_mode = r.optional_string("overwriteMode");
+  return request;
+}
+
+Json export_bundle_result_to_json(const ExportBundleResult& result) {
+  Json out = Json::object();
+  out["written"] = result.written;
+  out["skipped"] = result.skipped;
+  out["overwritten"] = result.overwritten;
+  return out;
+}
+
+Json export_assets_result_to_json(const ExportAssetsResult& result) {
+  Json out = Json::object();
+  out["copied"] = result.copied;
+  out["skipped"] = result.skipped;
+  out["overwritten"] = result.overwritten;
+  out["missing"] = result.missing;
+  return out;
+}
+
+Status export_single_file(const ExportSingleFileRequest& request) {
+  const std::string_view trimmed = trim_unicode_whitespace(request.file_path);
+  if (trimmed.empty()) return app_error("InvalidPath", "Export file path is empty");
+  // The C library would read the path only up to the NUL and write another file.
+  if (trimmed.find('\0') != std::string_view::npos) return app_error("InvalidPath", "Export file path contains a NUL byte");
+  const fs::path path{std::string(trimmed)};
+  if (existing_at(path) == Existing::Directory) return app_error("InvalidPath", "Export file path points to a directory");
+  const fs::path parent = path.parent_path();
+  if (parent.empty()) return app_error("InvalidPath", "Export file path must include a parent directory");
+  if (int err = create_dir_all(parent)) return io_error("Create export directory", errno_code(err));
+  if (existing_at(path) == Existing::Directory) return app_error("InvalidPath", "Export file path points to a directory");
+  return atomic_write_bytes(parent, path, request.content);
+}
+
+Result<ExportBundleResult> export_markdown_bundle(const ExportMarkdownBundleRequest& request) {
+  auto root = resolve_export_root(request.target_dir, request.bundle_dir_name);
+  if (!root) return std::move(root).error();
+  // Read after the root on purpose: a bad mode still leaves the new bundle folder behind.
+  auto mode = parse_export_overwrite_mode(request.overwrite_mode);
+  if (!mode) return std::move(mode).error();
+
+  ExportBundleResult result;
+  for (const ExportMarkdownFile& file : request.files) {
+    auto destination = safe_join_export_relative(*root, file.relative_path);
+    if (!destination) return std::move(destination).error();
+    const fs::path parent = destination->parent_path();
+    if (int err = create_dir_all(parent)) return io_error("Create export directory", errno_code(err));
+    switch (existing_at(*destination)) {
+      case Existing::Directory:
+        return app_error("InvalidPath", "Export file path points to a directory", Json{{"path", lossy_path_text(*destination)}});
+      case Existing::File:
+        if (*mode == ExportOverwriteMode::Skip) {
+          ++result.skipped;
+          continue;
+        }
+        ++result.overwritten;
+        break;
+      case Existing::Nothing:
+        break;
+    }
+    if (auto written = atomic_write_bytes(parent, *destination, file.content); !written) return std::move(written).error();
+    ++result.written;
+  }
+  return result;
+}
+
+Result<ExportAssetsResult> export_markdown_assets(const fs::path& blob_dir, const ExportMarkdownAssetsRequest& request) {
+  auto root = resolve_export_root(request.target_dir, request.bundle_dir_name);
+  if (!root) return std::move(root).error();
+  auto mode = parse_export_overwrite_mode(request.overwrite_mode);
+  if (!mode) return std::move(mode).error();
+  const fs::path assets_dir = *root / "assets";
+  if (int err = create_dir_all(assets_dir)) return io_error("Create export assets directory", errno_code(err));
+
+  ExportAssetsResult result;
+  std::set<std::string, std::less<>> handled;
+  for (const ExportAssetRef& asset : request.assets) {
+    const std::string_view id = trim_unicode_whitespace(asset.asset_id);
+    if (id.empty()) continue;
+    std::string ext = ascii_lower(trim_unicode_whitespace(asset.ext));
+    if (ext == "jpeg") ext = "jpg";
+    if (!is_export_image_ext(ext))
+      return app_error("InvalidFormat", "Unsupported image format in export assets request", Json{{"ext", lossy_utf8(ext)}});
+    std::string file_name = std::string(id) + "." + ext;
+    if (!handled.insert(file_name).second) continue;
+    // Ids are file names in the store: one with a separator (or a NUL, which would cut the
+    // name short) names no stored image.
+    if (id.find('/') != std::string_view::npos || id.find('\0') != std::string_view::npos) {
+      ++result.missing;
+      continue;
+    }
+    const fs::path source = blob_dir / file_name;
+    if (existing_at(source) == Existing::Nothing) {
+      ++result.missing;
+      continue;
+    }
+    const fs::path destination = assets_dir / file_name;
+    switch (existing_at(destination)) {
+      case Existing::Directory:
+        return app_error("InvalidPath", "Export asset path points to a directory", Json{{"path", lossy_path_text(destination)}});
+      case Existing::File:
+        if (*mode == ExportOverwriteMode::Skip) {
+          ++result.skipped;
+          continue;
+        }
+        ++result.overwritten;
+        break;
+      case Existing::Nothing:
+        break;
+    }
+    std::string bytes;
+    if (int err = read_file_bytes(source, bytes)) return io_error("Read source asset", errno_code(err));
+    if (auto written = atomic_write_bytes(assets_dir, destination, bytes); !written) return std::move(written).error();
+    ++result.copied;
+  }
+  return result;
+}
+
+}  // namespace velmor

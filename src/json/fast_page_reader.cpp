@@ -1,0 +1,264 @@
+#include "json/fast_page_reader.h"
+
+#include <array>
+#include <simdjson.h>
+
+#include "json/json_reader.h"
+
+namespace velmor {
+
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+using simdjson::dom::object;
+
+// Deeper documents are left to the strict reader, which enforces its own limit with its own
+// message; the fast reader never accepts more nesting than it does.
+constexpr std::size_t kFastMaxDepth = kJsonMaxDepth - 1;
+
+simdjson::dom::parser& thread_parser() {
+  thread_local simdjson::dom::parser parser(simdjson::dom::DEFAULT_BATCH_SIZE);
+  thread_local bool configured = [] {
+    return parser.allocate(1 << 16, kFastMaxDepth) == simdjson::SUCCESS;
+  }();
+  (void)configured;
+  return parser;
+}
+
+std::optional<element> parse(std::string_view bytes) {
+  // The strict reader refuses a byte-order mark, which simdjson would pass over.
+  if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  element root;
+  if (thread_parser().parse(bytes.data(), bytes.size(), true).get(root) != simdjson::SUCCESS) return std::nullopt;
+  return root;
+}
+
+bool take_string(element value, std::string& out) {
+  std::string_view s;
+  if (value.get_string().get(s) != simdjson::SUCCESS) return false;
+  out.assign(s);
+  return true;
+}
+
+// The record's keys as the strict reader's record: each listed key at most once, with the type
+// its field takes. Unlisted keys are left alone. Slot order follows `keys`.
+template <std::size_t N>
+bool collect_record(object record, const std::array<std::string_view, N>& keys, std::array<std::optional<element>, N>& slots) {
+  for (auto field : record) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (field.key != keys[i]) continue;
+      if (slots[i]) return false;  // a duplicate: the strict reader refuses it with its message
+      slots[i] = field.value;
+      break;
+    }
+  }
+  return true;
+}
+
+bool read_common(element id, element title, std::optional<element> folder, element created, element updated,
+                 FastPageFields& out) {
+  if (!take_string(id, out.id) || !take_string(title, out.title) || !take_string(created, out.created_at) ||
+      !take_string(updated, out.updated_at))
+    return false;
+  if (folder && !folder->is_null()) {
+    std::string folder_id;
+    if (!take_string(*folder, folder_id)) return false;
+    out.folder_id = std::move(folder_id);
+  }
+  return true;
+}
+
+bool is_u32(element value) {
+  if (value.type() == element_type::UINT64) return value.get_uint64().value_unsafe() <= 0xFFFFFFFFull;
+  if (value.type() == element_type::INT64) {
+    const std::int64_t n = value.get_int64().value_unsafe();
+    return n >= 0 && n <= 0xFFFFFFFFll;
+  }
+  return false;
+}
+
+bool valid_layout(std::optional<element> layout) {
+  if (!layout || layout->is_null()) return true;
+  object record;
+  if (layout->get_object().get(record) != simdjson::SUCCESS) return false;
+  static constexpr std::array<std::string_view, 1> kKeys{"width"};
+  std::array<std::optional<element>, 1> width;
+  if (!collect_record(record, kKeys, width)) return false;
+  return !width[0] || width[0]->is_null() || width[0]->is_string();
+}
+
+// The last value of a key, as the strict reader's free-form objects keep it.
+std::optional<element> last_field(object node, std::string_view key) {
+  std::optional<element> found;
+  for (auto field : node)
+    if (field.key == key) found = field.value;
+  return found;
+}
+
+bool has_type(element node, std::string_view type) {
+  object o;
+  if (node.get_object().get(o) != simdjson::SUCCESS) return false;
+  auto t = last_field(o, "type");
+  std::string_view s;
+  return t && t->get_string().get(s) == simdjson::SUCCESS && s == type;
+}
+
+void append_value_text(element value, std::string& buffer) {
+  object o;
+  simdjson::dom::array list;
+  if (value.get_object().get(o) == simdjson::SUCCESS) {
+    std::optional<element> text, content;
+    for (auto field : o) {
+      if (field.key == "text") text = field.value;
+      else if (field.key == "content") content = field.value;
+    }
+    std::string_view s;
+    if (text && text->get_string().get(s) == simdjson::SUCCESS) {
+      if (!buffer.empty()) buffer.push_back(' ');
+      buffer.append(s);
+    }
+    if (content) append_value_text(*content, buffer);
+  } else if (value.get_array().get(list) == simdjson::SUCCESS) {
+    for (element child : list) append_value_text(child, buffer);
+  }
+}
+
+void body_text(element content, std::string& buffer) {
+  object doc;
+  if (!has_type(content, "doc") || content.get_object().get(doc) != simdjson::SUCCESS) return;
+  auto nodes = last_field(doc, "content");
+  simdjson::dom::array list;
+  if (!nodes || nodes->get_array().get(list) != simdjson::SUCCESS) return;
+  bool first = true;
+  for (element node : list) {
+    if (first && has_type(node, "title")) {
+      first = false;
+      continue;
+    }
+    first = false;
+    append_value_text(node, buffer);
+  }
+}
+
+// Equality with the rules of the stored-page comparison: integers of either sign kind by value,
+// floats only with floats, objects by their keys in any order. Nothing when the stored object
+// repeats a key (the strict reader keeps the last one; that rare case is left to it).
+std::optional<bool> equal_values(element stored, const Json& given) {
+  switch (stored.type()) {
+    case element_type::INT64:
+    case element_type::UINT64: {
+      if (!given.is_number_integer() && !given.is_number_unsigned()) return false;
+      if (stored.type() == element_type::UINT64) {
+        const std::uint64_t u = stored.get_uint64().value_unsafe();
+        return given.is_number_unsigned() ? given.get<std::uint64_t>() == u
+                                          : given.get<std::int64_t>() >= 0 && static_cast<std::uint64_t>(given.get<std::int64_t>()) == u;
+      }
+      const std::int64_t v = stored.get_int64().value_unsafe();
+      return given.is_number_unsigned() ? v >= 0 && static_cast<std::uint64_t>(v) == given.get<std::uint64_t>()
+                                        : given.get<std::int64_t>() == v;
+    }
+    case element_type::DOUBLE: return given.is_number_float() && given.get<double>() == stored.get_double().value_unsafe();
+    case element_type::STRING:
+      return given.is_string() && given.get_ref<const std::string&>() == stored.get_string().value_unsafe();
+    case element_type::BOOL: return given.is_boolean() && given.get<bool>() == stored.get_bool().value_unsafe();
+    case element_type::NULL_VALUE: return given.is_null();
+    case element_type::ARRAY: {
+      if (!given.is_array()) return false;
+      simdjson::dom::array list = stored.get_array().value_unsafe();
+      if (list.size() != given.size()) return false;
+      std::size_t i = 0;
+      for (element child : list) {
+        auto same = equal_values(child, given[i++]);
+        if (!same || !*same) return same;
+      }
+      return true;
+    }
+    case element_type::OBJECT: {
+      if (!given.is_object()) return false;
+      object o = stored.get_object().value_unsafe();
+      std::size_t fields = 0;
+      std::string_view previous_key;
+      for (auto field : o) {
+        // The program writes keys in byte order; any other order (or a repeated key) is left to
+        // the strict reader, so the count below is a count of distinct keys.
+        if (fields > 0 && field.key <= previous_key) return std::nullopt;
+        previous_key = field.key;
+        ++fields;
+        auto it = given.find(field.key);
+        if (it == given.end()) return false;
+        auto same = equal_values(field.value, *it);
+        if (!same || !*same) return same;
+      }
+      return fields == given.size();
+    }
+  }
+  return std::nullopt;
+}
+
+// A page file's record as the page-file reader takes it: the fields, the layout and the content.
+struct FastPageRecord {
+  FastPageFields fields;
+  std::optional<element> layout;
+  element content;
+};
+
+std::optional<FastPageRecord> read_page_record(std::string_view bytes) {
+  auto root = parse(bytes);
+  object record;
+  if (!root || root->get_object().get(record) != simdjson::SUCCESS) return std::nullopt;
+  static constexpr std::array<std::string_view, 8> kKeys{"schemaVersion", "id",        "title",  "folderId",
+                                                         "createdAt",     "updatedAt", "layout", "content"};
+  std::array<std::optional<element>, 8> f;
+  if (!collect_record(record, kKeys, f)) return std::nullopt;
+  if (!f[0] || !f[1] || !f[2] || !f[4] || !f[5] || !f[7]) return std::nullopt;
+  if (!is_u32(*f[0]) || !valid_layout(f[6])) return std::nullopt;
+  FastPageRecord out{{}, f[6], *f[7]};
+  if (!read_common(*f[1], *f[2], f[3], *f[4], *f[5], out.fields)) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::optional<FastUnchanged> fast_page_unchanged(std::string_view stored_bytes, const std::string& title,
+                                                 const Json& content, const std::optional<std::string>& width,
+                                                 const std::optional<std::string>& folder_id) {
+  auto page = read_page_record(stored_bytes);
+  if (!page) return std::nullopt;
+  FastPageFields& stored = page->fields;
+
+  std::optional<std::string> stored_width;
+  if (page->layout && !page->layout->is_null()) {
+    auto w = last_field(page->layout->get_object().value_unsafe(), "width");
+    if (w && !w->is_null()) stored_width = std::string(w->get_string().value_unsafe());
+  }
+  FastUnchanged out;
+  out.stored_updated_at = std::move(stored.updated_at);
+  if (stored.title != title || stored_width != width || stored.folder_id != folder_id) return out;
+  auto same = equal_values(page->content, content);
+  if (!same) return std::nullopt;
+  out.unchanged = *same;
+  return out;
+}
+
+std::optional<FastPageFields> fast_read_page_summary(std::string_view bytes) {
+  auto root = parse(bytes);
+  object record;
+  if (!root || root->get_object().get(record) != simdjson::SUCCESS) return std::nullopt;
+  static constexpr std::array<std::string_view, 5> kKeys{"id", "title", "folderId", "createdAt", "updatedAt"};
+  std::array<std::optional<element>, 5> f;
+  if (!collect_record(record, kKeys, f)) return std::nullopt;
+  if (!f[0] || !f[1] || !f[3] || !f[4]) return std::nullopt;
+  FastPageFields out;
+  if (!read_common(*f[0], *f[1], f[2], *f[3], *f[4], out)) return std::nullopt;
+  return out;
+}
+
+std::optional<FastPageFields> fast_read_page_file(std::string_view bytes, std::string* body) {
+  auto page = read_page_record(bytes);
+  if (!page) return std::nullopt;
+  if (body) body_text(page->content, *body);
+  return std::move(page->fields);
+}
+
+}  // namespace velmor

@@ -1,0 +1,42 @@
+#pragma once
+// A fast reader for the hot paths that read page files by the thousand (listing, search,
+// hydration, the integrity scan). It accepts only what the strict reader accepts, with the same
+// values; whenever a file is irregular in any way (invalid, unusual or merely rare), it answers
+// nothing and the caller runs the strict reader, which gives the verdict and the message. So a
+// caller sees the same answers, and the common case costs a validation pass instead of building
+// the whole document.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json/json.h"
+
+namespace velmor {
+
+struct FastPageFields {
+  std::string id;
+  std::string title;
+  std::optional<std::string> folder_id;
+  std::string created_at;
+  std::string updated_at;
+};
+
+// As the summary reader would read the file (only the five summary keys are a record's keys).
+std::optional<FastPageFields> fast_read_page_summary(std::string_view bytes);
+
+// As the page-file reader would read the file. With `body_text`, also the page's body text
+// before white space is collapsed (the text the search walk gathers after the title node).
+std::optional<FastPageFields> fast_read_page_file(std::string_view bytes, std::string* body_text = nullptr);
+
+// Whether saving a page with these fields over the stored bytes would change nothing that
+// counts (title, content with 1 and 1.0 apart, effective width, folder), with the stored
+// `updatedAt`; nothing when only the strict reader can tell.
+struct FastUnchanged {
+  bool unchanged = false;
+  std::string stored_updated_at;
+};
+std::optional<FastUnchanged> fast_page_unchanged(std::string_view stored_bytes, const std::string& title,
+                                                 const Json& content, const std::optional<std::string>& width,
+                                                 const std::optional<std::string>& folder_id);
+
+}  // namespace velmor

@@ -1,0 +1,103 @@
+#pragma once
+// The file-system calls of the vault, order, version, asset and sync code, behind one seam so
+// that tests can make any single call fail. Every call answers 0 or the errno of its failure,
+// so error texts stay the system's own.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmor {
+
+namespace fs = std::filesystem;
+
+// The names in a directory, without "." and "..", in the system's order.
+struct DirListing {
+  int open_error = 0;  // the directory could not be opened; no names
+  int read_error = 0;  // reading an entry failed; `names` holds those read before it
+  std::vector<std::string> names;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // open(2); on success `fd` holds the new descriptor.
+  virtual int open(const fs::path& path, int flags, mode_t mode, int& fd) = 0;
+  // Writes every byte, going on after short writes and signals.
+  virtual int write_all(int fd, std::string_view bytes) = 0;
+  // The flush to the storage device, repeated while a signal interrupts it.
+  virtual int sync(int fd) = 0;
+  // Replaces whatever is at `to`.
+  virtual int rename(const fs::path& from, const fs::path& to) = 0;
+  // EEXIST when something is at `to` already; never replaces it.
+  virtual int rename_noreplace(const fs::path& from, const fs::path& to) = 0;
+  // One entry that is not a directory (a link itself, never its target).
+  virtual int remove_file(const fs::path& path) = 0;
+  // An empty directory.
+  virtual int remove_dir(const fs::path& path) = 0;
+  // A directory with everything below it, following no link.
+  virtual int remove_tree(const fs::path& path) = 0;
+  virtual int make_dir(const fs::path& path, mode_t mode) = 0;
+  virtual int stat(const fs::path& path, struct stat& st) = 0;
+  virtual int lstat(const fs::path& path, struct stat& st) = 0;
+  virtual DirListing list_dir(const fs::path& dir) = 0;
+  // The whole file.
+  virtual int read_file(const fs::path& path, std::string& bytes) = 0;
+};
+
+// The seam every caller goes through: the system unless a test has put another in place.
+FileSystem& file_system();
+FileSystem& system_file_system();
+// nullptr puts the system back. Set only while no command runs.
+void set_file_system_for_testing(FileSystem* replacement);
+
+// The system's calls, with one of them (the Nth, counted from 1 over every call) failing with a
+// chosen errno. A failing write may first write half its bytes, as a disk that fills up does.
+class FaultyFileSystem final : public FileSystem {
+ public:
+  enum class Mode { Fail, WriteShortThenFail };
+
+  // 0 fails nothing and only counts.
+  void arm(std::size_t nth_call, int error, Mode mode = Mode::Fail);
+  std::size_t calls() const { return calls_.load(); }
+  // Whether the armed call was reached, and what it was ("rename", "write", …).
+  bool fired() const;
+  std::string fired_operation() const;
+
+  int open(const fs::path& path, int flags, mode_t mode, int& fd) override;
+  int write_all(int fd, std::string_view bytes) override;
+  int sync(int fd) override;
+  int rename(const fs::path& from, const fs::path& to) override;
+  int rename_noreplace(const fs::path& from, const fs::path& to) override;
+  int remove_file(const fs::path& path) override;
+  int remove_dir(const fs::path& path) override;
+  int remove_tree(const fs::path& path) override;
+  int make_dir(const fs::path& path, mode_t mode) override;
+  int stat(const fs::path& path, struct stat& st) override;
+  int lstat(const fs::path& path, struct stat& st) override;
+  DirListing list_dir(const fs::path& dir) override;
+  int read_file(const fs::path& path, std::string& bytes) override;
+
+ private:
+  // The errno to fail this call with, or 0 to let it through.
+  int next(const char* operation);
+
+  std::atomic<std::size_t> calls_{0};
+  std::size_t nth_ = 0;
+  int error_ = 0;
+  Mode mode_ = Mode::Fail;
+  mutable std::mutex mutex_;
+  std::string fired_;
+};
+
+// Opens `path`, answering the descriptor or -1 with errno set, through the seam.
+int open_file(const fs::path& path, int flags, mode_t mode = 0);
+
+}  // namespace velmor

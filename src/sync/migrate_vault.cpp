@@ -1,0 +1,372 @@
+#include "sync/migrate_vault.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "order/order_edits.h"
+#include "order/page_order.h"
+#include "shell/fs_util.h"
+#include "vault/file_io.h"
+#include "vault/page_file.h"
+#include "vault/vault_paths.h"
+
+namespace velmor {
+
+namespace {
+
+// Every copy below reads only inside the chosen folder: a directory link is never entered and
+// a file link is taken only when its target lies inside the folder.
+struct Scope {
+  fs::path selection;  // canonical
+};
+
+bool lexically_inside(const fs::path& path, const fs::path& dir) {
+  auto p = path.begin();
+  for (auto d = dir.begin(); d != dir.end(); ++d, ++p)
+    if (p == path.end() || *p != *d) return false;
+  return true;
+}
+
+bool real_dir(const fs::path& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool anything_at(const fs::path& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool link_target_inside(const fs::path& link, const Scope& scope) {
+  char buffer[PATH_MAX];
+  if (!::realpath(link.c_str(), buffer)) return false;
+  return lexically_inside(fs::path(buffer), scope.selection);
+}
+
+void log_passed_link(const fs::path& path) {
+  log_line("[migrate_vault] Skipped a link that leads outside the selected folder: " + lossy_path_text(path));
+}
+
+// Creates `target` (never replacing one) with the source's bytes and permission bits. EEXIST
+// when something appeared there meanwhile.
+int copy_new_file(const fs::path& source, const fs::path& target) {
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return errno;
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) return errno;
+  UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 07777));
+  if (!out.valid()) return errno;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::unlink(target.c_str());
+      return err;
+    }
+    if (int err = write_all(out.get(), std::string_view(buffer, static_cast<size_t>(n))); err != 0) {
+      ::unlink(target.c_str());
+      return err;
+    }
+  }
+  if (::fchmod(out.get(), st.st_mode & 07777) != 0) return errno;
+  return 0;
+}
+
+int write_new_file(const fs::path& target, std::string_view bytes) {
+  UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!out.valid()) return errno;
+  return write_all(out.get(), bytes);
+}
+
+struct Entry {
+  std::string name;
+  fs::path path;
+};
+
+Result<std::vector<Entry>> list_dir(const fs::path& dir, const char* context) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return io_error(context, errno_code(errno));
+  std::vector<Entry> entries;
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d);
+    if (!e) {
+      int err = errno;
+      ::closedir(d);
+      if (err) return io_error("Read source vault entry", errno_code(err));
+      return entries;
+    }
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") entries.push_back({std::string(name), dir / e->d_name});
+  }
+}
+
+bool json_extension(std::string_view name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext == "json";
+}
+
+Status copy_dir_merge_no_overwrite(const fs::path& source, const fs::path& destination, MigrateCounters& counters,
+                                   const Scope& scope) {
+  struct stat st;
+  if (::lstat(source.c_str(), &st) != 0) {
+    if (errno == ENOENT) return ok_status();
+    return io_error("Inspect source vault directory", errno_code(errno));
+  }
+  if (S_ISLNK(st.st_mode)) {
+    if (::stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ok_status();  // never entered
+    if (::stat(source.c_str(), &st) != 0) return ok_status();
+  }
+  if (!S_ISDIR(st.st_mode))
+    return app_error("InvalidVault", "Expected a directory while migrating vault data",
+                     Json{{"path", lossy_path_text(source)}});
+  if (int err = create_dir_all(destination); err != 0) return io_error("Create vault directory", errno_code(err));
+  auto entries = list_dir(source, "Read source vault directory");
+  if (!entries) return std::move(entries).error();
+  for (const auto& entry : *entries) {
+    const fs::path target = destination / entry.name;
+    struct stat own;
+    if (::lstat(entry.path.c_str(), &own) != 0) return io_error("Inspect source vault entry", errno_code(errno));
+    if (S_ISDIR(own.st_mode)) {
+      if (auto merged = copy_dir_merge_no_overwrite(entry.path, target, counters, scope); !merged) return merged;
+      continue;
+    }
+    if (S_ISLNK(own.st_mode)) {
+      struct stat followed;
+      if (::stat(entry.path.c_str(), &followed) != 0) return io_error("Inspect source vault entry", errno_code(errno));
+      if (S_ISDIR(followed.st_mode) || !link_target_inside(entry.path, scope)) {
+        log_passed_link(entry.path);
+        continue;
+      }
+    }
+    if (anything_at(target)) {
+      ++counters.skipped;
+      continue;
+    }
+    int err = copy_new_file(entry.path, target);
+    if (err == EEXIST) {
+      ++counters.skipped;
+      continue;
+    }
+    if (err != 0) return io_error("Copy vault file", errno_code(err));
+    ++counters.imported;
+  }
+  return ok_status();
+}
+
+Status copy_json_files_no_overwrite(const fs::path& source, const fs::path& destination, MigrateCounters& counters,
+                                    const Scope& scope) {
+  struct stat st;
+  if (::stat(source.c_str(), &st) != 0) {
+    if (errno == ENOENT) return ok_status();
+    return io_error("Inspect source vault directory", errno_code(errno));
+  }
+  if (!S_ISDIR(st.st_mode))
+    return app_error("InvalidVault", "Expected a directory while migrating vault data",
+                     Json{{"path", lossy_path_text(source)}});
+  if (int err = create_dir_all(destination); err != 0) return io_error("Create vault directory", errno_code(err));
+  auto entries = list_dir(source, "Read source vault entry");
+  if (!entries) return std::move(entries).error();
+  for (const auto& entry : *entries) {
+    struct stat own;
+    if (::lstat(entry.path.c_str(), &own) != 0) return io_error("Inspect source vault entry", errno_code(errno));
+    if (!json_extension(entry.name) || !(S_ISREG(own.st_mode) || S_ISLNK(own.st_mode))) continue;
+    if (S_ISLNK(own.st_mode)) {
+      struct stat followed;
+      if (::stat(entry.path.c_str(), &followed) != 0 || !S_ISREG(followed.st_mode) ||
+          !link_target_inside(entry.path, scope)) {
+        log_passed_link(entry.path);
+        continue;
+      }
+    }
+    const fs::path target = destination / entry.name;
+    if (anything_at(target)) {
+      ++counters.skipped;
+      continue;
+    }
+    std::string bytes;
+    if (int err = read_file_bytes(entry.path, bytes); err != 0) return io_error("Read source vault file", errno_code(err));
+    std::optional<std::string> rewritten;
+    try {
+      PageFile page = read_page_file(bytes);
+      if (page.folder_id) {
+        page.folder_id.reset();
+        try {
+          rewritten = page_file_pretty_text(page);
+        } catch (const std::exception& e) {
+          return serde_error("Serialize migrated page", e.what());
+        }
+      }
+    } catch (const std::exception&) {
+      // Not a page file: copied as it is.
+    }
+    int err = write_new_file(target, rewritten ? *rewritten : bytes);
+    if (err == EEXIST) {
+      ++counters.skipped;
+      continue;
+    }
+    if (err != 0) return io_error(rewritten ? "Write migrated page file" : "Copy vault file", errno_code(err));
+    if (rewritten) log_line("[migrate_vault] Case B normalized folder_id -> null for " + lossy_path_text(target));
+    ++counters.imported;
+  }
+  return ok_status();
+}
+
+Status copy_file_if_absent(const fs::path& source, const fs::path& destination, MigrateCounters& counters,
+                           const Scope& scope) {
+  struct stat st;
+  if (::stat(source.c_str(), &st) != 0) {
+    if (errno == ENOENT) return ok_status();
+    return io_error("Inspect source vault file", errno_code(errno));
+  }
+  if (!S_ISREG(st.st_mode))
+    return app_error("InvalidVault", "Expected a file while migrating vault data",
+                     Json{{"path", lossy_path_text(source)}});
+  struct stat own;
+  if (::lstat(source.c_str(), &own) == 0 && S_ISLNK(own.st_mode) && !link_target_inside(source, scope)) {
+    log_passed_link(source);
+    return ok_status();
+  }
+  if (anything_at(destination)) {
+    ++counters.skipped;
+    return ok_status();
+  }
+  if (int err = create_dir_all(destination.parent_path()); err != 0)
+    return io_error("Create vault directory", errno_code(err));
+  int err = copy_new_file(source, destination);
+  if (err == EEXIST) {
+    ++counters.skipped;
+    return ok_status();
+  }
+  if (err != 0) return io_error("Copy vault file", errno_code(err));
+  ++counters.imported;
+  return ok_status();
+}
+
+bool holds_pages_folder(const fs::path& dir) {
+  return real_dir(dir / kPagesDirName) || real_dir(dir / kLegacyPagesDirName);
+}
+
+}  // namespace
+
+std::optional<VaultSource> detect_vault_source(const fs::path& selection) {
+  const std::string text = lossy_path_text(selection);
+  if (holds_pages_folder(selection)) {
+    log_line("[migrate_vault] Detected Case A vault root: " + text);
+    return VaultSource{VaultSource::VaultRoot, selection};
+  }
+  log_line("[migrate_vault] Case B check: scanning directory for .json files: " + text);
+  bool matched = false;
+  if (DIR* d = ::opendir(selection.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      fs::path entry = selection / e->d_name;
+      struct stat st;
+      if (::lstat(entry.c_str(), &st) != 0) {
+        log_line(fmt::format("[migrate_vault] Case B check: failed to inspect entry type {}: {}", lossy_path_text(entry),
+                             os_error_text(errno)));
+        continue;
+      }
+      bool file = S_ISREG(st.st_mode), link = S_ISLNK(st.st_mode), ext = json_extension(name);
+      matched = ext && (file || link);
+      log_line(fmt::format("[migrate_vault] Case B check entry: path={} file={} symlink={} json_ext={} matched={}",
+                           lossy_path_text(entry), file, link, ext, matched));
+      if (matched) break;
+    }
+    ::closedir(d);
+  } else {
+    log_line("[migrate_vault] Case B check: failed to read directory " + text);
+  }
+  log_line(fmt::format("[migrate_vault] Case B check result: directory={} matched={}", text, matched));
+  if (matched) {
+    log_line("[migrate_vault] Detected Case B pages directory: " + text);
+    return VaultSource{VaultSource::PagesFolder, selection};
+  }
+  DIR* d = ::opendir(selection.c_str());
+  if (!d) {
+    log_line("[migrate_vault] Case C check: failed to read parent directory " + text);
+    return std::nullopt;
+  }
+  std::optional<VaultSource> found;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    fs::path entry = selection / e->d_name;
+    if (real_dir(entry) && holds_pages_folder(entry)) {
+      log_line("[migrate_vault] Detected Case C child vault root: " + lossy_path_text(entry));
+      found = VaultSource{VaultSource::VaultRoot, entry};
+      break;
+    }
+  }
+  ::closedir(d);
+  if (!found) log_line("[migrate_vault] No vault source detected for selection " + text);
+  return found;
+}
+
+Result<MigrateVaultResponse> migrate_vault(AppState& state, const std::string& path) {
+  if (path.find('\0') != std::string::npos) return app_error("InvalidVault", "Invalid folder: path contains a NUL byte");
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return app_error("InvalidVault", "Invalid folder: " + os_error_text(errno));
+  if (!S_ISDIR(st.st_mode)) return app_error("InvalidVault", "Selected path is not a directory");
+  fs::path selection = path;
+  char buffer[PATH_MAX];
+  if (::realpath(path.c_str(), buffer)) selection = buffer;
+  auto source = detect_vault_source(selection);
+  if (!source) return app_error("InvalidVault", "No velmor notes found at that location");
+  auto root = get_vault_root(state);
+  if (!root) return std::move(root).error();
+  // Copying a folder into itself (or the vault into a folder inside it) would feed the copy
+  // its own output.
+  fs::path canonical_root = ::realpath(root->c_str(), buffer) ? fs::path(buffer) : *root;
+  if (lexically_inside(canonical_root, selection) || lexically_inside(selection, canonical_root))
+    return app_error("InvalidVault", "The selected folder overlaps the current vault");
+  const Scope scope{selection};
+  MigrateCounters counters;
+  if (source->kind == VaultSource::PagesFolder) {
+    if (auto copied = copy_json_files_no_overwrite(source->path, pages_dir(*root), counters, scope); !copied)
+      return std::move(copied).error();
+  } else {
+    const fs::path& s = source->path;
+    MigrateCounters unreported;
+    fs::path pages = real_dir(s / kPagesDirName) ? s / kPagesDirName : s / kLegacyPagesDirName;
+    if (auto copied = copy_dir_merge_no_overwrite(pages, pages_dir(*root), counters, scope); !copied)
+      return std::move(copied).error();
+    if (real_dir(s / ".app")) {
+      struct Step {
+        const char* from;
+        fs::path to;
+      };
+      for (const Step& step : {Step{"folders", folders_dir(*root)}, Step{"trash", trash_dir(*root)},
+                               Step{"trash_folders", trash_folders_dir(*root)}, Step{"assets", assets_dir(*root)}})
+        if (auto copied = copy_dir_merge_no_overwrite(s / ".app" / step.from, step.to, unreported, scope); !copied)
+          return std::move(copied).error();
+      if (auto copied = copy_file_if_absent(s / ".app/page-order.json", page_order_path(*root), unreported, scope); !copied)
+        return std::move(copied).error();
+      if (auto copied = copy_file_if_absent(s / ".app/trash-order.json", trash_page_order_path(*root), unreported, scope);
+          !copied)
+        return std::move(copied).error();
+    }
+  }
+  (void)ensure_split_order_files(*root, state.recent_vault_writes);
+  return MigrateVaultResponse{true, counters.imported, counters.skipped};
+}
+
+OrderedJson migrate_vault_response_to_json(const MigrateVaultResponse& r) {
+  return OrderedJson{{"success", r.success}, {"importedCount", r.imported_count}, {"skippedCount", r.skipped_count}};
+}
+
+}  // namespace velmor

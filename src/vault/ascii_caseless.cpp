@@ -1,0 +1,154 @@
+#include "vault/ascii_caseless.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace velmor {
+
+namespace {
+
+constexpr std::string_view kDottedCapitalI = "\xC4\xB0";
+constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";
+
+unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c | 0x20) : c; }
+
+bool contains(std::string_view haystack, std::string_view needle) {
+  return ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
+}
+
+bool equal_at(const unsigned char* at, std::string_view needle) {
+  for (std::size_t i = 0; i < needle.size(); ++i)
+    if (fold(at[i]) != static_cast<unsigned char>(needle[i])) return false;
+  return true;
+}
+
+bool is_ascii_letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+}  // namespace
+
+bool is_ascii_text(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool has_char_lowering_to_ascii(std::string_view text) {
+  return contains(text, kDottedCapitalI) || contains(text, kKelvinSign);
+}
+
+std::size_t find_ascii_caseless(std::string_view haystack, std::size_t from, std::string_view needle) {
+  const std::size_t n = needle.size();
+  if (n == 0 || from > haystack.size() || haystack.size() - from < n) return std::string_view::npos;
+  const auto* s = reinterpret_cast<const unsigned char*>(haystack.data());
+  const std::size_t last_start = haystack.size() - n;
+  const auto first = static_cast<unsigned char>(needle.front());
+  const auto final = static_cast<unsigned char>(needle.back());
+  std::size_t i = from;
+#if defined(__SSE2__)
+  // Sixteen candidate starts at a time: a start must hold the needle's first byte and, n - 1
+  // bytes on, its last one. Letters are compared with the case bit set on both sides, which lets
+  // a few non-letters through; the exact test below weeds them out.
+  const bool first_letter = is_ascii_letter(first), final_letter = is_ascii_letter(final);
+  const __m128i first_mask = _mm_set1_epi8(first_letter ? 0x20 : 0);
+  const __m128i final_mask = _mm_set1_epi8(final_letter ? 0x20 : 0);
+  const __m128i first_v = _mm_set1_epi8(static_cast<char>(first));
+  const __m128i final_v = _mm_set1_epi8(static_cast<char>(final));
+  for (; i + 16 <= last_start + 1; i += 16) {
+    const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), first_mask);
+    const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + n - 1)), final_mask);
+    auto bits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first_v), _mm_cmpeq_epi8(b, final_v))));
+    while (bits) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
+      if (equal_at(s + at, needle)) return at;
+      bits &= bits - 1;
+    }
+  }
+#endif
+  for (; i <= last_start; ++i)
+    if (fold(s[i]) == first && equal_at(s + i, needle)) return i;
+  return std::string_view::npos;
+}
+
+QueryMatches count_ascii_caseless(std::string_view haystack, std::string_view needle) {
+  QueryMatches out;
+  if (needle.empty()) return out;
+  for (std::size_t at = find_ascii_caseless(haystack, 0, needle); at != std::string_view::npos;
+       at = find_ascii_caseless(haystack, at + needle.size(), needle)) {
+    if (out.count == 0) out.first = at;
+    ++out.count;
+  }
+  return out;
+}
+
+RawQueryFilter::RawQueryFilter(std::string_view lowered_query) {
+  // A stretch breaks at white space (the searched texts join words and text nodes with single
+  // spaces), at bytes outside ASCII, and at what a JSON writer may escape.
+  auto breaks = [](unsigned char c) {
+    return c >= 0x80 || c <= 0x20 || c == '"' || c == '\\' || c == '/' || c == 0x7F;
+  };
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= lowered_query.size(); ++i) {
+    if (i < lowered_query.size() && !breaks(static_cast<unsigned char>(lowered_query[i]))) continue;
+    if (i - start > piece_.size()) piece_.assign(lowered_query.substr(start, i - start));
+    start = i + 1;
+  }
+  needs_i_check_ = piece_.find('i') != std::string::npos;
+  needs_k_check_ = piece_.find('k') != std::string::npos;
+}
+
+bool RawQueryFilter::may_match(std::string_view bytes, const RawTextMarks& marks) const {
+  if (piece_.empty() || marks.unicode_escape) return true;
+  if ((needs_i_check_ && marks.dotted_capital_i) || (needs_k_check_ && marks.kelvin_sign)) return true;
+  return find_ascii_caseless(bytes, 0, piece_) != std::string_view::npos;
+}
+
+RawTextMarks scan_raw_text_marks(std::string_view bytes) {
+  RawTextMarks marks;
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  auto look_at = [&](std::size_t i) {
+    const std::string_view rest = bytes.substr(i);
+    if (s[i] == '\\') {
+      // An escaped backslash is passed over whole, so that "\\u" is not taken for an escape.
+      if (rest.size() > 1 && rest[1] == 'u') marks.unicode_escape = true;
+      return i + 2;
+    }
+    if (rest.starts_with(kDottedCapitalI)) marks.dotted_capital_i = true;
+    else if (rest.starts_with(kKelvinSign)) marks.kelvin_sign = true;
+    return i + 1;
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Typographic quotes and dashes share the Kelvin sign's lead byte, so its next two bytes are
+  // compared here too; only backslashes and the characters themselves stop the scan.
+  const __m128i backslash = _mm_set1_epi8('\\'), c4 = _mm_set1_epi8(static_cast<char>(0xC4)),
+                b0 = _mm_set1_epi8(static_cast<char>(0xB0)), e2 = _mm_set1_epi8(static_cast<char>(0xE2)),
+                x84 = _mm_set1_epi8(static_cast<char>(0x84)), aa = _mm_set1_epi8(static_cast<char>(0xAA));
+  while (i + 18 <= n) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 2));
+    const __m128i dotted = _mm_and_si128(_mm_cmpeq_epi8(v0, c4), _mm_cmpeq_epi8(v1, b0));
+    const __m128i kelvin =
+        _mm_and_si128(_mm_cmpeq_epi8(v0, e2), _mm_and_si128(_mm_cmpeq_epi8(v1, x84), _mm_cmpeq_epi8(v2, aa)));
+    auto bits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v0, backslash), _mm_or_si128(dotted, kelvin))));
+    if (!bits) {
+      i += 16;
+      continue;
+    }
+    i = look_at(i + static_cast<std::size_t>(__builtin_ctz(bits)));
+  }
+#endif
+  while (i < n) {
+    if (s[i] == '\\' || s[i] == 0xC4 || s[i] == 0xE2) i = look_at(i);
+    else ++i;
+  }
+  return marks;
+}
+
+}  // namespace velmor

@@ -1,0 +1,330 @@
+// The window frame in the real program: zoom, the menu bar's items reaching their actions, the
+// sidebar key, dropped files, links, the global new note and editor windows beside the main
+// window. openbox is the window manager; real keys come from xdotool.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { By, until } from "selenium-webdriver";
+import { invoke, launchVelmor, shell, startWindowManager, valueOf, waitFor, xdotool } from "./harness.mjs";
+
+const PAGE_ID = "3b0c7a52-6a35-4f0e-9d2b-5f3a1c9e7d41";
+const EDITOR_LABEL = `editor-${PAGE_ID}`;
+
+function pageFile(title, paragraphs) {
+  return {
+    schemaVersion: 1,
+    id: PAGE_ID,
+    title,
+    folderId: null,
+    createdAt: "2026-01-01T00:00:00+00:00",
+    updatedAt: "2026-01-01T00:00:00+00:00",
+    content: {
+      type: "doc",
+      content: [
+        { type: "title", content: [{ type: "text", text: title }] },
+        ...paragraphs.map((text) => ({ type: "paragraph", content: [{ type: "text", text }] })),
+      ],
+    },
+  };
+}
+
+let windowManager;
+let app;
+let vaultRoot;
+before(async () => {
+  windowManager = await startWindowManager({ holdKeys: [] });
+  app = await launchVelmor();
+  vaultRoot = valueOf(await invoke(app.driver, "init_default_vault")).vaultRoot;
+  writeFileSync(join(vaultRoot, "velmor_pages", `${PAGE_ID}.json`), JSON.stringify(pageFile("Groceries", ["milk", "eggs"]), null, 2));
+  valueOf(await invoke(app.driver, "complete_onboarding"));
+  await app.driver.get("velmor://localhost/index.html");
+  await app.driver.wait(until.elementLocated(By.css(".page-row")), 20000);
+  await recordEvents();
+});
+after(async () => {
+  await app?.quit();
+  await windowManager?.stop();
+});
+
+const driver = () => app.driver;
+const call = (op, args = {}) => shell(app.driver, op, args);
+const windows = async () => valueOf(await call("automation.windows")).windows;
+const windowLabelled = async (label) => (await windows()).find((w) => w.label === label);
+const chooseMenuItem = (...path) => call("automation.choose_menu_item", { path }).then(valueOf);
+const pagePath = () => join(vaultRoot, "velmor_pages", `${PAGE_ID}.json`);
+const storedPage = () => JSON.parse(readFileSync(pagePath(), "utf8"));
+const pageFiles = () => readdirSync(join(vaultRoot, "velmor_pages")).filter((f) => f.endsWith(".json"));
+
+async function recordEvents() {
+  await driver().executeScript(`
+    window.__zooms = [];
+    window.addEventListener("velmor:zoom-changed", (e) => window.__zooms.push(e.detail.scale));`);
+}
+
+async function openPageInMain(title) {
+  await driver().executeScript(
+    `const row = [...document.querySelectorAll(".page-row")].find((r) => r.textContent.includes(arguments[0]));
+     (row.querySelector(".page-row-main") ?? row).click();`,
+    title,
+  );
+  await waitFor(
+    () => driver().executeScript(`return document.querySelector(".main-editor .tiptap-content")?.textContent.includes("milk")`),
+    "the page open",
+  );
+}
+
+// Runs a script in the window labelled `label`, then returns to the main window.
+async function inWindow(label, script, ...args) {
+  const main = await driver().getWindowHandle();
+  try {
+    for (const handle of await driver().getAllWindowHandles()) {
+      await driver().switchTo().window(handle);
+      if ((await driver().executeScript("return window.__VELMOR__ && window.__VELMOR__.label")) === label)
+        return await driver().executeScript(script, ...args);
+    }
+    throw new Error(`no window ${label}`);
+  } finally {
+    await driver().switchTo().window(main);
+  }
+}
+
+async function focusMain() {
+  const main = await windowLabelled("main");
+  await xdotool("windowactivate", "--sync", String(main.xid));
+  await waitFor(async () => (await windowLabelled("main")).active, "the main window focused");
+  return main;
+}
+
+describe("zoom", () => {
+  it("zooms in by tenths to 1.6, and a seventh step does nothing", async () => {
+    for (let i = 0; i < 7; i++) await chooseMenuItem("View", "Zoom In");
+    const zooms = await waitFor(async () => {
+      const seen = await driver().executeScript("return window.__zooms");
+      return seen.length >= 6 ? seen : false;
+    }, "six zoom changes");
+    await new Promise((r) => setTimeout(r, 300));
+    const all = await driver().executeScript("return window.__zooms");
+    assert.deepEqual(all.map((z) => Math.round(z * 10) / 10), [1.1, 1.2, 1.3, 1.4, 1.5, 1.6], JSON.stringify(zooms));
+    const stored = await driver().executeScript("return localStorage.getItem('velmor.zoomScale')");
+    assert.ok(Math.abs(Number(stored) - 1.6) < 0.001);
+    const strip = await driver().executeScript(
+      "return document.querySelector('.app-container').style.getPropertyValue('--mac-titlebar-height-effective')",
+    );
+    assert.equal(strip, "20px");
+    await chooseMenuItem("View", "Actual Size");
+    await waitFor(async () => Number(await driver().executeScript("return localStorage.getItem('velmor.zoomScale')")) === 1, "zoom 1");
+  });
+});
+
+describe("menu bar", () => {
+  before(async () => {
+    await openPageInMain("Groceries");
+  });
+
+  async function selectParagraph(text) {
+    await driver().executeScript(
+      `const editor = document.querySelector(".main-editor .tiptap-content").editor;
+       let at = null;
+       editor.state.doc.descendants((node, pos) => { if (at === null && node.isText && node.text === arguments[0]) at = pos; });
+       editor.chain().focus().setTextSelection({ from: at, to: at + arguments[0].length }).run();`,
+      text,
+    );
+  }
+
+  const nodeOf = (page, text) => page.content.content.find((n) => JSON.stringify(n).includes(`"${text}"`));
+
+  it("applies Format items to the open page", async () => {
+    await selectParagraph("milk");
+    await chooseMenuItem("Format", "Bold");
+    await selectParagraph("eggs");
+    await chooseMenuItem("Format", "Heading 2");
+    await waitFor(() => {
+      try {
+        const page = storedPage();
+        return nodeOf(page, "milk")?.content?.[0]?.marks?.[0]?.type === "bold" && nodeOf(page, "eggs")?.type === "heading";
+      } catch {
+        return false;
+      }
+    }, "bold milk and an eggs heading in the page file");
+    assert.equal(nodeOf(storedPage(), "eggs").attrs.level, 2);
+    await chooseMenuItem("Edit", "Undo");
+    await waitFor(() => nodeOf(storedPage(), "eggs")?.type === "paragraph", "the heading undone");
+  });
+
+  it("creates one page for New Note", async () => {
+    const before = pageFiles().length;
+    await chooseMenuItem("File", "New Note");
+    await waitFor(() => pageFiles().length === before + 1, "one new page file");
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(pageFiles().length, before + 1);
+    await openPageInMain("Groceries");
+  });
+
+  it("toggles the sidebar with Control+\\ and opens it again for New Folder", async () => {
+    await focusMain();
+    const collapsed = () => driver().executeScript("return document.querySelector('.app-container').classList.contains('sidebar-collapsed')");
+    assert.equal(await collapsed(), false);
+    await xdotool("key", "ctrl+backslash");
+    await waitFor(collapsed, "the sidebar closed");
+    await chooseMenuItem("File", "New Folder");
+    await waitFor(async () => !(await collapsed()), "the sidebar open for the new folder");
+  });
+
+  it("opens the settings for Settings…, and then blocks the menu's page items", async () => {
+    await chooseMenuItem("Velmor", "Settings…");
+    await waitFor(
+      () => driver().executeScript("return document.querySelector('.app-container').classList.contains('settings-modal-open')"),
+      "the settings open",
+    );
+    const before = pageFiles().length;
+    await chooseMenuItem("File", "New Note");
+    await chooseMenuItem("View", "Zoom In");
+    await waitFor(async () => Number(await driver().executeScript("return localStorage.getItem('velmor.zoomScale')")) > 1, "zoom still works");
+    assert.equal(pageFiles().length, before);
+    await focusMain();
+    await xdotool("key", "Escape");
+    await waitFor(
+      async () => !(await driver().executeScript("return document.querySelector('.app-container').classList.contains('settings-modal-open')")),
+      "the settings closed",
+    );
+    await chooseMenuItem("View", "Actual Size");
+  });
+
+  it("switches the theme and the window's background with Appearance", async () => {
+    await chooseMenuItem("View", "Appearance", "Dark");
+    await waitFor(async () => (await driver().executeScript("return document.documentElement.dataset.theme")) === "dark", "dark");
+    await chooseMenuItem("View", "Appearance", "Light");
+    await waitFor(async () => (await driver().executeScript("return document.documentElement.dataset.theme")) === "light", "light");
+  });
+});
+
+describe("desktop events", () => {
+  it("hands a drop of files fed through the drop handler to the page as paths", async () => {
+    await driver().executeScript(`
+      window.__drops = [];
+      window.__VELMOR__.subscribe((event, payload) => { if (event === "velmor:drag-drop") window.__drops.push(payload); });`);
+    const list = "file:///tmp/a%20photo.png\r\nfile:///tmp/notes.txt\r\n";
+    assert.equal(valueOf(await call("automation.drop_files", { uriList: list, x: 300, y: 200 })), 2);
+    const drops = await waitFor(async () => {
+      const seen = await driver().executeScript("return window.__drops");
+      return seen.length ? seen : false;
+    }, "the drop");
+    assert.deepEqual(drops[0].paths, ["/tmp/a photo.png", "/tmp/notes.txt"]);
+  });
+
+  it("opens a link clicked in a page through the opener, never inside the web view", async () => {
+    const before = await driver().getCurrentUrl();
+    await driver().executeScript(`
+      const a = document.createElement("a");
+      a.href = "https://velmor.app/help";
+      a.textContent = "help";
+      a.id = "help-link";
+      a.style.cssText = "position:fixed;right:20px;bottom:20px;z-index:99999";
+      document.body.appendChild(a);`);
+    await driver().findElement(By.id("help-link")).click();
+    const opened = await waitFor(async () => {
+      const list = valueOf(await call("automation.opened_addresses"));
+      return list.length ? list : false;
+    }, "the address opened");
+    assert.deepEqual(opened, ["https://velmor.app/help"]);
+    assert.equal(await driver().getCurrentUrl(), before);
+    await driver().executeScript("document.getElementById('help-link').remove()");
+  });
+
+  it("creates a note and shows the hidden window for the global shortcut", async () => {
+    await focusMain();
+    const before = pageFiles().length;
+    await xdotool("key", "alt+F4");
+    await waitFor(async () => !(await windowLabelled("main")).visible, "the main window hidden");
+    await xdotool("key", "ctrl+super+o");
+    await waitFor(async () => (await windowLabelled("main")).visible, "the main window shown");
+    await waitFor(() => pageFiles().length === before + 1, "the new note");
+    const collapsed = await driver().executeScript("return document.querySelector('.app-container').classList.contains('sidebar-collapsed')");
+    assert.equal(collapsed, true);
+    await xdotool("key", "ctrl+backslash");
+    await waitFor(
+      () => driver().executeScript("return !document.querySelector('.app-container').classList.contains('sidebar-collapsed')"),
+      "the sidebar open again",
+    );
+  });
+});
+
+describe("editor windows", () => {
+  // The row menu's "Open in new window", chosen with the pointer.
+  const openInNewWindow = async () => {
+    const row = await driver().executeScript(
+      `return [...document.querySelectorAll(".page-row")].find((r) => r.textContent.includes("Groceries"))`,
+    );
+    await driver().actions().contextClick(row).perform();
+    const item = await driver().wait(until.elementLocated(By.xpath("//*[normalize-space(text())='Open in new window']")), 5000);
+    await driver().executeScript("arguments[0].closest('button, [role=menuitem]').click()", item);
+  };
+  const editorWindowReady = () =>
+    waitFor(
+      async () => {
+        try {
+          return await inWindow(EDITOR_LABEL, `return Boolean(document.querySelector(".editor-window .tiptap-content"))`);
+        } catch {
+          return false;
+        }
+      },
+      "the editor window's editor",
+    );
+  const typeInEditorWindow = (text) =>
+    inWindow(
+      EDITOR_LABEL,
+      `document.querySelector(".editor-window").pageEditorHandle.current.insertTextAtDocumentEnd(arguments[0]); return true;`,
+      text,
+    );
+
+  before(async () => {
+    await openPageInMain("Groceries");
+  });
+
+  it("opens one editor window and focuses it the second time", async () => {
+    await openInNewWindow();
+    await editorWindowReady();
+    await focusMain();
+    await openInNewWindow();
+    await waitFor(async () => (await windowLabelled(EDITOR_LABEL))?.active, "the editor window focused");
+    assert.equal((await windows()).filter((w) => w.label === EDITOR_LABEL).length, 1);
+    const title = valueOf(await call("window.title", { label: EDITOR_LABEL }));
+    assert.equal(title, "Groceries");
+  });
+
+  it("updates the main window after a save in the editor window", async () => {
+    await typeInEditorWindow(" and bread");
+    await waitFor(() => JSON.stringify(storedPage().content).includes("and bread"), "the editor window's save");
+    await waitFor(
+      () => driver().executeScript(`return document.querySelector(".main-editor .tiptap-content").textContent.includes("and bread")`),
+      "the main window reloaded",
+    );
+  });
+
+  it("saves a dirty editor window before it closes", async () => {
+    await typeInEditorWindow(" and jam");
+    valueOf(await call("automation.request_close", { label: EDITOR_LABEL }));
+    await waitFor(async () => !(await windowLabelled(EDITOR_LABEL)), "the editor window closed");
+    assert.match(JSON.stringify(storedPage().content), /and jam/);
+  });
+
+  it("turns read-only with its banner when the page is trashed, and then closes at once", async () => {
+    await openInNewWindow();
+    await editorWindowReady();
+    valueOf(await invoke(driver(), "trash_page", { id: PAGE_ID }));
+    await driver().executeScript(`window.__VELMOR__.post({ kind: "emit", event: "page-trashed", payload: { pageId: arguments[0] } })`, PAGE_ID);
+    await waitFor(
+      () =>
+        inWindow(
+          EDITOR_LABEL,
+          `return Boolean(document.querySelector(".page-editor--read-only")) &&
+             document.querySelector(".editor-window__banner--error")?.textContent === "This note was moved to trash."`,
+        ),
+      "the editor window read-only",
+    );
+    await typeInEditorWindow(" ignored");
+    valueOf(await call("automation.request_close", { label: EDITOR_LABEL }));
+    await waitFor(async () => !(await windowLabelled(EDITOR_LABEL)), "the trashed page's window closed");
+  });
+});

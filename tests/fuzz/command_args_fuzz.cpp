@@ -1,0 +1,47 @@
+// Decoding a command's arguments from any JSON object: every accessor answers a value or a
+// plain rejection, and the records the commands take are read or refused by their readers.
+#include "fuzz_input.h"
+#include "json/json_reader.h"
+#include "order/page_order.h"
+#include "shell/command_args.h"
+#include "vault/page_file.h"
+
+namespace {
+
+template <class F>
+void refused_or_read(F&& read) {
+  try {
+    read();
+  } catch (const velmor::ArgumentError&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace velmor;
+  // The key to read comes after a NUL byte, so the fuzzer reaches every key of the object.
+  auto [text, key_text] = fuzz::split_at_nul(fuzz::as_text(data, size));
+  Json args;
+  try {
+    args = parse_json_strict(text).value;
+  } catch (const JsonReadError&) {
+    return 0;
+  }
+  CommandArgs decoded("fuzz_command", args.is_object() ? &args : nullptr);
+  for (std::string_view key : {key_text, std::string_view("id"), std::string_view("req"), std::string_view("order")}) {
+    refused_or_read([&] { (void)decoded.text(key); });
+    refused_or_read([&] { (void)decoded.optional_text(key); });
+    refused_or_read([&] { (void)decoded.flag(key); });
+    refused_or_read([&] { (void)decoded.optional_flag(key); });
+    refused_or_read([&] { (void)decoded.count(key); });
+    refused_or_read([&] { (void)decoded.optional_count(key); });
+    refused_or_read([&] { (void)decoded.text_list(key); });
+    refused_or_read([&] { (void)decoded.optional_text_list(key); });
+    refused_or_read([&] { (void)decoded.byte_list(key); });
+    refused_or_read([&] { (void)decoded.record(key, write_page_request_from_json); });
+    refused_or_read([&] { (void)decoded.record(key, page_file_from_json); });
+    refused_or_read([&] { (void)decoded.record(key, page_order_from_json); });
+  }
+  return 0;
+}

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) into build-fuzz/ and runs each for
+# the given number of seconds (default 30) on a copy of its seed corpus. Fails on any crash,
+# leak or sanitizer report. Usage: tests/fuzz/run.sh [seconds] [target…]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${1:-30}
+shift || true
+build=build-fuzz
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DVELMOR_BUILD_APP=OFF -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=OFF \
+  -DVELMOR_BUILD_FUZZ=ON "${launcher[@]}" >/dev/null
+if ! ninja -C "$build" ${VELMOR_JOBS:+-j"$VELMOR_JOBS"} >"$build/ninja.log" 2>&1; then
+  tail -n 40 "$build/ninja.log"
+  echo "fuzz: the build FAILED"
+  exit 1
+fi
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for source in tests/fuzz/*_fuzz.cpp; do
+    name=$(basename "$source" _fuzz.cpp)
+    targets+=("$name")
+  done
+fi
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+failures=()
+for name in "${targets[@]}"; do
+  work="$build/corpus/$name"
+  mkdir -p "$work" "$build/findings/$name"
+  cp -n tests/fuzz/corpus/"$name"/* "$work"/ 2>/dev/null || true
+  echo "=== fuzz $name (${seconds}s)"
+  log="$build/findings/$name.log"
+  if ! "$build/tests/fuzz/${name}_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$build/findings/$name/" -print_final_stats=1 "$work" >"$log" 2>&1; then
+    # The finding's kind first (a crash, a leak, a time-out or memory), then the log's end.
+    grep -m 8 -E "ERROR:|SUMMARY:|Timeout|out-of-memory|deadly signal|runtime error" "$log" || true
+    tail -n 60 "$log"
+    echo "fuzz $name: FAILED (findings in $build/findings/$name/)"
+    failures+=("$name")
+    continue
+  fi
+  grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb)" "$log" || true
+  echo "corpus: $(ls "$work" | wc -l) inputs"
+done
+if [ ${#failures[@]} -gt 0 ]; then
+  echo "fuzz: FAILED for ${failures[*]}"
+  exit 1
+fi

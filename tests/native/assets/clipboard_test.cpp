@@ -1,0 +1,264 @@
+// Clipboard exchange through the dispatcher with an in-memory clipboard: what a paste imports,
+// what a copy leaves, and how file lists and payloads are read.
+#include <gtest/gtest.h>
+
+#include "assets/asset_meta.h"
+#include "assets/clipboard_exchange.h"
+#include "assets/image_fixtures.h"
+#include "vault/atomic_write.h"
+
+namespace velmor {
+namespace {
+
+using testing::AssetHarness;
+
+TEST(ClipboardText, TrimsUnicodeWhiteSpace) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"  a b \n", "a b"}, {"\t\r\n", ""}, {"\u00A0\u3000x\u2029", "x"}, {"", ""}, {"\xFF x", "\xFF x"}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(trim_white_space(in), out) << in;
+}
+
+TEST(ClipboardText, FigurePayloadRule) {
+  EXPECT_EQ(figure_payload_from(std::string(" {\"a\":1}\n")), " {\"a\":1}\n");  // kept untrimmed
+  EXPECT_FALSE(figure_payload_from(std::string(" \n\t")));
+  EXPECT_FALSE(figure_payload_from(std::string("")));
+  EXPECT_FALSE(figure_payload_from(std::string("\xC3\x28")));  // not UTF-8
+  EXPECT_FALSE(figure_payload_from(std::nullopt));
+}
+
+TEST(ClipboardFileList, LinesNamePathsOrNothing) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"/tmp/a.png", "/tmp/a.png"},
+      {"  /tmp/a b.png  ", "/tmp/a b.png"},
+      {"/tmp/a%20b.png", "/tmp/a%20b.png"},  // a plain path is taken as written
+      {"file:///tmp/a%20b.png", "/tmp/a b.png"},
+      {"<file:///tmp/x.png>", "/tmp/x.png"},
+      {"<<>>file://localhost/tmp/x.png>>", "/tmp/x.png"},
+      {"file:///tmp/x.png?query#frag", "/tmp/x.png"},
+      {"file://otherhost/tmp/x.png", std::nullopt},
+      {"file:///tmp/%zz.png", std::nullopt},
+      {"file:///tmp/%00.png", std::nullopt},
+      {"FILE:///tmp/x.png", std::nullopt},
+      {"# a comment", std::nullopt},
+      {"relative/x.png", std::nullopt},
+      {"~/x.png", std::nullopt},
+      {"https://example.com/x.png", std::nullopt},
+      {"<>", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [line, path] : cases) EXPECT_EQ(candidate_line_path(line), path) << line;
+}
+
+TEST(ClipboardFileList, FirstReadableImageFileWins) {
+  AssetHarness h;
+  fs::path jpeg = h.write_file("Holiday.JPEG", testing::make_jpeg({4, 4}));
+  fs::path heic = h.write_file("phone.heic", testing::make_heic({16, 16}));
+  fs::path text = h.write_file("notes.txt", "x");
+  const std::string missing = (h.temp.path() / "missing.png").string();
+  auto found = first_clipboard_file_image({"# comment\r\nfile://" + heic.string() + "\r\n" + text.string(),
+                                           "copy\n" + missing + "\nfile://" + jpeg.string() + "\n"});
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->ext, "jpg");
+  EXPECT_EQ(found->source_name, "Holiday.JPEG");
+  EXPECT_EQ(found->bytes, testing::read_text(jpeg));
+  EXPECT_FALSE(first_clipboard_file_image({heic.string(), text.string(), missing}));
+}
+
+struct PasteHarness : AssetHarness {
+  testing::FakeClipboard& clipboard() { return app.fake_clipboard; }
+  testing::CallOutcome paste() {
+    auto out = call("import_image_from_clipboard");
+    wait_for_clipboard_imports();
+    return out;
+  }
+  std::vector<testing::EmittedEvent> clipboard_events() {
+    std::vector<testing::EmittedEvent> out;
+    for (auto& e : app.events())
+      if (e.event.rfind("velmor:clipboard-", 0) == 0) out.push_back(e);
+    return out;
+  }
+};
+
+TEST(ClipboardPaste, PngDataIsImportedAsClipboardPng) {
+  PasteHarness h;
+  const std::string png = testing::make_png({12, 9});
+  h.clipboard().offer({{kClipboardPngType, png}, {kClipboardFigureType, "  {\"assetId\":\"a\"}\n"}});
+  auto out = h.paste();
+  ASSERT_TRUE(out.resolved);
+  EXPECT_EQ(out.value, "  {\"assetId\":\"a\"}\n");
+  auto events = h.clipboard_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].event, kClipboardImportCompleteEvent);
+  EXPECT_EQ(events[0].payload["velmorPayload"], "  {\"assetId\":\"a\"}\n");
+  const Json& asset = events[0].payload["asset"];
+  // Written as the page compares it: the record's keys in declared order.
+  EXPECT_EQ(events[0].payload_text, R"({"asset":)" + serialize_asset_meta_response(read_asset_meta(asset.dump())) +
+                                        R"(,"velmorPayload":"  {\"assetId\":\"a\"}\n"})");
+  EXPECT_EQ(asset["assetId"], etag_for_bytes(png));
+  EXPECT_EQ(asset["ext"], "png");
+  EXPECT_EQ(asset["sourceName"], "clipboard.png");
+  EXPECT_EQ(asset["width"], 12);
+}
+
+TEST(ClipboardPaste, BlankPayloadAnswersEmptyAndCarriesNull) {
+  PasteHarness h;
+  h.clipboard().offer({{kClipboardPngType, testing::make_png({3, 3})}, {kClipboardFigureType, " \n "}});
+  auto out = h.paste();
+  EXPECT_EQ(out.value, "");
+  ASSERT_EQ(h.clipboard_events().size(), 1u);
+  EXPECT_EQ(h.clipboard_events()[0].payload["velmorPayload"], nullptr);
+}
+
+TEST(ClipboardPaste, TiffIsConvertedToPng) {
+  PasteHarness h;
+  h.clipboard().offer({{kClipboardTiffType, testing::make_tiff({20, 10, 4})}});
+  auto out = h.paste();
+  EXPECT_EQ(out.value, "");
+  auto events = h.clipboard_events();
+  ASSERT_EQ(events.size(), 1u);
+  const Json& asset = events[0].payload["asset"];
+  EXPECT_EQ(asset["ext"], "png");
+  EXPECT_EQ(asset["sourceName"], "clipboard.png");
+  EXPECT_EQ(asset["width"], 20);
+  const std::string stored = testing::read_text(h.blobs() / (asset["assetId"].get<std::string>() + ".png"));
+  EXPECT_EQ(testing::decoded_info(stored).bands, 4);  // alpha kept
+}
+
+TEST(ClipboardPaste, EmptyPngSkipsTiffAndSearchesFiles) {
+  PasteHarness h;
+  fs::path file = h.write_file("shot.webp", testing::make_webp({7, 7}));
+  h.clipboard().offer({{kClipboardPngType, ""},
+                       {kClipboardTiffType, testing::make_tiff({5, 5})},
+                       {kClipboardUriListType, "file://" + file.string() + "\r\n"}});
+  auto out = h.paste();
+  EXPECT_EQ(out.value, "");
+  auto requested = h.clipboard().requested();
+  EXPECT_EQ(std::count(requested.begin(), requested.end(), kClipboardTiffType), 0);
+  auto events = h.clipboard_events();
+  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events[0].event, kClipboardImportCompleteEvent) << events[0].payload.dump();
+  const Json& asset = events[0].payload["asset"];
+  EXPECT_EQ(asset["ext"], "webp");
+  EXPECT_EQ(asset["sourceName"], "shot.webp");
+}
+
+TEST(ClipboardPaste, UnreadableTiffFallsBackToTheFileListAndTheText) {
+  PasteHarness h;
+  fs::path file = h.write_file("a.GIF", testing::make_gif({7, 7}));
+  h.clipboard().offer({{kClipboardTiffType, "not a tiff"}, {kClipboardCopiedFilesType, "copy\n"}}, file.string());
+  auto out = h.paste();
+  ASSERT_TRUE(out.resolved);
+  ASSERT_EQ(h.clipboard_events().size(), 1u);
+  EXPECT_EQ(h.clipboard_events()[0].payload["asset"]["ext"], "gif");
+}
+
+TEST(ClipboardPaste, NothingUsableAnswersNullWithoutEvent) {
+  PasteHarness h;
+  fs::path heic = h.write_file("p.heic", testing::make_heic({16, 16}));
+  const std::vector<std::pair<std::vector<ClipboardEntry>, std::optional<std::string>>> cases = {
+      {{}, std::nullopt},
+      {{}, std::string("some words")},
+      {{{kClipboardUriListType, "file://" + heic.string()}}, std::nullopt},
+      {{{kClipboardPngType, ""}}, std::nullopt},
+      {{{kClipboardFigureType, "{}"}}, std::nullopt},
+  };
+  for (const auto& [entries, text] : cases) {
+    h.clipboard().offer(entries, text);
+    auto out = h.paste();
+    ASSERT_TRUE(out.resolved);
+    EXPECT_EQ(out.value, nullptr);
+  }
+  EXPECT_TRUE(h.clipboard_events().empty());
+  EXPECT_TRUE(testing::names_in(h.blobs()).empty());
+}
+
+TEST(ClipboardPaste, AFailedBackgroundImportIsAnnounced) {
+  PasteHarness h;
+  h.clipboard().offer({{kClipboardPngType, testing::make_png({3, 3})}});
+  fs::remove_all(h.blobs());
+  auto out = h.paste();
+  EXPECT_EQ(out.value, "");
+  auto events = h.clipboard_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].event, kClipboardImportFailedEvent);
+  EXPECT_EQ(events[0].payload, nullptr);
+}
+
+TEST(ClipboardPaste, NoClipboardMeansNoImage) {
+  PasteHarness h;
+  h.app.has_clipboard = false;
+  EXPECT_EQ(h.paste().value, nullptr);
+  EXPECT_EQ(h.call("read_clipboard_text").value, nullptr);
+}
+
+TEST(ClipboardReadText, AnswersTheTextUntrimmedOrNull) {
+  PasteHarness h;
+  h.clipboard().offer({}, std::string("  two lines\n"));
+  EXPECT_EQ(h.call("read_clipboard_text").value, "  two lines\n");
+  h.clipboard().offer({});
+  EXPECT_EQ(h.call("read_clipboard_text").value, nullptr);
+}
+
+TEST(ClipboardCopy, LeavesPngAndThePayloadWhenNotBlank) {
+  PasteHarness h;
+  fs::path image = h.write_file("photo.jpg", testing::make_jpeg({30, 20}));
+  auto out = h.call("copy_image_to_clipboard", Json{{"path", image.string()}, {"velmorPayload", " {\"x\":1} "}});
+  ASSERT_TRUE(out.resolved) << out.value.dump();
+  EXPECT_EQ(out.value, nullptr);
+  auto entries = h.clipboard().entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].type, kClipboardPngType);
+  EXPECT_EQ(testing::decoded_info(entries[0].bytes).loader, "pngload_buffer");
+  EXPECT_EQ(testing::decoded_info(entries[0].bytes).width, 30);
+  EXPECT_EQ(entries[1].type, kClipboardFigureType);
+  EXPECT_EQ(entries[1].bytes, " {\"x\":1} ");
+
+  for (const Json& blank : {Json(" \t"), Json(nullptr)}) {
+    ASSERT_TRUE(h.call("copy_image_to_clipboard", Json{{"path", image.string()}, {"velmorPayload", blank}}).resolved);
+    ASSERT_EQ(h.clipboard().entries().size(), 1u);
+  }
+}
+
+TEST(ClipboardCopy, FailuresLeaveTheClipboardAsTheyFoundIt) {
+  PasteHarness h;
+  h.clipboard().offer({{"text/plain", "keep"}});
+  fs::path not_image = h.write_file("fake.png", "no image here");
+  for (const std::string& path : {not_image.string(), (h.temp.path() / "missing.png").string(), h.temp.path().string()}) {
+    auto out = h.call("copy_image_to_clipboard", Json{{"path", path}});
+    EXPECT_TRUE(out.is_error("InvalidFormat")) << path;
+    EXPECT_EQ(out.message(), "Load image for clipboard failed");
+  }
+  EXPECT_EQ(h.clipboard().writes(), 0);
+
+  fs::path image = h.write_file("ok.png", testing::make_png({4, 4}));
+  h.clipboard().refuse_all(true);
+  auto refused = h.call("copy_image_to_clipboard", Json{{"path", image.string()}});
+  EXPECT_TRUE(refused.is_error("ClipboardWriteFailed"));
+  EXPECT_EQ(refused.message(), "Write image to system clipboard failed");
+  EXPECT_TRUE(h.clipboard().entries().empty());
+}
+
+TEST(ClipboardCopy, ARefusedPayloadStillLeavesTheImage) {
+  PasteHarness h;
+  fs::path image = h.write_file("ok.png", testing::make_png({4, 4}));
+  h.clipboard().refuse_more_than(1);
+  auto out = h.call("copy_image_to_clipboard", Json{{"path", image.string()}, {"velmorPayload", "{}"}});
+  ASSERT_TRUE(out.resolved);
+  auto entries = h.clipboard().entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].type, kClipboardPngType);
+}
+
+TEST(ClipboardCopy, PngBytesAreTheSameForTheSameImage) {
+  PasteHarness h;
+  fs::path image = h.write_file("a.heic", testing::make_heic({40, 30}));
+  ASSERT_TRUE(h.call("copy_image_to_clipboard", Json{{"path", image.string()}}).resolved);
+  std::string first = h.clipboard().entries()[0].bytes;
+  ASSERT_TRUE(h.call("copy_image_to_clipboard", Json{{"path", image.string()}}).resolved);
+  EXPECT_EQ(h.clipboard().entries()[0].bytes, first);
+  EXPECT_EQ(first.find("tIME"), std::string::npos);
+  EXPECT_EQ(first.find("eXIf"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmor

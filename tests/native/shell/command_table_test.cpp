@@ -1,0 +1,74 @@
+// The whole command table: every name the interface may call and whether it runs on the calling
+// thread ("sync"), starts there and answers from a later main-loop callback ("deferred"), or runs
+// as a task with its file work on the blocking pool ("async"). A command added, renamed or moved
+// to another mode must be added here too.
+#include <gtest/gtest.h>
+
+#include "shell/command_table.h"
+
+namespace velmor {
+namespace {
+
+TEST(CommandTable, ListsEveryNameWithItsMode) {
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"asset_path", "sync"},
+      {"check_icloud_available", "sync"},
+      {"complete_onboarding", "sync"},
+      {"copy_image_to_clipboard", "sync"},
+      {"create_folder", "sync"},
+      {"create_page", "sync"},
+      {"delete_page", "sync"},
+      {"delete_trashed_folder", "sync"},
+      {"delete_trashed_page", "sync"},
+      {"disable_icloud_sync", "sync"},
+      {"empty_trash", "sync"},
+      {"enable_icloud_sync", "sync"},
+      {"export_markdown_assets", "async"},
+      {"export_markdown_bundle", "async"},
+      {"export_single_file", "sync"},
+      {"get_icloud_sync_operation_status", "sync"},
+      {"get_icloud_sync_status", "sync"},
+      {"get_vault", "sync"},
+      {"has_completed_onboarding", "sync"},
+      {"hydrate_page_metadata", "sync"},
+      {"import_image_from_clipboard", "deferred"},
+      {"import_image_paths", "sync"},
+      {"import_pptx", "sync"},
+      {"init_default_vault", "async"},
+      {"list_folders", "sync"},
+      {"list_page_versions", "sync"},
+      {"list_pages", "sync"},
+      {"list_trashed_folders", "async"},
+      {"list_trashed_pages", "async"},
+      {"migrate_vault", "sync"},
+      {"move_page_to_folder", "async"},
+      {"read_clipboard_text", "deferred"},
+      {"read_import_text_file", "sync"},
+      {"read_page", "sync"},
+      {"read_page_order", "sync"},
+      {"read_trashed_page", "sync"},
+      {"rename_folder", "async"},
+      {"reset_local_data", "sync"},
+      {"resolve_icloud_conflict", "sync"},
+      {"restore_folder", "async"},
+      {"restore_page", "async"},
+      {"restore_page_version", "sync"},
+      {"reveal_vault_paths", "sync"},
+      {"scan_icloud_conflicts", "sync"},
+      {"scan_vault_integrity", "async"},
+      {"search_pages", "sync"},
+      {"set_vault", "sync"},
+      {"signal_ready_to_reveal", "sync"},
+      {"snapshot_page_version", "sync"},
+      {"sync_menu_settings", "sync"},
+      {"trash_folder", "async"},
+      {"trash_page", "sync"},
+      {"write_image_bytes", "sync"},
+      {"write_page", "sync"},
+      {"write_page_order", "async"},
+  };
+  EXPECT_EQ(build_command_table().listing(), expected);
+}
+
+}  // namespace
+}  // namespace velmor

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "order/page_order.h"
+#include "sync/sync_state.h"
+#include "sync_fixture.h"
+
+namespace velmor {
+namespace {
+
+using testing::kPageA;
+using testing::kPageB;
+using testing::SyncHarness;
+
+struct SwitchHarness : SyncHarness {
+  using SyncHarness::SyncHarness;
+  SwitchHarness() {
+    (void)ensure_vault_layout(local_vault());
+    set_vault_root(local_vault());
+  }
+  void local_note(const std::string& id, const std::string& title, const char* dir = "velmor_pages") {
+    fs::create_directories(local_vault() / dir);
+    testing::write_text(local_vault() / dir / (id + ".json"), testing::page_json(id, title));
+  }
+};
+
+TEST(SyncSwitch, EnablingCopiesTheVaultAndSwitchesToIt) {
+  SwitchHarness h;
+  h.local_note(kPageA, "one");
+  testing::write_text(h.local_vault() / ".app/page-order.json", "{\n  \"root\": [\"" + std::string(kPageA) + "\"]\n}");
+  testing::OtherMachine cloud(h.docs());
+  cloud.write_note(kPageB, "only in the cloud");
+  fs::create_directories(h.docs() / ".app/versions/x");
+
+  ASSERT_TRUE(h.switch_and_wait("enable_icloud_sync").resolved);
+  EXPECT_EQ(h.phases(), (std::vector<std::string>{"preparing", "preparing", "copying", "copying", "switching", "done"}));
+  auto done = h.payloads("icloud-sync-progress").back();
+  EXPECT_EQ(done, Json({{"phase", "done"}, {"current", 2}, {"total", 2}, {"noteCount", 1}}));
+  EXPECT_EQ(*h.state->vault_root.lock(), h.docs());
+  EXPECT_EQ(h.state->vault_generation->load(), 1u);
+  EXPECT_EQ(*read_sync_state(h.app), (SyncStateFile{true, h.docs().string()}));
+  EXPECT_EQ(running_icloud_watcher_root(), h.docs());
+  EXPECT_EQ(testing::read_text(cloud.note(kPageA)), testing::page_json(kPageA, "one"));
+  EXPECT_TRUE(fs::exists(cloud.note(kPageB))) << "cloud files without a local counterpart stay";
+  EXPECT_FALSE(fs::exists(h.docs() / ".app/versions"));
+  EXPECT_EQ(read_page_order_from_disk(h.docs()).order.root, (IdList{kPageA, kPageB}));
+  EXPECT_FALSE(h.state->sync_in_progress->load());
+  auto status = h.call("get_icloud_sync_status").value;
+  EXPECT_EQ(status, Json({{"enabled", true}, {"icloudPath", h.docs().string()}, {"available", true}, {"usingLocalFallback", false}}));
+  auto op = h.call("get_icloud_sync_operation_status").value;
+  EXPECT_EQ(op["busy"], false);
+  EXPECT_EQ(op["phase"], "done");
+
+  // And back: the cloud vault is copied over the local one, which becomes the root again.
+  cloud.write_note(kPageA, "edited elsewhere");
+  ASSERT_TRUE(h.switch_and_wait("disable_icloud_sync").resolved);
+  EXPECT_EQ(h.phases().back(), "done");
+  EXPECT_EQ(*h.state->vault_root.lock(), h.local_vault());
+  EXPECT_EQ(h.state->vault_generation->load(), 2u);
+  EXPECT_EQ(*read_sync_state(h.app), (SyncStateFile{false, h.docs().string()}));
+  EXPECT_EQ(running_icloud_watcher_root(), std::nullopt);
+  EXPECT_EQ(testing::read_text(h.local_vault() / "velmor_pages" / (std::string(kPageA) + ".json")),
+            testing::page_json(kPageA, "edited elsewhere"));
+  EXPECT_TRUE(fs::exists(h.local_vault() / "velmor_pages" / (std::string(kPageB) + ".json")));
+  EXPECT_TRUE(fs::exists(cloud.note(kPageA))) << "the source is never emptied";
+}
+
+TEST(SyncSwitch, NotesOfAnOlderPagesFolderReachTheCloudVault) {
+  SwitchHarness h;
+  fs::remove_all(h.local_vault() / "velmor_pages");
+  h.local_note(kPageA, "old layout", "pages");
+  h.set_vault_root(h.local_vault());
+  ASSERT_TRUE(h.switch_and_wait("enable_icloud_sync").resolved);
+  EXPECT_EQ(h.phases().back(), "done");
+  EXPECT_EQ(testing::read_text(h.docs() / "velmor_pages" / (std::string(kPageA) + ".json")),
+            testing::page_json(kPageA, "old layout"));
+  EXPECT_EQ(h.payloads("icloud-sync-progress").back()["noteCount"], 1);
+}
+
+TEST(SyncSwitch, ReportsFailuresThroughTheProgressEvent) {
+  struct Case {
+    const char* name;
+    const char* command;
+    std::function<void(SwitchHarness&)> arrange;
+    std::string error;
+    std::vector<std::string> phases;
+  };
+  const std::string cannot_disable =
+      "Cannot disable iCloud sync: iCloud is not available. Your notes are stored in iCloud and need to be copied "
+      "back to local storage first. Please sign into iCloud and try again.";
+  const Case cases[] = {
+      {"enable, not signed in", "enable_icloud_sync", [](SwitchHarness& h) { h.container->set(std::nullopt); },
+       "iCloud is not signed in", {"preparing", "error"}},
+      {"enable, unusable container", "enable_icloud_sync",
+       [](SwitchHarness& h) { testing::write_text(h.docs(), ""); },
+       "iCloud container not found \xE2\x80\x94 check your Apple Developer provisioning", {"preparing", "error"}},
+      {"disable, no path and no container", "disable_icloud_sync", [](SwitchHarness& h) { h.container->set(std::nullopt); },
+       cannot_disable, {"preparing", "error"}},
+      {"disable, stored path gone", "disable_icloud_sync",
+       [](SwitchHarness& h) { h.write_sync_state_file(sync_state_text({true, (h.temp.path() / "gone").string()})); },
+       cannot_disable, {"preparing", "error"}},
+  };
+  for (const Case& c : cases) {
+    SwitchHarness h;
+    c.arrange(h);
+    ASSERT_TRUE(h.switch_and_wait(c.command).resolved) << c.name;
+    EXPECT_EQ(h.phases(), c.phases) << c.name;
+    EXPECT_EQ(h.payloads("icloud-sync-progress").back(),
+              Json({{"phase", "error"}, {"current", 0}, {"total", 0}, {"noteCount", 0}, {"error", c.error}}))
+        << c.name;
+    EXPECT_EQ(*h.state->vault_root.lock(), h.local_vault()) << c.name;
+    EXPECT_FALSE(h.state->sync_in_progress->load()) << c.name;
+  }
+}
+
+TEST(SyncSwitch, OneSwitchAtATime) {
+  SwitchHarness h;
+  h.state->sync_in_progress->store(true);
+  for (const char* command : {"enable_icloud_sync", "disable_icloud_sync"}) {
+    auto out = h.call(command);
+    ASSERT_TRUE(out.is_error("SyncInProgress")) << command;
+    EXPECT_EQ(out.message(), "A sync operation is already in progress");
+  }
+  EXPECT_EQ(h.call("get_icloud_sync_operation_status").value, Json({{"busy", true}}));
+}
+
+TEST(SyncSwitch, AnEmptyVaultCopiesNothingButStillSwitches) {
+  SwitchHarness h;
+  testing::write_text(h.local_vault() / ".app/trash" / (std::string(kPageB) + ".json"), "{}");
+  ASSERT_TRUE(h.switch_and_wait("enable_icloud_sync").resolved);
+  auto events = h.payloads("icloud-sync-progress");
+  std::vector<std::string> phases = h.phases();
+  EXPECT_EQ(phases, (std::vector<std::string>{"preparing", "preparing", "switching", "done"}));
+  EXPECT_EQ(events.back(), Json({{"phase", "done"}, {"current", 0}, {"total", 1}, {"noteCount", 0}}));
+  EXPECT_FALSE(fs::exists(h.docs() / ".app/trash" / (std::string(kPageB) + ".json")));
+}
+
+}  // namespace
+}  // namespace velmor

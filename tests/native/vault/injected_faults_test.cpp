@@ -1,0 +1,220 @@
+// Every writing command under every fault point of its main path: the Nth file-system call
+// fails (ENOSPC, EIO, EACCES, EXDEV in turn, writes also short). Whatever the answer, no
+// temporary file remains and every JSON file still reads; a success must have done all of its
+// work on pages, folders and the trash, and a failure must leave them as they were before or as
+// the command would leave them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "json/json_reader.h"
+#include "shell/file_system.h"
+#include "support/fake_app.h"
+#include "vault/vault_paths.h"
+#include "vault/vault_test_util.h"
+
+namespace velmor {
+namespace {
+
+using testing::CallOutcome;
+using testing::CommandHarness;
+
+// Relative path → bytes, with times and ids the run itself made replaced, so a run can be
+// compared with a clean run of the same command.
+using Snapshot = std::map<std::string, std::string>;
+
+struct Fixture {
+  std::string folder_f, folder_g, page_a, page_b, page_c, page_d;
+  Json page_a_file;
+  std::string page_a_etag;
+};
+
+std::string normalised(std::string text, const std::set<std::string>& known_ids) {
+  static const std::regex times(R"re("(createdAt|updatedAt|trashedAt|savedAt)": "[^"]*")re");
+  text = std::regex_replace(text, times, "\"$1\": \"<time>\"");
+  static const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+  std::string out;
+  auto begin = std::sregex_iterator(text.begin(), text.end(), uuid);
+  std::size_t last = 0;
+  for (auto it = begin; it != std::sregex_iterator(); ++it) {
+    out.append(text, last, it->position() - last);
+    out += known_ids.count(it->str()) ? it->str() : std::string("<new>");
+    last = it->position() + it->length();
+  }
+  out.append(text, last);
+  return out;
+}
+
+// Pages, folders and the trash: what a command's answer speaks for. The order files are left
+// out (their writes are best effort after the main step) and so are versions, except for the
+// version store's own case.
+Snapshot snapshot(const fs::path& vault, const fs::path& data, const std::set<std::string>& ids, bool with_versions,
+                  bool with_orders) {
+  Snapshot out;
+  auto take = [&](const fs::path& base, const std::string& label) {
+    if (!fs::exists(base)) return;
+    for (const auto& entry : fs::recursive_directory_iterator(base)) {
+      if (!entry.is_regular_file()) continue;
+      std::string relative = label + "/" + fs::relative(entry.path(), base).string();
+      if (!with_orders && (relative.ends_with("page-order.json") || relative.ends_with("trash-order.json"))) continue;
+      if (label == "versions") {
+        if (!with_versions) continue;
+        relative = label + "/" + entry.path().parent_path().filename().string() + "/<version>";
+        out[relative + std::to_string(out.size())] = testing::read_text(entry.path());
+        continue;
+      }
+      out[normalised(relative, ids)] = normalised(testing::read_text(entry.path()), ids);
+    }
+  };
+  take(vault, "vault");
+  take(data / "versions", "versions");
+  return out;
+}
+
+void expect_clean_tree(const fs::path& dir, const std::string& where) {
+  if (!fs::exists(dir)) return;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".tmp-"), std::string::npos) << where << ": " << entry.path();
+    if (entry.is_regular_file() && name.ends_with(".json")) {
+      try {
+        (void)parse_json_strict(testing::read_text(entry.path()));
+      } catch (const JsonReadError& e) {
+        ADD_FAILURE() << where << ": " << entry.path() << " does not read: " << e.what();
+      }
+    }
+  }
+}
+
+// A vault with a folder F holding page B, a top-level page A, a trashed page C and a trashed
+// folder G with its page D, built through the commands themselves.
+struct Template {
+  Template() {
+    vault = h.temp.path() / "vault";
+    EXPECT_TRUE(ensure_vault_layout(vault).ok());
+    h.set_vault_root(vault);
+    auto id_of = [](const CallOutcome& out) {
+      EXPECT_TRUE(out.resolved) << out.text;
+      return out.value.contains("page") ? out.value["page"]["id"].get<std::string>() : out.value["id"].get<std::string>();
+    };
+    f.folder_f = id_of(h.call("create_folder", Json{{"name", "F"}}));
+    f.folder_g = id_of(h.call("create_folder", Json{{"name", "G"}}));
+    f.page_a = id_of(h.call("create_page", Json{{"title", "A"}}));
+    f.page_b = id_of(h.call("create_page", Json{{"title", "B"}, {"folderId", f.folder_f}}));
+    f.page_c = id_of(h.call("create_page", Json{{"title", "C"}}));
+    f.page_d = id_of(h.call("create_page", Json{{"title", "D"}, {"folderId", f.folder_g}}));
+    EXPECT_TRUE(h.call("trash_page", Json{{"id", f.page_c}}).resolved);
+    EXPECT_TRUE(h.call("trash_folder", Json{{"id", f.folder_g}}).resolved);
+    auto read = h.call("read_page", Json{{"id", f.page_a}});
+    f.page_a_file = read.value["page"];
+    f.page_a_etag = read.value["etag"];
+    ids = {f.folder_f, f.folder_g, f.page_a, f.page_b, f.page_c, f.page_d};
+  }
+  CommandHarness h;
+  fs::path vault;
+  Fixture f;
+  std::set<std::string> ids;
+};
+
+struct FixtureCopy {
+  explicit FixtureCopy(const Template& t) {
+    vault = h.temp.path() / "vault";
+    fs::copy(t.vault, vault, fs::copy_options::recursive);
+    fs::create_directories(h.data_dir);
+    if (fs::exists(t.h.data_dir))
+      fs::copy(t.h.data_dir, h.data_dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    h.set_vault_root(vault);
+  }
+  CommandHarness h;
+  fs::path vault;
+};
+
+struct CommandCase {
+  const char* name;
+  std::function<Json(const Fixture&)> args;
+  bool versions = false;
+  // Moves of several files report a failure part-way and keep what they already moved, so an
+  // error may leave a state between before and after (never a lost or broken file).
+  bool all_or_nothing = true;
+  bool orders = false;  // the order files are the command's main work
+  bool best_effort = false;  // its writes are best effort: a success may have written nothing
+};
+
+TEST(InjectedFaults, EveryFaultPointOfEveryWritingCommand) {
+  Template t;
+  const CommandCase cases[] = {
+      {"write_page",
+       [](const Fixture& f) {
+         Json page = f.page_a_file;
+         page["title"] = "A changed";
+         return Json{{"req", {{"page", page}, {"expectedEtag", f.page_a_etag}}}};
+       }},
+      {"create_page", [](const Fixture&) { return Json{{"title", "New"}}; }},
+      {"create_folder", [](const Fixture&) { return Json{{"name", "New folder"}}; }},
+      {"rename_folder", [](const Fixture& f) { return Json{{"id", f.folder_f}, {"name", "Renamed"}}; }},
+      {"trash_page", [](const Fixture& f) { return Json{{"id", f.page_a}}; }},
+      {"trash_folder", [](const Fixture& f) { return Json{{"id", f.folder_f}}; }, false, false},
+      {"restore_page", [](const Fixture& f) { return Json{{"id", f.page_c}}; }, false, false},
+      {"restore_folder", [](const Fixture& f) { return Json{{"id", f.folder_g}}; }, false, false},
+      {"move_page_to_folder",
+       [](const Fixture& f) { return Json{{"pageId", f.page_a}, {"destinationFolderId", f.folder_f}, {"position", 0}}; }},
+      {"write_page_order",
+       [](const Fixture& f) {
+         return Json{{"order", {{"root", {f.page_a}}, {"folders", {{f.folder_f, {f.page_b}}}}}}};
+       },
+       false, true, true},
+      {"empty_trash", [](const Fixture&) { return Json::object(); }, false, false},
+      {"snapshot_page_version", [](const Fixture& f) { return Json{{"page", f.page_a_file}}; }, true, true, false, true},
+  };
+  const int errors[] = {ENOSPC, EIO, EACCES, EXDEV};
+  std::size_t fault_points = 0;
+  for (const CommandCase& c : cases) {
+    const Json args = c.args(t.f);
+    Snapshot before, after;
+    std::size_t calls = 0;
+    {
+      FixtureCopy clean(t);
+      before = snapshot(clean.vault, clean.h.data_dir, t.ids, c.versions, c.orders);
+      FaultyFileSystem counting;
+      set_file_system_for_testing(&counting);
+      CallOutcome out = clean.h.call(c.name, args);
+      set_file_system_for_testing(nullptr);
+      ASSERT_TRUE(out.resolved) << c.name << ": " << out.text;
+      calls = counting.calls();
+      after = snapshot(clean.vault, clean.h.data_dir, t.ids, c.versions, c.orders);
+      if (!c.orders) ASSERT_NE(before, after) << c.name << " changed nothing";
+    }
+    for (std::size_t nth = 1; nth <= calls; ++nth) {
+      bool write_failed = false;
+      for (auto mode : {FaultyFileSystem::Mode::Fail, FaultyFileSystem::Mode::WriteShortThenFail}) {
+        if (mode == FaultyFileSystem::Mode::WriteShortThenFail && !write_failed) continue;
+        FixtureCopy run(t);
+        FaultyFileSystem faulty;
+        faulty.arm(nth, errors[nth % 4], mode);
+        set_file_system_for_testing(&faulty);
+        CallOutcome out = run.h.call(c.name, args);
+        set_file_system_for_testing(nullptr);
+        if (!faulty.fired()) continue;
+        const std::string op = faulty.fired_operation();
+        write_failed = op == "write";
+        ++fault_points;
+        const std::string where = std::string(c.name) + " with call " + std::to_string(nth) + " (" + op + ") failing";
+        expect_clean_tree(run.vault, where);
+        expect_clean_tree(run.h.data_dir, where);
+        Snapshot now = snapshot(run.vault, run.h.data_dir, t.ids, c.versions, c.orders);
+        if (out.resolved)
+          EXPECT_TRUE(now == after || (c.best_effort && now == before)) << where << ": answered success without doing its work";
+        else if (c.all_or_nothing)
+          EXPECT_TRUE(now == before || now == after) << where << ": left a state between before and after: " << out.text;
+      }
+    }
+  }
+  std::printf("[fault injection] %zu fault points tried\n", fault_points);
+  EXPECT_GT(fault_points, 0u);
+}
+
+}  // namespace
+}  // namespace velmor

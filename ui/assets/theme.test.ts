@@ -1,0 +1,60 @@
+// Every custom property a style sheet reads must be defined, so nothing falls back to a light
+// colour in the dark theme; the dark set may only override tokens the light set defines.
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { describe, expect, it } from "vitest";
+
+const uiRoot = join(import.meta.dirname, "..");
+
+function styleSheets(dir: string): string[] {
+  const found: string[] = [];
+  for (const name of readdirSync(dir)) {
+    if (name === "node_modules") continue;
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) found.push(...styleSheets(path));
+    else if (name.endsWith(".css")) found.push(path);
+  }
+  return found;
+}
+
+function block(css: string, selector: string): string {
+  const start = css.indexOf(`${selector} {`);
+  expect(start, selector).toBeGreaterThanOrEqual(0);
+  return css.slice(start, css.indexOf("\n}", start));
+}
+
+const declared = (css: string) => new Set([...css.matchAll(/(--[a-z0-9-]+)\s*:/g)].map((m) => m[1]));
+
+// Set from script on elements at run time (font size and family, list start, page width, print width).
+const SET_BY_SCRIPT = new Set([
+  "--editor-font-size",
+  "--editor-font-family",
+  "--ol-start",
+  "--editor-surface-max-width",
+  "--velmor-export-image-width",
+  "--hover-tooltip-start-scale",
+]);
+
+describe("theme tokens", () => {
+  const theme = readFileSync(join(uiRoot, "assets/theme.css"), "utf8");
+  const light = declared(block(theme, ":root"));
+  const dark = declared(block(theme, ':root[data-theme="dark"]'));
+
+  it("overrides in dark only tokens the light set defines", () => {
+    expect([...dark].filter((token) => !light.has(token))).toEqual([]);
+    expect(dark.size).toBeGreaterThan(40);
+  });
+
+  it("defines every token the style sheets read", () => {
+    const sheets = styleSheets(uiRoot);
+    const defined = new Set<string>(SET_BY_SCRIPT);
+    for (const sheet of sheets) for (const token of declared(readFileSync(sheet, "utf8"))) defined.add(token);
+    const missing: string[] = [];
+    for (const sheet of sheets) {
+      for (const match of readFileSync(sheet, "utf8").matchAll(/var\(\s*(--[a-z0-9-]+)/g)) {
+        if (!defined.has(match[1])) missing.push(`${sheet.slice(uiRoot.length + 1)}: ${match[1]}`);
+      }
+    }
+    expect(missing).toEqual([]);
+  });
+});

@@ -1,0 +1,22 @@
+import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
+
+export const DEFAULT_CELL_MIN_WIDTH = 80;
+
+/**
+ * Column widths as shown: each first-row cell's `colwidth` entry per spanned column, raised
+ * to the minimum, or the minimum where none is set.
+ */
+export function columnWidthsOf(table: ProseMirrorNode, minWidth = DEFAULT_CELL_MIN_WIDTH): number[] {
+  const widths: number[] = [];
+  const firstRow = table.firstChild;
+  if (!firstRow) return widths;
+  firstRow.forEach((cell) => {
+    const span = Math.max(1, Number(cell.attrs.colspan) || 1);
+    const colwidth: unknown = cell.attrs.colwidth;
+    for (let i = 0; i < span; i += 1) {
+      const entry = Array.isArray(colwidth) ? Number(colwidth[i]) : NaN;
+      widths.push(Number.isFinite(entry) && entry > 0 ? Math.max(minWidth, entry) : minWidth);
+    }
+  });
+  return widths;
+}

@@ -1,0 +1,203 @@
+import type { Editor } from "@tiptap/core";
+import { act, cleanup, fireEvent, render } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import "../../editor/testing/editorHarness";
+import { listenerCount } from "../../shell/events";
+import { installFakeBridge, waitUntil, type FakeBridge } from "../testing/fakeBridge";
+import { AppRoot } from "./AppRoot";
+import { clearOwnWrites } from "./ownWriteCache";
+
+// These drive a real editor with real timers; a busy machine makes them slow, not wrong.
+vi.setConfig({ testTimeout: 30000 });
+
+const doc = (title: string, body: string) => ({
+  type: "doc",
+  content: [
+    { type: "title", content: [{ type: "text", text: title }] },
+    { type: "paragraph", content: [{ type: "text", text: body }] },
+  ],
+});
+const stored = (id: string, title: string, body = "Body", content: unknown = doc(title, body)) => ({
+  schemaVersion: 1,
+  id,
+  title,
+  folderId: null as string | null,
+  createdAt: "2024-01-01T00:00:00Z",
+  updatedAt: "2024-01-01T00:00:00Z",
+  content,
+});
+const summary = (page: ReturnType<typeof stored>) => ({
+  id: page.id,
+  title: page.title,
+  folderId: page.folderId,
+  createdAt: page.createdAt,
+  updatedAt: page.updatedAt,
+});
+
+let bridge: FakeBridge;
+let files: Map<string, ReturnType<typeof stored>>;
+let tags: Map<string, string>;
+let readyAt: { pageSaved: number; metadata: number } | null;
+
+function vault(pages: ReturnType<typeof stored>[]) {
+  files = new Map(pages.map((p) => [p.id, p]));
+  tags = new Map(pages.map((p) => [p.id, `tag-${p.id}-0`]));
+  readyAt = null;
+  bridge = installFakeBridge({
+    init_default_vault: () => ({ vaultRoot: "/vault" }),
+    list_pages: () => ({ pages: [...files.values()].map(summary), generation: 1, order: { root: [...files.keys()], folders: {} } }),
+    list_folders: () => [],
+    list_trashed_pages: () => [],
+    list_trashed_folders: () => [],
+    has_completed_onboarding: () => true,
+    sync_menu_settings: () => null,
+    scan_vault_integrity: () => [],
+    read_page: ({ id }) => ({ page: files.get(id as string), etag: tags.get(id as string) }),
+    write_page: ({ req }) => {
+      const { page, expectedEtag } = req as { page: ReturnType<typeof stored>; expectedEtag: string };
+      if (expectedEtag !== tags.get(page.id)) throw { code: "Conflict", message: "Page changed on disk", details: { currentEtag: tags.get(page.id) } };
+      const tag = `tag-${page.id}-${Number(tags.get(page.id)!.split("-").pop()) + 1}`;
+      files.set(page.id, { ...page, updatedAt: "2024-02-01T00:00:00Z" });
+      tags.set(page.id, tag);
+      return { etag: tag, updatedAt: "2024-02-01T00:00:00Z" };
+    },
+    create_page: ({ title, folderId }) => {
+      const page = { ...stored("copy-1", title as string, ""), folderId: (folderId as string) ?? null };
+      files.set(page.id, page);
+      tags.set(page.id, "tag-copy-1-0");
+      return { page, etag: "tag-copy-1-0" };
+    },
+  });
+  const post = window.__VELMOR__!.post;
+  window.__VELMOR__!.post = async (message) => {
+    if (message.kind === "ready") readyAt = { pageSaved: listenerCount("page-saved"), metadata: listenerCount("page-metadata-ready") };
+    return post(message);
+  };
+}
+
+beforeEach(() => {
+  window.localStorage.clear();
+  clearOwnWrites();
+});
+afterEach(() => {
+  cleanup();
+  bridge?.uninstall();
+});
+
+async function start(pages: ReturnType<typeof stored>[]) {
+  vault(pages);
+  const view = render(<AppRoot />);
+  await waitUntil(() => view.container.querySelectorAll("[data-page-drag-id]").length === pages.length, "the page rows");
+  return view;
+}
+
+async function open(view: ReturnType<typeof render>, id: string) {
+  fireEvent.click(view.container.querySelector(`[data-page-drag-id="${id}"] .page-row-main`)!);
+  await waitUntil(() => view.container.querySelector(`.page-editor[data-page="${id}"]`), `the editor of ${id}`);
+  await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+  return (view.container.querySelector(".tiptap-content") as HTMLElement & { editor: Editor }).editor;
+}
+
+const typeInto = (editor: Editor, text: string) => act(() => void editor.chain().focus("end").insertContent(text).run());
+const pause = (ms: number) => act(() => new Promise((resolve) => setTimeout(resolve, ms)));
+
+describe("workspace controller", () => {
+  it("tells the host it is ready only once its listeners are in place", async () => {
+    await start([stored("a", "Alpha")]);
+    expect(readyAt).toEqual({ pageSaved: 1, metadata: 1 });
+  });
+
+  it("opens a page without writing it, then writes a burst of typing once", async () => {
+    const view = await start([stored("a", "Alpha"), stored("b", "Beta")]);
+    const editor = await open(view, "a");
+    await pause(1000);
+    expect(bridge.callsOf("write_page")).toHaveLength(0);
+    let lastKeyAt = 0;
+    for (const ch of " and more") {
+      lastKeyAt = performance.now();
+      await typeInto(editor, ch);
+      await pause(100);
+    }
+    await waitUntil(() => bridge.callsOf("write_page").length > 0, "the write");
+    await pause(1000);
+    const writes = bridge.calls.filter((call) => call.command === "write_page");
+    expect(writes).toHaveLength(1);
+    expect(writes[0].at - lastKeyAt).toBeGreaterThanOrEqual(790);
+    expect(JSON.stringify(files.get("a")!.content)).toContain("Body and more");
+  });
+
+  it("reloads a page another window saved, unless it was typed in while the read ran", async () => {
+    const view = await start([stored("a", "Alpha")]);
+    const editor = await open(view, "a");
+    files.set("a", stored("a", "Alpha", "From the other window"));
+    tags.set("a", "tag-a-9");
+    await act(async () => bridge.deliver("page-saved", { pageId: "a", etag: "tag-a-9", sourceWindowLabel: "editor-a" }));
+    await waitUntil(() => editor.getText().includes("From the other window"), "the reloaded text");
+    expect(bridge.callsOf("write_page")).toHaveLength(0);
+
+    bridge.hold.add("read_page");
+    await act(async () => bridge.deliver("page-saved", { pageId: "a", etag: "tag-a-10", sourceWindowLabel: "editor-a" }));
+    await typeInto(editor, " typed meanwhile");
+    await act(async () => bridge.held[0].resolve({ page: stored("a", "Alpha", "Newer elsewhere"), etag: "tag-a-10" }));
+    await pause(20);
+    expect(editor.getText()).toContain("typed meanwhile");
+    expect(editor.getText()).not.toContain("Newer elsewhere");
+  });
+
+  it("shows a conflict and reloads the stored page, or keeps the draft as a copy", async () => {
+    const view = await start([stored("a", "Plan")]);
+    let editor = await open(view, "a");
+    tags.set("a", "changed-elsewhere");
+    files.set("a", stored("a", "Plan", "Stored text"));
+    await typeInto(editor, " draft");
+    await waitUntil(() => view.container.querySelector(".modal--save-conflict"), "the conflict dialog");
+    expect(view.container.textContent).toContain("Save conflict detected.");
+    fireEvent.click([...view.container.querySelectorAll("button")].find((b) => b.textContent === "Reload latest")!);
+    await waitUntil(() => !view.container.querySelector(".modal--save-conflict"), "the dialog to close");
+    editor = (view.container.querySelector(".tiptap-content") as HTMLElement & { editor: Editor }).editor;
+    expect(editor.getText()).toContain("Stored text");
+    expect(editor.getText()).not.toContain("draft");
+
+    tags.set("a", "changed-again");
+    await typeInto(editor, " second draft");
+    await waitUntil(() => view.container.querySelector(".modal--save-conflict"), "the second conflict");
+    fireEvent.click([...view.container.querySelectorAll("button")].find((b) => b.textContent === "Keep draft as copy")!);
+    await waitUntil(() => !view.container.querySelector(".modal--save-conflict"), "the dialog to close");
+    expect(bridge.callsOf("create_page")).toEqual([{ title: "Plan (conflict copy)" }]);
+    const copy = files.get("copy-1")!;
+    expect(copy.title).toBe("Plan (conflict copy)");
+    expect(JSON.stringify(copy.content)).toContain("second draft");
+    expect((copy.content as { content: { type: string; content: { text: string }[] }[] }).content[0]).toMatchObject({
+      type: "title",
+      content: [{ text: "Plan (conflict copy)" }],
+    });
+    expect(JSON.stringify(files.get("a")!.content)).not.toContain("second draft");
+    await waitUntil(() => view.container.querySelector('.page-editor[data-page="copy-1"]'), "the copy to open");
+    await pause(100);
+    expect(view.container.querySelector('[data-page-drag-id="copy-1"] .page-title')!.textContent).toBe("Plan (conflict copy)");
+  });
+
+  it("opens a page with content it cannot show read-only and never writes it", async () => {
+    const chart = { type: "doc", content: [{ type: "title", content: [{ type: "text", text: "T" }] }, { type: "chart", content: [] }] };
+    const view = await start([stored("t", "T", "", chart)]);
+    const editor = await open(view, "t");
+    expect(view.container.querySelector(".page-editor--read-only")).not.toBeNull();
+    expect(view.container.querySelector(".editor-banner")!.textContent).toContain("(chart)");
+    await typeInto(editor, "x");
+    await pause(1000);
+    expect(bridge.callsOf("write_page")).toHaveLength(0);
+  });
+
+  it("gives a page whose title line is cleared the next free Untitled name", async () => {
+    const view = await start([stored("a", "Meeting"), stored("u", "Untitled")]);
+    const editor = await open(view, "a");
+    await act(() => {
+      const { state } = editor;
+      const title = state.doc.child(0);
+      editor.view.dispatch(state.tr.delete(1, 1 + title.content.size));
+    });
+    await waitUntil(() => view.container.querySelector('[data-page-drag-id="a"] .page-title')!.textContent === "Untitled (1)", "the automatic title");
+    await pause(900);
+    expect(files.get("a")!.title).toBe("Untitled (1)");
+  });
+});

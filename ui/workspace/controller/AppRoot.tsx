@@ -1,0 +1,581 @@
+// The main window's controller: it holds the workspace state, composes the hooks that change
+// it and hands each region the values and actions it needs.
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef } from "react";
+import type { ReplaceDocumentOptions } from "../../editor";
+import { hasNativeBridge } from "../../shell/bridge";
+import { listen, markReady } from "../../shell/events";
+import { invoke } from "../../shell/invoke";
+import { resolvePageWidth, saveSettings } from "../settings/appSettings";
+import { isVaultUnreachableError, type BackendError } from "../settings/backendError";
+import { RELATIVE_TIME_TICK_MS } from "../settings/constants";
+import { storeLastOpenedPageId } from "../settings/localStores";
+import { formatRelativeTime } from "../shared/format";
+import { useRowMotion } from "../shared/rowMotion";
+import { buildPagesByFolder, buildRootPages, groupTrashedPagesByFolder, selectRootTrashedPages, type PageSummary } from "../sidebar/listModel";
+import { ModalHost, useSidebarWorkspace } from "../actions/useSidebarWorkspace";
+import { MainPanel } from "../editorPane/MainPanel";
+import type { EditorPaneProps } from "../editorPane/EditorPane";
+import { SaveIndicator } from "../editorPane/SaveIndicator";
+import "../editorPane/editorPane.css";
+import { syncMenuSettings } from "./menuSettings";
+import { AppContainer } from "../frame/AppContainer";
+import { useThemeSync } from "../frame/useThemeSync";
+import { useWebviewZoom } from "../frame/useWebviewZoom";
+import { formatMenuCommand } from "../commands/formatMenuCommand";
+import { useEscapeKey } from "../commands/useEscapeKey";
+import { useGlobalNewNote } from "../commands/useGlobalNewNote";
+import { useMenuBindings } from "../commands/useMenuBindings";
+import { useReopenLastNote } from "../commands/useReopenLastNote";
+import { useWindowFocus } from "../commands/useWindowFocus";
+import { openInNewWindow } from "../editorWindow/openInNewWindow";
+import { sanitizePageForWrite } from "./sanitizePage";
+import { useExportState } from "../importExport/useExportState";
+import { useMarkdownExport } from "../importExport/useMarkdownExport";
+import { useMarkdownImport } from "../importExport/useMarkdownImport";
+import { useIntegrityScan } from "./useIntegrityScan";
+import { usePageSavedListener } from "./usePageSavedListener";
+import { usePageSession } from "./usePageSession";
+import { useSaveConflictResolution } from "./useSaveConflictResolution";
+import { useSaveIndicator } from "./useSaveIndicator";
+import { useSavePipeline, type SearchResultsUpdater } from "./useSavePipeline";
+import { useVaultLoader, type RefreshAllOptions } from "./useVaultLoader";
+import { useWorkspaceState } from "./workspaceState";
+
+/** Setters of the sidebar search, installed by it when it mounts (hooks composed earlier use them). */
+export interface SearchSetters {
+  setSearch?: (text: string) => void;
+  setSearchResults?: SearchResultsUpdater;
+}
+
+function withoutId(set: ReadonlySet<string>, id: string): ReadonlySet<string> {
+  if (!set.has(id)) return set;
+  const next = new Set(set);
+  next.delete(id);
+  return next;
+}
+
+function pruned(set: ReadonlySet<string>, existing: readonly { id: string }[]): ReadonlySet<string> {
+  const ids = new Set(existing.map((item) => item.id));
+  for (const id of set) if (!ids.has(id)) return new Set([...set].filter((kept) => ids.has(kept)));
+  return set;
+}
+
+
+// The first-run dialog is needed once per profile: its code loads only then.
+const OnboardingModal = lazy(() => import("../onboarding/OnboardingModal"));
+// Turning sync on belongs to the sync switch flow, which the main window does not have yet;
+// until it does, the first-run dialog offers no sync.
+const enableSyncUnavailable = () => Promise.reject(new Error("sync cannot be turned on from here yet"));
+
+export function AppRoot() {
+  const ws = useWorkspaceState();
+  const { settings, setSettings, setSaveStatus, setSaveError, currentPage, currentPageSource, saveStatus, pages, pageOrder,
+    trashedPages, trashedFolders, folders } = ws;
+
+  const markVaultReconnect = useCallback(
+    (error: BackendError) => {
+      if (!isVaultUnreachableError(error)) return;
+      setSaveStatus("error");
+      setSaveError(error.message);
+    },
+    [setSaveStatus, setSaveError],
+  );
+
+  const searchSettersRef = useRef<SearchSetters>({});
+  const setSearch = useCallback((text: string) => searchSettersRef.current.setSearch?.(text), []);
+  const updateSearchResults = useCallback<SearchResultsUpdater>((update) => searchSettersRef.current.setSearchResults?.(update), []);
+
+  // 1. Row motion (zoom, sidebar resize and row menus join here).
+  const rowMotion = useRowMotion();
+
+  // 2. The save indicator.
+  const indicator = useSaveIndicator({ currentPage, currentPageSource, saveStatus, setSaveError, markVaultReconnect });
+
+  // 3. Theme and zoom (the theme's dialog flag: every dialog but the update dialog).
+  const isAnyModalOpenForTheme =
+    ws.hasOnboarded === false || ws.isInfoOpen || ws.trashPurgeTarget !== null || ws.isSettingsOpen ||
+    ws.isImageHealthOpen || ws.versionHistoryPageId !== null || ws.saveConflict !== null;
+  const { isMac, pageWidthTransitionReady } = useThemeSync(settings.theme, isAnyModalOpenForTheme);
+  const zoom = useWebviewZoom(ws.appContainerRef);
+
+  // 4. The page session, with the save pipeline and conflict resolution inside.
+  const listFunctions = useRef<{
+    refreshActiveLists: () => Promise<void>;
+    refreshTrashLists: () => Promise<void>;
+    refreshAllLists: (options?: RefreshAllOptions) => Promise<void>;
+  }>({ refreshActiveLists: async () => {}, refreshTrashLists: async () => {}, refreshAllLists: async () => {} });
+  const refreshLists = useCallback(() => listFunctions.current.refreshActiveLists(), []);
+  const refreshAllLists = useCallback((options?: RefreshAllOptions) => listFunctions.current.refreshAllLists(options), []);
+
+  const rehydrateActiveEditorContent = useCallback(
+    (pageId: string, content: unknown, options: ReplaceDocumentOptions) => {
+      const handle = ws.pageEditorRef.current;
+      if (!handle || handle.getPageId() !== pageId) return false;
+      return handle.replaceDocumentContent(content, options);
+    },
+    [ws.pageEditorRef],
+  );
+
+  const core = useSavePipeline(ws, indicator, markVaultReconnect, updateSearchResults);
+  const session = usePageSession(ws, core, { markVaultReconnect, updateSearchResults, rehydrateActiveEditorContent, refreshLists });
+  const conflictResolution = useSaveConflictResolution(ws, {
+    loadActivePageById: session.loadActivePageById,
+    refreshLists,
+    markVaultReconnect,
+  });
+
+  const { setSyncModifiedNotes } = ws;
+  const sessionSelectPage = session.handleSelectPage;
+  const handleSelectPage = useCallback(
+    (id: string) => {
+      setSyncModifiedNotes((notes) => withoutId(notes, id));
+      return sessionSelectPage(id);
+    },
+    [setSyncModifiedNotes, sessionSelectPage],
+  );
+
+  const saveBeforeRestart = useCallback(() => core.saveNow(true), [core]);
+
+  // 10. The vault loader and the integrity scan.
+  const integrity = useIntegrityScan(ws, markVaultReconnect);
+  const loader = useVaultLoader(ws, { markVaultReconnect, scanVaultIntegrity: integrity.scanVaultIntegrity });
+  listFunctions.current = loader;
+
+  // 11. Listeners for other windows' saves and for titles filled in by metadata hydration.
+  usePageSavedListener(ws, session.applyActivePageResponse);
+  const handlePageMetadataReady = loader.handlePageMetadataReady;
+  useEffect(() => {
+    if (!hasNativeBridge()) return;
+    let alive = true;
+    let release: (() => void) | undefined;
+    listen<PageSummary & { generation?: number }>("page-metadata-ready", (event) => {
+      if (alive) handlePageMetadataReady(event.payload);
+    }).then(
+      (stop) => (alive ? (release = stop) : stop()),
+      () => undefined,
+    );
+    return () => {
+      alive = false;
+      release?.();
+    };
+  }, [handlePageMetadataReady]);
+
+  // The onboarding flag: any failure counts as done, so a broken check never blocks the workspace.
+  const { setHasOnboarded } = ws;
+  useEffect(() => {
+    invoke<boolean>("has_completed_onboarding").then(
+      (done) => setHasOnboarded(typeof done === "boolean" ? done : true),
+      () => setHasOnboarded(true),
+    );
+  }, [setHasOnboarded]);
+
+  const clearActivePageSelection = useCallback(() => {
+    ws.currentPageRef.current = null;
+    ws.currentPageSourceRef.current = null;
+    ws.etagRef.current = null;
+    ws.isDirtyRef.current = false;
+    ws.unsupportedContentTypesRef.current = [];
+    ws.setCurrentPage(null);
+    ws.setCurrentPageSource(null);
+    ws.setUnsupportedContentTypes([]);
+    ws.setRemoteUpdatePending(null);
+    ws.setIsApplyingRemoteUpdate(false);
+    ws.setEtag(null);
+    ws.setIsDirty(false);
+    ws.setSaveStatus("saved");
+    ws.setSaveError(null);
+    // Only stable setters and refs are used.
+  }, []);
+
+  // Effects of the controller's own state.
+  useEffect(() => {
+    saveSettings(settings);
+    void syncMenuSettings(settings);
+  }, [settings]);
+
+  const openPageId = currentPage?.id ?? null;
+  useEffect(() => {
+    if (openPageId) setSyncModifiedNotes((notes) => withoutId(notes, openPageId));
+  }, [openPageId, setSyncModifiedNotes]);
+
+  useEffect(() => {
+    if (openPageId && currentPageSource === "active") storeLastOpenedPageId(openPageId);
+  }, [openPageId, currentPageSource]);
+
+  const { remoteUpdatePending, setRemoteUpdatePending, setIsApplyingRemoteUpdate } = ws;
+  useEffect(() => {
+    if (!remoteUpdatePending) return;
+    if (!openPageId || currentPageSource !== "active" || remoteUpdatePending.noteId !== openPageId) {
+      setRemoteUpdatePending(null);
+      setIsApplyingRemoteUpdate(false);
+    }
+  }, [remoteUpdatePending, openPageId, currentPageSource, setRemoteUpdatePending, setIsApplyingRemoteUpdate]);
+
+  const { setCurrentPageSource } = ws;
+  useEffect(() => {
+    if (openPageId === null) setCurrentPageSource(null);
+  }, [openPageId, setCurrentPageSource]);
+
+  useEffect(() => {
+    if (!openPageId || currentPageSource !== "active") return;
+    if (ws.pendingCreatedPageIdRef.current === openPageId) {
+      if (pages.some((page) => page.id === openPageId)) ws.pendingCreatedPageIdRef.current = null;
+      return;
+    }
+    if (!pages.some((page) => page.id === openPageId)) clearActivePageSelection();
+  }, [openPageId, currentPageSource, pages, clearActivePageSelection, ws.pendingCreatedPageIdRef]);
+
+  useEffect(() => {
+    if (!openPageId || currentPageSource !== "trash") return;
+    if (!trashedPages.some((page) => page.id === openPageId)) clearActivePageSelection();
+  }, [openPageId, currentPageSource, trashedPages, clearActivePageSelection]);
+
+  const { icloudSyncEnabled, icloudSyncAvailable, lastSyncedAt, setLastSyncedNowTick, setLastSyncedAt, setCloudSyncState,
+    setIsCloudManualChecking, setIsCloudRefreshSpinning } = ws;
+  useEffect(() => {
+    if (!icloudSyncEnabled || !lastSyncedAt) return;
+    const timer = setInterval(() => setLastSyncedNowTick(Date.now()), RELATIVE_TIME_TICK_MS);
+    return () => clearInterval(timer);
+  }, [icloudSyncEnabled, lastSyncedAt, setLastSyncedNowTick]);
+
+  useEffect(() => {
+    if (!icloudSyncEnabled) {
+      setCloudSyncState("idle");
+      setIsCloudManualChecking(false);
+      setIsCloudRefreshSpinning(false);
+    } else if (!icloudSyncAvailable) setCloudSyncState("offline");
+    else setCloudSyncState((state) => (state === "offline" ? "idle" : state));
+  }, [icloudSyncEnabled, icloudSyncAvailable, setCloudSyncState, setIsCloudManualChecking, setIsCloudRefreshSpinning]);
+
+  useEffect(() => {
+    const previous = ws.previousSaveStatusRef.current;
+    ws.previousSaveStatusRef.current = saveStatus;
+    if (previous === "saving" && saveStatus === "saved" && openPageId && ws.icloudSyncEnabledRef.current) {
+      setLastSyncedAt(new Date());
+      setLastSyncedNowTick(Date.now());
+    }
+  }, [saveStatus, openPageId, setLastSyncedAt, setLastSyncedNowTick, ws.previousSaveStatusRef, ws.icloudSyncEnabledRef]);
+
+  const { setExpandedFolderIds, setExpandedTrashFolderIds } = ws;
+  useEffect(() => setExpandedFolderIds((ids) => pruned(ids, folders)), [folders, setExpandedFolderIds]);
+  useEffect(() => setExpandedTrashFolderIds((ids) => pruned(ids, trashedFolders)), [trashedFolders, setExpandedTrashFolderIds]);
+
+  // A draft row that appears gets focus with its text selected.
+  const { isCreatingFolder, renamingFolderId, renamingPageId } = ws;
+  useEffect(() => {
+    const input = isCreatingFolder
+      ? ws.folderDraftRef
+      : renamingFolderId !== null
+        ? ws.folderRenameRef
+        : renamingPageId !== null
+          ? ws.pageRenameRef
+          : null;
+    if (!input) return;
+    const timer = setTimeout(() => {
+      input.current?.focus();
+      input.current?.select();
+    }, 0);
+    return () => clearTimeout(timer);
+  }, [isCreatingFolder, renamingFolderId, renamingPageId, ws.folderDraftRef, ws.folderRenameRef, ws.pageRenameRef]);
+
+  // Derived values.
+  const hasVault = ws.vaultRoot !== null;
+  const isVaultModalOpen = ws.hasOnboarded === false;
+  const isAnyModalOpen =
+    isVaultModalOpen ||
+    ws.isInfoOpen ||
+    ws.trashPurgeTarget !== null ||
+    ws.isSettingsOpen ||
+    ws.isImageHealthOpen ||
+    ws.versionHistoryPageId !== null ||
+    ws.saveConflict !== null;
+  const isViewingTrashedPage = currentPageSource === "trash";
+  const editorPageWidth = resolvePageWidth(currentPage, settings.defaultPageWidth);
+
+  const rootPages = useMemo(() => buildRootPages(pages, pageOrder), [pages, pageOrder]);
+  const pagesByFolder = useMemo(() => buildPagesByFolder(pages, pageOrder), [pages, pageOrder]);
+  const trashedFolderIds = useMemo(() => new Set(trashedFolders.map((folder) => folder.id)), [trashedFolders]);
+  const trashedPagesByFolder = useMemo(() => groupTrashedPagesByFolder(trashedPages, trashedFolderIds), [trashedPages, trashedFolderIds]);
+  const rootTrashedPages = useMemo(() => selectRootTrashedPages(trashedPages, trashedFolderIds), [trashedPages, trashedFolderIds]);
+
+  const cloudStatusText = loader.isVaultHydrating
+    ? "Loading notes…"
+    : !ws.icloudSyncEnabled
+      ? "iCloud off"
+      : ws.isCloudManualChecking
+        ? "Checking…"
+        : ws.cloudSyncState === "syncing"
+          ? "Syncing…"
+          : ws.cloudSyncState === "offline"
+            ? "Offline"
+            : "iCloud";
+
+  const progress = ws.icloudSyncProgress;
+  let startupSyncMessage = "";
+  if (loader.isVaultHydrating && progress) {
+    if (progress.phase === "preparing") startupSyncMessage = "Connecting to iCloud…";
+    else if (progress.phase === "switching")
+      startupSyncMessage = progress.noteCount > 0 ? `Loading ${progress.noteCount} notes from iCloud…` : "Loading iCloud data…";
+    else if (progress.phase === "copying")
+      startupSyncMessage = progress.noteCount > 0 ? `Syncing ${progress.noteCount} notes…` : progress.total > 0 ? "Syncing files…" : "";
+  }
+  const lastSyncedLabel = formatRelativeTime(ws.lastSyncedAt, ws.lastSyncedNowTick);
+
+  const { setSidebarOpen, setSaveConflict } = ws;
+  const handleToggleSidebar = useCallback(() => {
+    if (!isAnyModalOpen) setSidebarOpen((open) => !open);
+  }, [isAnyModalOpen, setSidebarOpen]);
+
+  const disableSpellcheck = useCallback(() => setSettings((s) => ({ ...s, spellcheckEnabled: false })), [setSettings]);
+
+  // Dialog actions.
+  const modalActions = useMemo(
+    () => ({
+      onKeepDraftAsCopy: () => void conflictResolution.handleSaveConflictDuplicate(),
+      onReloadLatest: () => void conflictResolution.handleSaveConflictReload(),
+      onDismissSaveConflict: () => setSaveConflict(null),
+      onRestorePageVersion: (versionId: string) => void session.handleRestorePageVersion(versionId),
+      onCompleteOnboarding: () => {
+        setHasOnboarded(true);
+        void refreshLists();
+      },
+      onCloseInfo: () => {
+        ws.setIsInfoOpen(false);
+        ws.setInfoPage(null);
+      },
+      onCloseImageHealth: () => ws.setIsImageHealthOpen(false),
+      onCancelTrashPurge: () => ws.setTrashPurgeTarget(null),
+    }),
+    // Setters are stable.
+    [conflictResolution, session.handleRestorePageVersion, setSaveConflict, setHasOnboarded, refreshLists],
+  );
+
+  // The settings dialog shows the last export's outcome from here; print shares its in-flight mark.
+  const exportState = useExportState();
+  // The export hooks come after the sidebar, which they need; the row menus reach them through a
+  // ref, so this record changes (and the rows re-render) only when an export starts or ends.
+  const exportActionsRef = useRef<{ page: (pageId: string) => void; all: () => void } | null>(null);
+  const externalRowActions = useMemo(
+    () => ({
+      onOpenInNewWindow: openInNewWindow,
+      isExportingMarkdown: exportState.isExportingMarkdown,
+      onExportMarkdown: (pageId: string) => exportActionsRef.current?.page(pageId),
+      onExportAllMarkdown: () => exportActionsRef.current?.all(),
+    }),
+    [exportState.isExportingMarkdown],
+  );
+
+  // 6–8 and 12–13: the sidebar with its search, resize, menus, tooltip and actions; banners; dialogs.
+  const { onCompleteOnboarding } = modalActions;
+  const renderOnboarding = useCallback(
+    () => (
+      <Suspense fallback={null}>
+        <OnboardingModal onComplete={onCompleteOnboarding} icloudSyncAvailable={false} onEnableIcloudSync={enableSyncUnavailable} />
+      </Suspense>
+    ),
+    [onCompleteOnboarding],
+  );
+  const sidebarWorkspace = useSidebarWorkspace({
+    ws, core, session, loader, markVaultReconnect, handleSelectPage, refreshLists,
+    refreshAllLists: () => refreshAllLists(), searchSettersRef, rootPages, pagesByFolder, trashedPagesByFolder,
+    rootTrashedPages, cloudStatusText, isAnyModalOpen, external: externalRowActions, renderOnboarding,
+  });
+
+  const saveIndicatorNode = useMemo(
+    () =>
+      isViewingTrashedPage ? null : (
+        <SaveIndicator mode={indicator.saveIndicatorMode} visible={indicator.isSaveIndicatorVisible} errorMessage={ws.saveError} />
+      ),
+    [isViewingTrashedPage, indicator.saveIndicatorMode, indicator.isSaveIndicatorVisible, ws.saveError],
+  );
+
+  const editorWorkspaceProps: EditorPaneProps = useMemo(
+    () => ({
+      hasVault,
+      currentPage,
+      vaultReady: ws.vaultReady,
+      isViewingTrashedPage,
+      unsupportedContentTypes: ws.unsupportedContentTypes,
+      isMac,
+      isAnyModalOpen,
+      sidebarOpen: ws.sidebarOpen,
+      isVaultModalOpen,
+      etag: ws.etag,
+      editorPageWidth,
+      saveIndicatorNode,
+      incomingSyncToastVisible: ws.showIncomingSyncToast,
+      settings,
+      activePageLoadId: session.pendingActivePageLoadId,
+      pageEditorRef: ws.pageEditorRef,
+      onToggleSidebar: handleToggleSidebar,
+      onContentChange: session.handleContentChange,
+      onSetPageWidth: session.handleSetCurrentPageWidth,
+      onDisableSpellcheck: disableSpellcheck,
+      onBack: clearActivePageSelection,
+    }),
+    [hasVault, currentPage, ws.vaultReady, isViewingTrashedPage, ws.unsupportedContentTypes, isMac, isAnyModalOpen,
+      ws.sidebarOpen, isVaultModalOpen, ws.etag, editorPageWidth, saveIndicatorNode, ws.showIncomingSyncToast, settings,
+      session.pendingActivePageLoadId, ws.pageEditorRef, handleToggleSidebar, session.handleContentChange,
+      session.handleSetCurrentPageWidth, disableSpellcheck, clearActivePageSelection],
+  );
+
+  // Values the regions still to be wired in (sidebar tree and trash, banners, dialogs, menus,
+  // the frame) read; kept together so wiring one is a small change here.
+  const regions = {
+    rowMotion, setSearch, saveBeforeRestart, integrity, lastSyncedLabel, loader, indicator,
+  };
+  void regions;
+
+  const pagesCountRef = useRef(0);
+  pagesCountRef.current = pages.length;
+  const renderCountRef = useRef(0);
+  renderCountRef.current += 1;
+  const loadingRef = useRef(true);
+  loadingRef.current = ws.vaultRoot === null || loader.isVaultHydrating;
+  // The frame element carries a few controls, for scripts driving the window.
+  const exposeControls = useCallback(
+    (element: HTMLDivElement | null) => {
+      ws.appContainerRef.current = element;
+      if (element) (element as HTMLDivElement & { workspaceControls?: unknown }).workspaceControls = {
+        refreshAllLists,
+        handleSelectPage,
+        isWriteInFlight: core.isWriteInFlight,
+        saveNow: () => core.saveNow(true),
+        pageCount: () => pagesCountRef.current,
+        renderCount: () => renderCountRef.current,
+        isLoading: () => loadingRef.current,
+      };
+    },
+    [ws.appContainerRef, refreshAllLists, handleSelectPage, core],
+  );
+
+  // 14. The frame: Escape, focus, the menu's events and keys, the global new note and reopening
+  // the last note.
+  const { setIsSettingsOpen, setSettingsClosing } = ws;
+  const { handleNewPage, startCreateFolder, closeTransientMenus, clearDragInteractionState, forceStopSidebarResize } =
+    sidebarWorkspace;
+  const noop = useCallback(() => {}, []);
+  const { closeRowMenu, openCreatedPage } = sidebarWorkspace;
+  const markdownExport = useMarkdownExport({
+    hasVault, exportState, pages, folders, currentPageRef: ws.currentPageRef as never, currentPageSourceRef: ws.currentPageSourceRef,
+    isDirtyRef: ws.isDirtyRef, saveNow: saveBeforeRestart, overwriteExisting: settings.exportOverwriteExisting, setSaveStatus,
+    setSaveError, markVaultReconnect,
+  });
+  exportActionsRef.current = { page: markdownExport.handleExportPageMarkdown, all: markdownExport.handleExportAllMarkdown };
+  const saveManually = useCallback(() => core.saveNow(true, "manual"), [core]);
+  const markdownImport = useMarkdownImport({
+    hasVault, isDirtyRef: ws.isDirtyRef, saveNow: saveManually, closeRowMenu, markVaultReconnect,
+    showTransientEditorError: indicator.showTransientEditorError, openImportedPage: openCreatedPage as never,
+    pendingCreatedPageIdRef: ws.pendingCreatedPageIdRef, setSearch, refreshLists, sanitizePageForWrite,
+    icloudSyncEnabledRef: ws.icloudSyncEnabledRef, recentLocalWriteAtRef: ws.recentLocalWriteAtRef,
+  });
+  const openSidebar = useCallback(() => setSidebarOpen(true), [setSidebarOpen]);
+  const openSettings = useCallback(() => setIsSettingsOpen(true), [setIsSettingsOpen]);
+  const handleFormatMenuCommand = useCallback((command: string) => formatMenuCommand(ws.pageEditorRef.current, command), [ws.pageEditorRef]);
+  useEscapeKey({
+    isOnboardingOpen: isVaultModalOpen,
+    hasSaveConflict: ws.saveConflict !== null,
+    dismissSaveConflict: modalActions.onDismissSaveConflict,
+    isVersionHistoryOpen: ws.versionHistoryPageId !== null,
+    closeVersionHistory: session.closeVersionHistory,
+    isImageHealthOpen: ws.isImageHealthOpen,
+    closeImageHealth: modalActions.onCloseImageHealth,
+    isPermanentDeleteOpen: ws.trashPurgeTarget !== null,
+    cancelPermanentDelete: modalActions.onCancelTrashPurge,
+    isSettingsOpen: ws.isSettingsOpen,
+    isSettingsClosing: ws.settingsClosing,
+    setSettingsClosing,
+    setSettingsOpen: setIsSettingsOpen,
+    closeTransientMenus,
+    clearDragInteractionState,
+    forceStopSidebarResize,
+  });
+  const { isWindowActive } = useWindowFocus({
+    isSidebarOpen: ws.sidebarOpen, closeTransientMenus, clearDragInteractionState, forceStopSidebarResize,
+  });
+  const isMenuBlocked = isVaultModalOpen || ws.isInfoOpen || ws.isSettingsOpen || ws.trashPurgeTarget !== null;
+  const updateSettings = useCallback((update: (s: typeof settings) => typeof settings) => setSettings(update), [setSettings]);
+  useMenuBindings({
+    hasVault,
+    openPage: currentPage && currentPageSource ? { id: currentPage.id, source: currentPageSource, isDirty: ws.isDirty } : null,
+    closeTransientMenus,
+    handleNewPage,
+    openSidebar,
+    startCreateFolder,
+    saveNow: core.saveNow as never,
+    handleImportMarkdown: markdownImport.handleImportMarkdown,
+    handleExportPageMarkdown: markdownExport.handleExportPageMarkdown,
+    handleExportPagePdf: noop,
+    handleExportAllMarkdown: markdownExport.handleExportAllMarkdown,
+    handleCheckForUpdates: noop,
+    openSettings,
+    adjustZoomScale: zoom.adjustZoomScale,
+    resetZoomScale: zoom.resetZoomScale,
+    handleFormatMenuCommand,
+    updateSettings,
+    isMac,
+    isOnboardingOpen: isVaultModalOpen,
+    isTrashedPageOpen: isViewingTrashedPage,
+    toggleSidebar: handleToggleSidebar,
+    getSelectedImageFigurePos: () => ws.pageEditorRef.current?.getSelectedImageFigurePos() ?? null,
+    copyImageFigureAtPos: noop,
+    isMenuBlocked,
+    isMenuCheckUpdatesBlocked: isVaultModalOpen,
+    onInsertImage: noop,
+    onInsertDroppedImagePaths: noop,
+  });
+  const { isSidebarTransitionSuppressed } = useGlobalNewNote({
+    hasVault, isAnyModalOpen, isSidebarOpen: ws.sidebarOpen, setSidebarOpen, closeTransientMenus, handleNewPage,
+  });
+  const activePageIds = useMemo(() => pages.map((page) => page.id), [pages]);
+  useReopenLastNote({
+    vaultRoot: ws.vaultRoot,
+    isVaultHydrating: loader.isVaultHydrating,
+    hasOpenPage: currentPage !== null,
+    reopenLastNote: settings.reopenLastNote,
+    activePageIds,
+    openPage: session.handleRestoreStartupPageSelection,
+  });
+
+  // Every listener above is in place once this runs (effects run in order, children first):
+  // only now may the host deliver the events it queued.
+  useEffect(() => markReady(), []);
+
+  return (
+    <>
+      <AppContainer
+        appContainerRef={exposeControls}
+        isSidebarCollapsed={!ws.sidebarOpen}
+        isWindowActive={isWindowActive}
+        isAnyModalOpen={isAnyModalOpen}
+        isSettingsOpen={ws.isSettingsOpen}
+        isSidebarResizing={false}
+        isSidebarTransitionSuppressed={isSidebarTransitionSuppressed}
+        isMac={isMac}
+        macTopbarProps={null}
+        isSidebarVisible={ws.sidebarOpen}
+        sidebarContent={sidebarWorkspace.sidebar}
+        sidebarGutter={sidebarWorkspace.gutter}
+        mainPanel={
+          <MainPanel
+            editorPageWidth={editorPageWidth}
+            pageWidthTransitionReady={pageWidthTransitionReady}
+            banners={sidebarWorkspace.banners}
+            workspaceProps={editorWorkspaceProps}
+          />
+        }
+        floatingLayers={
+          <>
+            {sidebarWorkspace.overlays}
+            <ModalHost
+              {...sidebarWorkspace.modalProps}
+              onKeepDraftAsCopy={modalActions.onKeepDraftAsCopy}
+              onReloadLatest={modalActions.onReloadLatest}
+            />
+          </>
+        }
+      />
+      {startupSyncMessage && <div className="startup-sync-message">{startupSyncMessage}</div>}
+    </>
+  );
+}

@@ -1,0 +1,27 @@
+// Image sources are run-time asset URLs; they are never stored.
+
+function stripImageSources(node: unknown): void {
+  if (typeof node !== "object" || node === null) return;
+  const n = node as { type?: unknown; attrs?: unknown; content?: unknown };
+  if (n.type === "imageFigure" && typeof n.attrs === "object" && n.attrs !== null && !Array.isArray(n.attrs)) {
+    delete (n.attrs as Record<string, unknown>).src;
+  }
+  if (Array.isArray(n.content)) for (const child of n.content) if (typeof child === "object" && child !== null) stripImageSources(child);
+}
+
+function deepCopy<T>(value: T): T {
+  if (typeof structuredClone === "function") {
+    try {
+      return structuredClone(value);
+    } catch {
+      // fall through: values a structured clone refuses still survive a JSON round trip
+    }
+  }
+  return JSON.parse(JSON.stringify(value)) as T;
+}
+
+export function sanitizePageForWrite<T extends { content: unknown }>(page: T): T {
+  const content = deepCopy(page.content);
+  stripImageSources(content);
+  return { ...page, content };
+}

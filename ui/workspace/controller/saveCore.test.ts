@@ -1,0 +1,164 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { clearOwnWrites, consumeOwnWriteMatch, hasOwnWrite, isOlderThanOwnWrite, recordOwnWrite } from "./ownWriteCache";
+import { createSaveCore, type SaveCoreHost, type WriteOutcome } from "./saveCore";
+import { sanitizePageForWrite } from "./sanitizePage";
+import type { PageFile, WritePageResponse } from "./types";
+
+const page = (id: string, text: string): PageFile => ({
+  schemaVersion: 1,
+  id,
+  title: text,
+  folderId: null,
+  createdAt: "2024-01-01T00:00:00Z",
+  updatedAt: "2024-01-01T00:00:00Z",
+  content: { type: "doc", content: [{ type: "title", content: [{ type: "text", text }] }] },
+});
+
+/** A host like a window's: an open page, a dirty flag, a write that answers when told. */
+function fakeWindow() {
+  const state = { page: page("a", "one") as PageFile | null, dirty: false, etag: "e0" as string | null, writable: true };
+  const writes: { page: PageFile; etag: string | null; resolve: (a: WritePageResponse) => void; reject: (e: unknown) => void }[] = [];
+  const successes: WriteOutcome[] = [];
+  const failures: string[] = [];
+  const host: SaveCoreHost = {
+    snapshot: () => ({ ...state }),
+    write: (p, etag) => new Promise((resolve, reject) => writes.push({ page: p, etag, resolve, reject })),
+    onWriteSuccess(outcome) {
+      successes.push(outcome);
+      state.etag = outcome.answer.etag;
+      if (!outcome.changedDuringWrite) state.dirty = false;
+    },
+    onWriteFailure: (error) => failures.push(error.code),
+  };
+  const core = createSaveCore(host);
+  const edit = (text: string) => {
+    state.page = { ...state.page!, title: text };
+    state.dirty = true;
+    core.scheduleAutosave();
+  };
+  return { state, writes, successes, failures, core, edit };
+}
+
+const flush = () => vi.advanceTimersByTimeAsync(0);
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  clearOwnWrites();
+});
+afterEach(() => vi.useRealTimers());
+
+describe("save loop", () => {
+  it("writes a burst of changes once, 800 ms after the last", async () => {
+    const w = fakeWindow();
+    for (let i = 0; i < 20; i++) {
+      w.edit(`t${i}`);
+      await vi.advanceTimersByTimeAsync(250);
+    }
+    expect(w.writes).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(549);
+    expect(w.writes).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(w.writes).toHaveLength(1);
+    expect(w.writes[0].page.title).toBe("t19");
+    expect(w.writes[0].etag).toBe("e0");
+  });
+
+  it("keeps an edit made during a write and writes it in a follow-up", async () => {
+    const w = fakeWindow();
+    w.edit("first");
+    await vi.advanceTimersByTimeAsync(800);
+    expect(w.writes).toHaveLength(1);
+    w.edit("second");
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(w.writes).toHaveLength(1);
+    w.writes[0].resolve({ etag: "e1", updatedAt: "2024-01-02T00:00:00Z" });
+    await flush();
+    expect(w.state.dirty).toBe(true);
+    await vi.advanceTimersByTimeAsync(799);
+    expect(w.writes).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(w.writes).toHaveLength(2);
+    expect(w.writes[1].page.title).toBe("second");
+    expect(w.writes[1].etag).toBe("e1");
+    w.writes[1].resolve({ etag: "e2", updatedAt: "2024-01-03T00:00:00Z" });
+    await flush();
+    expect(w.state.dirty).toBe(false);
+  });
+
+  it("turns a save request during a write into one follow-up, after a failure too", async () => {
+    const w = fakeWindow();
+    w.edit("x");
+    const first = w.core.saveNow(true);
+    await w.core.saveNow(true);
+    await w.core.saveNow(true);
+    expect(w.writes).toHaveLength(1);
+    w.writes[0].reject({ code: "IoError", message: "disk full" });
+    await first;
+    expect(w.failures).toEqual(["IoError"]);
+    expect(w.state.dirty).toBe(true);
+    await vi.advanceTimersByTimeAsync(800);
+    expect(w.writes).toHaveLength(2);
+  });
+
+  it.each([
+    ["clean", { dirty: false }],
+    ["not writable", { dirty: true, writable: false }],
+    ["closed", { dirty: true, page: null }],
+  ])("writes nothing for a page that is %s", async (_name, patch) => {
+    const w = fakeWindow();
+    Object.assign(w.state, patch);
+    await w.core.saveNow(true);
+    w.core.scheduleAutosave();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(w.writes).toHaveLength(0);
+  });
+
+  it("does not report a write whose page was replaced meanwhile", async () => {
+    const w = fakeWindow();
+    w.edit("x");
+    const saving = w.core.saveNow(true);
+    w.state.page = page("b", "other");
+    w.writes[0].resolve({ etag: "e1", updatedAt: "2024-01-02T00:00:00Z" });
+    await saving;
+    expect(w.successes).toHaveLength(0);
+    expect(hasOwnWrite("a")).toBe(true);
+  });
+
+  it("sends the page without image sources and records the write as its own", async () => {
+    const w = fakeWindow();
+    w.state.page = {
+      ...page("a", "img"),
+      content: { type: "doc", content: [{ type: "imageFigure", attrs: { assetId: "x", src: "asset://y" } }] },
+    };
+    w.state.dirty = true;
+    const saving = w.core.saveNow(true);
+    const sent = w.writes[0].page;
+    expect((sent.content as { content: { attrs: object }[] }).content[0].attrs).toEqual({ assetId: "x" });
+    expect((w.state.page.content as { content: { attrs: object }[] }).content[0].attrs).toEqual({ assetId: "x", src: "asset://y" });
+    w.writes[0].resolve({ etag: "e1", updatedAt: "2024-05-05T00:00:00Z" });
+    await saving;
+    const written = JSON.stringify({ ...sent, updatedAt: "2024-05-05T00:00:00Z" });
+    expect(consumeOwnWriteMatch("a", written)).toBe(true);
+    expect(consumeOwnWriteMatch("a", written)).toBe(false);
+  });
+});
+
+describe("own-write cache", () => {
+  it("forgets entries after 30 seconds and compares modification times", () => {
+    const t0 = 1_000_000;
+    recordOwnWrite({ id: "p", updatedAt: "2024-01-02T00:00:00Z" }, t0);
+    expect(hasOwnWrite("p", t0 + 30_000)).toBe(true);
+    expect(isOlderThanOwnWrite("p", { updatedAt: "2024-01-01T23:00:00Z" }, t0)).toBe(true);
+    expect(isOlderThanOwnWrite("p", { updatedAt: "2024-01-02T00:00:00Z" }, t0)).toBe(false);
+    expect(isOlderThanOwnWrite("q", { updatedAt: "2000-01-01T00:00:00Z" }, t0)).toBe(false);
+    expect(hasOwnWrite("p", t0 + 31_000)).toBe(false);
+  });
+
+  it("walks only content arrays when stripping sources", () => {
+    const figure = { type: "imageFigure", attrs: { src: "s", alt: "a" } };
+    const nested = { type: "doc", content: [{ type: "blockquote", content: [figure] }], attrs: { type: "imageFigure", src: "keep" } };
+    const out = sanitizePageForWrite({ content: nested });
+    expect(out.content).toEqual({ type: "doc", content: [{ type: "blockquote", content: [{ type: "imageFigure", attrs: { alt: "a" } }] }], attrs: { type: "imageFigure", src: "keep" } });
+    expect(figure.attrs.src).toBe("s");
+  });
+});

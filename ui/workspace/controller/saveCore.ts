@@ -1,0 +1,119 @@
+// The one save loop behind every window that edits a page: an autosave 800 ms after the last
+// change, at most one write in flight, and a follow-up write whenever a change or a save request
+// arrives while a write runs. It reads the open page from the host at the moment it acts, never
+// from values captured when a timer was set.
+import { AUTOSAVE_DELAY_MS } from "../settings/constants";
+import { normalizeBackendError, type BackendError } from "../settings/backendError";
+import { recordOwnWrite } from "./ownWriteCache";
+import { sanitizePageForWrite } from "./sanitizePage";
+import type { PageFile, SaveMode, WritePageResponse } from "./types";
+
+export interface SaveSnapshot {
+  page: PageFile | null;
+  /** Only writable pages are saved (not a trashed page, not a read-only one). */
+  writable: boolean;
+  dirty: boolean;
+  etag: string | null;
+}
+
+export interface WriteOutcome {
+  /** The page as it was when the write started (with its image sources). */
+  page: PageFile;
+  /** The page as sent. */
+  sent: PageFile;
+  answer: WritePageResponse;
+  /** Changes arrived during the write: the page stays dirty and a follow-up write comes. */
+  changedDuringWrite: boolean;
+  mode: SaveMode;
+}
+
+export interface SaveCoreHost {
+  snapshot(): SaveSnapshot;
+  write(page: PageFile, expectedEtag: string | null): Promise<WritePageResponse>;
+  onWriteStart?(page: PageFile, mode: SaveMode): void;
+  /** Called only while the written page is still the open one. */
+  onWriteSuccess(outcome: WriteOutcome): void;
+  onWriteFailure(error: BackendError, page: PageFile, mode: SaveMode): void;
+}
+
+export interface SaveCore {
+  scheduleAutosave(): void;
+  clearAutosaveTimer(): void;
+  saveNow(clearTimer?: boolean, mode?: SaveMode): Promise<void>;
+  isWriteInFlight(): boolean;
+  /** Cancels the timer for good (the window or page goes away). */
+  dispose(): void;
+}
+
+export function createSaveCore(host: SaveCoreHost, delayMs: number = AUTOSAVE_DELAY_MS): SaveCore {
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let inFlight = false;
+  let pendingDuringFlight = false;
+  let disposed = false;
+
+  function clearAutosaveTimer(): void {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+  }
+
+  function scheduleAutosave(): void {
+    if (disposed || !host.snapshot().page) return;
+    if (inFlight) {
+      pendingDuringFlight = true;
+      return;
+    }
+    clearAutosaveTimer();
+    timer = setTimeout(() => {
+      timer = null;
+      void saveNow(false, "auto");
+    }, delayMs);
+  }
+
+  async function saveNow(clearTimer = false, mode: SaveMode = "auto"): Promise<void> {
+    if (clearTimer) clearAutosaveTimer();
+    const start = host.snapshot();
+    const page = start.page;
+    if (!page || !start.writable || !start.dirty) return;
+    if (inFlight) {
+      pendingDuringFlight = true;
+      return;
+    }
+    inFlight = true;
+    pendingDuringFlight = false;
+    try {
+      host.onWriteStart?.(page, mode);
+      const sent = sanitizePageForWrite(page);
+      let answer: WritePageResponse;
+      try {
+        answer = await host.write(sent, start.etag);
+      } catch (reason) {
+        host.onWriteFailure(normalizeBackendError(reason), page, mode);
+        return;
+      }
+      recordOwnWrite({ ...sent, updatedAt: answer.updatedAt });
+      if (host.snapshot().page?.id === page.id) {
+        host.onWriteSuccess({ page, sent, answer, changedDuringWrite: pendingDuringFlight, mode });
+      }
+    } catch (error) {
+      // A host callback failed; the loop itself must keep going.
+      console.error("[save] save handling failed", error);
+    } finally {
+      inFlight = false;
+      if (pendingDuringFlight) {
+        pendingDuringFlight = false;
+        scheduleAutosave();
+      }
+    }
+  }
+
+  return {
+    scheduleAutosave,
+    clearAutosaveTimer,
+    saveNow,
+    isWriteInFlight: () => inFlight,
+    dispose() {
+      disposed = true;
+      clearAutosaveTimer();
+    },
+  };
+}

@@ -1,0 +1,135 @@
+// When the save indicator beside the editor shows, and in which mode. Ordinary autosaves stay
+// silent; manual saves and errors show.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { normalizeBackendError, type BackendError } from "../settings/backendError";
+import { TRANSIENT_EDITOR_ERROR_MS } from "../settings/constants";
+import type { PageFile, PageSource, SaveStatus } from "./types";
+
+export type SaveIndicatorMode = "saved" | "saving" | "error";
+
+export const IMAGE_ACTION_ERROR_EVENT = "velmor:image-action-error";
+
+export function useSaveIndicator({
+  currentPage,
+  currentPageSource,
+  saveStatus,
+  setSaveError,
+  markVaultReconnect,
+}: {
+  currentPage: PageFile | null;
+  currentPageSource: PageSource | null;
+  saveStatus: SaveStatus;
+  setSaveError: (message: string | null) => void;
+  markVaultReconnect: (error: BackendError) => void;
+}) {
+  const [saveIndicatorMode, setSaveIndicatorMode] = useState<SaveIndicatorMode>("saved");
+  const [isSaveIndicatorVisible, setIsSaveIndicatorVisible] = useState(false);
+  const saveIndicatorModeRef = useRef<SaveIndicatorMode>("saved");
+  const saveIndicatorVisibleRef = useRef(false);
+  const manualSaveIndicatorShownAtRef = useRef<number | null>(null);
+  const hideTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  const cancelHide = useCallback(() => {
+    if (hideTimerRef.current !== null) clearTimeout(hideTimerRef.current);
+    hideTimerRef.current = null;
+  }, []);
+
+  const setVisible = useCallback((visible: boolean) => {
+    saveIndicatorVisibleRef.current = visible;
+    setIsSaveIndicatorVisible(visible);
+  }, []);
+
+  const showSaveIndicator = useCallback(
+    (mode: SaveIndicatorMode) => {
+      cancelHide();
+      saveIndicatorModeRef.current = mode;
+      setSaveIndicatorMode(mode);
+      setVisible(true);
+    },
+    [cancelHide, setVisible],
+  );
+
+  const hideSaveIndicator = useCallback(() => {
+    cancelHide();
+    manualSaveIndicatorShownAtRef.current = null;
+    setVisible(false);
+  }, [cancelHide, setVisible]);
+
+  const scheduleHideSaveIndicator = useCallback(
+    (ms: number) => {
+      cancelHide();
+      hideTimerRef.current = setTimeout(() => {
+        hideTimerRef.current = null;
+        manualSaveIndicatorShownAtRef.current = null;
+        setVisible(false);
+      }, Math.max(0, ms));
+    },
+    [cancelHide, setVisible],
+  );
+
+  const showTransientEditorError = useCallback(
+    (message: string) => {
+      const text = message.trim();
+      if (!text) return;
+      setSaveError(text);
+      showSaveIndicator("error");
+      scheduleHideSaveIndicator(TRANSIENT_EDITOR_ERROR_MS);
+    },
+    [setSaveError, showSaveIndicator, scheduleHideSaveIndicator],
+  );
+
+  const reportImageActionError = useCallback(
+    (error: unknown, fallback: string) => {
+      const normalized = normalizeBackendError(error);
+      markVaultReconnect(normalized);
+      showTransientEditorError(normalized.message.trim() ? normalized.message : fallback);
+    },
+    [markVaultReconnect, showTransientEditorError],
+  );
+
+  useEffect(() => {
+    if (!currentPage || currentPageSource === "trash") hideSaveIndicator();
+    else if (saveStatus === "error") showSaveIndicator("error");
+    else if (saveIndicatorVisibleRef.current && saveIndicatorModeRef.current === "error") hideSaveIndicator();
+  }, [currentPage, currentPageSource, saveStatus, hideSaveIndicator, showSaveIndicator]);
+
+  useEffect(() => {
+    const onImageError = (event: Event) => {
+      const detail = (event as CustomEvent<{ message?: unknown } | null>).detail;
+      showTransientEditorError(typeof detail?.message === "string" ? detail.message : "Image action failed.");
+    };
+    window.addEventListener(IMAGE_ACTION_ERROR_EVENT, onImageError);
+    return () => {
+      window.removeEventListener(IMAGE_ACTION_ERROR_EVENT, onImageError);
+      cancelHide();
+    };
+  }, [showTransientEditorError, cancelHide]);
+
+  return useMemo(
+    () => ({
+      saveIndicatorMode,
+      isSaveIndicatorVisible,
+      saveIndicatorModeRef,
+      saveIndicatorVisibleRef,
+      manualSaveIndicatorShownAtRef,
+      setSaveIndicatorMode,
+      setIsSaveIndicatorVisible,
+      showSaveIndicator,
+      hideSaveIndicator,
+      scheduleHideSaveIndicator,
+      showTransientEditorError,
+      reportImageActionError,
+    }),
+    [
+      saveIndicatorMode,
+      isSaveIndicatorVisible,
+      showSaveIndicator,
+      hideSaveIndicator,
+      scheduleHideSaveIndicator,
+      showTransientEditorError,
+      reportImageActionError,
+    ],
+  );
+}
+
+export type SaveIndicatorControls = ReturnType<typeof useSaveIndicator>;

@@ -1,0 +1,178 @@
+import { cleanup, fireEvent, render } from "@testing-library/react";
+import { afterEach, describe, expect, test, vi } from "vitest";
+import { imageIssueMetaText, trashPurgeTexts } from "./dialogTexts";
+import { Modal } from "./Modal";
+import { ModalHost, type ModalHostProps } from "./ModalHost";
+import { VersionHistoryModal } from "./VersionHistoryModal";
+
+afterEach(cleanup);
+
+describe("permanent-delete texts", () => {
+  const folders = [{ id: "f1", name: "Ideas" }];
+  const pages = [
+    { id: "p1", title: "" },
+    { id: "p2", title: "Plan" },
+  ];
+  test.each([
+    ["all, one folder", { kind: "all" } as const, folders, [], 'Empty trash?|1 item will be permanently deleted. This action cannot be undone.|Empty'],
+    ["all, three items", { kind: "all" } as const, folders, pages, "Empty trash?|3 items will be permanently deleted. This action cannot be undone.|Empty"],
+    ["a page without a title", { kind: "single", entity: "page", id: "p1" } as const, folders, pages, 'Delete "Untitled"?|This action cannot be undone.|Delete'],
+    ["a titled page", { kind: "single", entity: "page", id: "p2" } as const, folders, pages, 'Delete "Plan"?|This action cannot be undone.|Delete'],
+    ["an unknown page", { kind: "single", entity: "page", id: "zz" } as const, folders, pages, 'Delete "Untitled"?|This action cannot be undone.|Delete'],
+    ["a folder", { kind: "single", entity: "folder", id: "f1" } as const, folders, pages, 'Delete "Ideas"?|This action cannot be undone.|Delete'],
+    ["an unknown folder", { kind: "single", entity: "folder", id: "zz" } as const, folders, pages, 'Delete "Folder"?|This action cannot be undone.|Delete'],
+  ])("%s", (_name, target, f, p, expected) => {
+    const t = trashPurgeTexts(target, f, p);
+    expect([t.title, t.description, t.confirmLabel].join("|")).toBe(expected);
+  });
+
+  test.each([
+    ["Missing image file", "abc", "png", "Missing image file · abc.png"],
+    ["Missing image file", "abc", "", "Missing image file · abc.?"],
+    ["Invalid image reference", "", "png", "Invalid image reference · (missing asset id)"],
+  ])("image issue meta line %#", (label, assetId, ext, expected) => {
+    expect(imageIssueMetaText(label, assetId, ext)).toBe(expected);
+  });
+});
+
+describe("dialog frame", () => {
+  test("only a press on the backdrop itself closes", () => {
+    const onClose = vi.fn();
+    const view = render(
+      <Modal title="Info" onClose={onClose}>
+        <p>body</p>
+      </Modal>,
+    );
+    fireEvent.mouseDown(view.getByText("body"));
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.mouseDown(view.getByRole("presentation"));
+    expect(onClose).toHaveBeenCalledTimes(1);
+    fireEvent.click(view.getByLabelText("Close dialog"));
+    expect(onClose).toHaveBeenCalledTimes(2);
+    expect(view.getByRole("dialog").getAttribute("aria-label")).toBe("Info");
+  });
+});
+
+const noop = () => {};
+const hostProps = (overrides: Partial<ModalHostProps>): ModalHostProps => ({
+  defaultTitle: "Untitled",
+  hasOnboarded: true,
+  isSettingsOpen: false,
+  saveConflict: null,
+  isResolvingSaveConflict: false,
+  onKeepDraftAsCopy: noop,
+  onReloadLatest: noop,
+  onDismissSaveConflict: noop,
+  versionHistoryPageId: null,
+  versionHistoryPageTitle: "",
+  pageVersions: [],
+  isPageVersionsLoading: false,
+  pageVersionsError: null,
+  restoringVersionId: null,
+  onRestorePageVersion: noop,
+  onCloseVersionHistory: noop,
+  formatTimestampWithTime: (v) => v,
+  formatBytesCompact: (b) => `${b} B`,
+  isImageHealthOpen: false,
+  imageHealthStatus: null,
+  imageHealthIssues: [],
+  isImageHealthScanning: false,
+  isImageHealthCleaning: false,
+  reasonLabel: (r) => r,
+  onRescanImageHealth: noop,
+  onCleanupImageHealth: noop,
+  onOpenImageHealthIssuePage: noop,
+  onRevealVaultPath: noop,
+  onCloseImageHealth: noop,
+  isInfoOpen: false,
+  infoPage: null,
+  formatTimestamp: (v) => v,
+  onCloseInfo: noop,
+  trashPurgeTarget: null,
+  trashedFolders: [],
+  trashedPages: [],
+  isTrashMutating: false,
+  onCancelTrashPurge: noop,
+  onConfirmTrashPurge: noop,
+  ...overrides,
+});
+
+describe("ModalHost", () => {
+  test("renders open dialogs in the fixed order, the update dialog last", () => {
+    const view = render(
+      <ModalHost
+        {...hostProps({
+          hasOnboarded: false,
+          renderOnboarding: () => <div role="dialog" aria-label="Onboarding" />,
+          isUpdateOpen: true,
+          renderUpdate: () => <div role="dialog" aria-label="Update" />,
+          saveConflict: { pageTitle: "", message: null },
+          versionHistoryPageId: "p",
+          isInfoOpen: true,
+          infoPage: { id: "p", createdAt: "", updatedAt: "", wordCount: 3 },
+          trashPurgeTarget: { kind: "all" },
+        })}
+      />,
+    );
+    expect(view.getAllByRole("dialog").map((d) => d.getAttribute("aria-label"))).toEqual([
+      "Onboarding",
+      "Save conflict",
+      "Version history · Untitled",
+      "Info",
+      "Empty trash?",
+      "Update",
+    ]);
+  });
+
+  test("Info needs its page; the onboarding slot shows only while onboarding is known to be incomplete", () => {
+    const view = render(
+      <ModalHost {...hostProps({ hasOnboarded: null, renderOnboarding: () => <div role="dialog" aria-label="Onboarding" />, isInfoOpen: true })} />,
+    );
+    expect(view.queryAllByRole("dialog")).toHaveLength(0);
+  });
+
+  test("the purge confirmation answers with its target and is disabled while trash work runs", () => {
+    const onConfirm = vi.fn();
+    const target = { kind: "single", entity: "folder", id: "f1" } as const;
+    const view = render(
+      <ModalHost {...hostProps({ trashPurgeTarget: target, trashedFolders: [{ id: "f1", name: "Ideas" }], onConfirmTrashPurge: onConfirm })} />,
+    );
+    fireEvent.click(view.getByText("Delete"));
+    expect(onConfirm).toHaveBeenCalledWith(target);
+    view.rerender(<ModalHost {...hostProps({ trashPurgeTarget: target, isTrashMutating: true })} />);
+    expect((view.getByText("Delete") as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe("version history", () => {
+  const base = {
+    pageTitle: "Plan",
+    defaultTitle: "Untitled",
+    isLoading: false,
+    error: null,
+    onClose: noop,
+    formatTimestampWithTime: (v: string) => `at ${v}`,
+    formatBytesCompact: (b: number) => `${b} B`,
+  };
+  const versions = [
+    { versionId: "v2", savedAt: "t2", bytes: 20 },
+    { versionId: "v1", savedAt: "t1", bytes: 10 },
+  ];
+
+  test("an empty list shows its text and no list", () => {
+    const view = render(<VersionHistoryModal {...base} versions={[]} restoringVersionId={null} onRestore={noop} />);
+    expect(view.getByText("No previous versions found.")).toBeTruthy();
+    expect(view.container.ownerDocument.querySelector(".version-list")).toBeNull();
+  });
+
+  test("rows in the order received; one restore at a time", () => {
+    const onRestore = vi.fn();
+    const view = render(<VersionHistoryModal {...base} versions={versions} restoringVersionId={null} onRestore={onRestore} />);
+    expect([...document.querySelectorAll(".version-saved-at")].map((e) => e.textContent)).toEqual(["at t2", "at t1"]);
+    fireEvent.click(view.getAllByText("Restore")[1]);
+    expect(onRestore).toHaveBeenCalledWith("v1");
+    view.rerender(<VersionHistoryModal {...base} versions={versions} restoringVersionId="v1" onRestore={onRestore} />);
+    expect(view.getByText("Restoring…")).toBeTruthy();
+    expect([...document.querySelectorAll<HTMLButtonElement>(".version-restore-btn")].every((b) => b.disabled)).toBe(true);
+  });
+});

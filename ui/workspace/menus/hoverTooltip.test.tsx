@@ -1,0 +1,79 @@
+import { act, cleanup, fireEvent, render } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { HoverTooltip, useHoverTooltip } from "./hoverTooltip";
+
+function Harness({ resetKey = "" }: { resetKey?: string }) {
+  const { hoverTooltip, getHoverTooltipTriggerProps } = useHoverTooltip(resetKey);
+  return (
+    <>
+      <button {...getHoverTooltipTriggerProps("First")}>a</button>
+      <button {...getHoverTooltipTriggerProps("Second\nline", { placement: "bottom" })}>b</button>
+      <button {...getHoverTooltipTriggerProps("   ")}>blank</button>
+      <HoverTooltip tooltip={hoverTooltip} />
+    </>
+  );
+}
+
+const tooltipText = () => document.querySelector(".hover-tooltip")?.textContent ?? null;
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe("hover tooltip", () => {
+  test("shows after 380 ms of hover, splits lines, and hides 80 ms after leaving", () => {
+    const view = render(<Harness />);
+    const [, second] = view.getAllByRole("button");
+    fireEvent.mouseEnter(second);
+    act(() => void vi.advanceTimersByTime(379));
+    expect(tooltipText()).toBeNull();
+    act(() => void vi.advanceTimersByTime(1));
+    expect(document.querySelectorAll(".hover-tooltip > div")).toHaveLength(2);
+    expect(tooltipText()).toBe("Secondline");
+    fireEvent.mouseLeave(second);
+    act(() => void vi.advanceTimersByTime(79));
+    expect(tooltipText()).not.toBeNull();
+    act(() => void vi.advanceTimersByTime(1));
+    expect(tooltipText()).toBeNull();
+  });
+
+  test("moving to another trigger within the delay shows only the second", () => {
+    const view = render(<Harness />);
+    const [first, second] = view.getAllByRole("button");
+    fireEvent.mouseEnter(first);
+    act(() => void vi.advanceTimersByTime(200));
+    fireEvent.mouseLeave(first);
+    fireEvent.mouseEnter(second);
+    act(() => void vi.advanceTimersByTime(379));
+    expect(tooltipText()).toBeNull();
+    act(() => void vi.advanceTimersByTime(1));
+    expect(tooltipText()).toBe("Secondline");
+  });
+
+  test("focus shows after 100 ms; a blank text shows nothing", () => {
+    const view = render(<Harness />);
+    const [first, , blank] = view.getAllByRole("button");
+    fireEvent.mouseEnter(blank);
+    act(() => void vi.advanceTimersByTime(1000));
+    expect(tooltipText()).toBeNull();
+    fireEvent.focus(first);
+    act(() => void vi.advanceTimersByTime(100));
+    expect(tooltipText()).toBe("First");
+  });
+
+  test("a scroll anywhere or a change of the reset key hides a shown tooltip", () => {
+    const view = render(<Harness resetKey="a" />);
+    const [first] = view.getAllByRole("button");
+    fireEvent.mouseEnter(first);
+    act(() => void vi.advanceTimersByTime(380));
+    expect(tooltipText()).toBe("First");
+    act(() => void fireEvent.scroll(document.body));
+    expect(tooltipText()).toBeNull();
+    fireEvent.mouseEnter(first);
+    act(() => void vi.advanceTimersByTime(380));
+    view.rerender(<Harness resetKey="b" />);
+    expect(tooltipText()).toBeNull();
+  });
+});
