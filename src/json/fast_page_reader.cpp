@@ -177,20 +177,24 @@ std::optional<bool> equal_values(element stored, const Json& given) {
     case element_type::OBJECT: {
       if (!given.is_object()) return false;
       object o = stored.get_object().value_unsafe();
+      // The program writes keys in byte order; any other order (or a repeated key) is left to
+      // the strict reader. Checked before any value, since a value compared early could be one
+      // that a repeated key later replaces.
       std::size_t fields = 0;
       std::string_view previous_key;
       for (auto field : o) {
-        // The program writes keys in byte order; any other order (or a repeated key) is left to
-        // the strict reader, so the count below is a count of distinct keys.
         if (fields > 0 && field.key <= previous_key) return std::nullopt;
         previous_key = field.key;
         ++fields;
+      }
+      if (fields != given.size()) return false;
+      for (auto field : o) {
         auto it = given.find(field.key);
         if (it == given.end()) return false;
         auto same = equal_values(field.value, *it);
         if (!same || !*same) return same;
       }
-      return fields == given.size();
+      return true;
     }
   }
   return std::nullopt;

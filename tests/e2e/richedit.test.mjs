@@ -167,7 +167,7 @@ describe("rich editing", () => {
     const { driver } = app;
     const word = await driver.executeScript(
       editorScript(`let at = -1; editor.state.doc.descendants((n, p) => { if (at < 0 && n.isText && n.text.includes("Plain")) at = p; });
-        editor.commands.focus(); editor.commands.setTextSelection({ from: at, to: at + 5 }); return at;`),
+        editor.commands.focus(); editor.commands.setTextSelection(at); return at;`),
     );
     assert.ok(word > 0);
     // A real selection by the pointer: a double-click on the word.
@@ -177,11 +177,20 @@ describe("rich editing", () => {
          r.setStart(walker.currentNode, i); r.setEnd(walker.currentNode, i + 5); const b = r.getBoundingClientRect();
          return { x: Math.round(b.left + b.width / 2), y: Math.round(b.top + b.height / 2) }; } } return null;`,
     );
-    await driver.actions({ async: true }).move({ x: target.x, y: target.y, origin: Origin.VIEWPORT }).doubleClick().perform();
-    await waitFor(
-      () => driver.executeScript(`const b = document.querySelector(".editor-bubble-menu"); return b && getComputedStyle(b).visibility !== "hidden" && b.getBoundingClientRect().width > 0`),
-      "the bubble",
-    );
+    // Under load a double-click can reach the page as two single clicks; the word is then
+    // not selected, and the gesture is tried again.
+    const bubbleShown = `const b = document.querySelector(".editor-bubble-menu"); return Boolean(b && getComputedStyle(b).visibility !== "hidden" && b.getBoundingClientRect().width > 0)`;
+    for (let attempt = 0; ; attempt++) {
+      await driver.actions({ async: true }).move({ x: target.x, y: target.y, origin: Origin.VIEWPORT }).doubleClick().perform();
+      try {
+        await waitFor(() => driver.executeScript(bubbleShown), "the bubble", { timeout: 5000 });
+        break;
+      } catch (error) {
+        const selected = await driver.executeScript(editorScript(`const { from, to } = editor.state.selection; return editor.state.doc.textBetween(from, to);`));
+        if (attempt === 2) throw new Error(`${error.message}; selected: ${JSON.stringify(selected)}`);
+        await driver.executeScript(editorScript(`editor.commands.setTextSelection(${word}); return true;`));
+      }
+    }
     await driver.sleep(300);
     await screenshot(driver, "bubble");
     await driver.findElement(By.css(".tiptap-content")).sendKeys(Key.chord(Key.CONTROL, "b"));

@@ -1,6 +1,7 @@
 // The fast page reader against the strict one on random bytes: whenever the fast reader answers,
 // the strict reader must accept the same bytes with the same values; a disagreement aborts.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -14,9 +15,14 @@
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) std::abort();
+// Names the broken agreement, so a finding in CI says which reading differed.
+void require(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "fast reader disagrees: %s\n", what);
+  std::abort();
 }
+
+#define REQUIRE(condition) require((condition), #condition)
 
 }  // namespace
 
@@ -31,14 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string body;
   if (auto fast = fast_read_page_file(bytes, &body)) {
-    require(strict.has_value());
-    require(fast->id == strict->id && fast->title == strict->title && fast->folder_id == strict->folder_id &&
+    REQUIRE(strict.has_value());
+    REQUIRE(fast->id == strict->id && fast->title == strict->title && fast->folder_id == strict->folder_id &&
             fast->created_at == strict->created_at && fast->updated_at == strict->updated_at);
-    require(collapse_whitespace(body) == page_body_text(strict->content));
+    REQUIRE(collapse_whitespace(body) == page_body_text(strict->content));
   }
   if (strict) {
     if (auto same = fast_page_unchanged(bytes, strict->title, strict->content, effective_width(*strict), strict->folder_id))
-      require(same->unchanged && same->stored_updated_at == strict->updated_at);
+      REQUIRE(same->unchanged && same->stored_updated_at == strict->updated_at);
   }
 
   std::optional<PageSummary> summary;
@@ -47,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const JsonReadError&) {
   }
   if (auto fast = fast_read_page_summary(bytes)) {
-    require(summary.has_value());
-    require(fast->title == summary->title && fast->folder_id == summary->folder_id &&
+    REQUIRE(summary.has_value());
+    REQUIRE(fast->title == summary->title && fast->folder_id == summary->folder_id &&
             fast->created_at == summary->created_at && fast->updated_at == summary->updated_at);
   }
   return 0;

@@ -88,6 +88,10 @@ std::vector<std::pair<std::string, std::string>> corpus() {
       {"white space only", "  \n"},
       {"top-level array", "[" + kValid + "]"},
       {"truncated", kValid.substr(0, kValid.size() / 2)},
+      // Keys in written order up to a repeated one, whose first value differs from the kept one.
+      {"repeated key after its first value",
+       kValid.substr(0, kValid.find("\"content\": {")) +
+           R"("content": {"content": [{"content": [{"text": "Hello", "type": "texts", "type": "text"}], "type": "paragraph"}], "type": "doc"}})"},
   };
   for (std::size_t depth : {120u, 125u, 126u, 127u, 128u, 129u, 1100u})
     c.emplace_back("content nested " + std::to_string(depth),
