@@ -1,5 +1,5 @@
-// The one save loop behind every window that edits a page: an autosave 800 ms after the last
-// change, at most one write in flight, and a follow-up write whenever a change or a save request
+// The one save loop behind every window that edits a page: an autosave 800 ms after a change,
+// at most one write in flight, and a follow-up write whenever a change or a save request
 // arrives while a write runs. It reads the open page from the host at the moment it acts, never
 // from values captured when a timer was set.
 import { AUTOSAVE_DELAY_MS } from "../settings/constants";
@@ -34,18 +34,31 @@ export interface SaveCoreHost {
   /** Called only while the written page is still the open one. */
   onWriteSuccess(outcome: WriteOutcome): void;
   onWriteFailure(error: BackendError, page: PageFile, mode: SaveMode): void;
+  /** After every write, once the loop is free again, with whether it succeeded. */
+  onWriteSettled?(ok: boolean): void;
 }
+
+/**
+ * When the autosave timer counts from: the last change of a burst (the main window), or its
+ * first change, so a long burst is still written every 800 ms (editor windows).
+ */
+export type AutosaveTiming = "last-change" | "first-change";
 
 export interface SaveCore {
   scheduleAutosave(): void;
   clearAutosaveTimer(): void;
-  saveNow(clearTimer?: boolean, mode?: SaveMode): Promise<void>;
+  /** Answers whether a write was made and succeeded. */
+  saveNow(clearTimer?: boolean, mode?: SaveMode): Promise<boolean>;
   isWriteInFlight(): boolean;
   /** Cancels the timer for good (the window or page goes away). */
   dispose(): void;
 }
 
-export function createSaveCore(host: SaveCoreHost, delayMs: number = AUTOSAVE_DELAY_MS): SaveCore {
+export function createSaveCore(
+  host: SaveCoreHost,
+  delayMs: number = AUTOSAVE_DELAY_MS,
+  timing: AutosaveTiming = "last-change",
+): SaveCore {
   let timer: ReturnType<typeof setTimeout> | null = null;
   let inFlight = false;
   let pendingDuringFlight = false;
@@ -62,6 +75,7 @@ export function createSaveCore(host: SaveCoreHost, delayMs: number = AUTOSAVE_DE
       pendingDuringFlight = true;
       return;
     }
+    if (timing === "first-change" && timer !== null) return;
     clearAutosaveTimer();
     timer = setTimeout(() => {
       timer = null;
@@ -69,17 +83,18 @@ export function createSaveCore(host: SaveCoreHost, delayMs: number = AUTOSAVE_DE
     }, delayMs);
   }
 
-  async function saveNow(clearTimer = false, mode: SaveMode = "auto"): Promise<void> {
+  async function saveNow(clearTimer = false, mode: SaveMode = "auto"): Promise<boolean> {
     if (clearTimer) clearAutosaveTimer();
     const start = host.snapshot();
     const page = start.page;
-    if (!page || !start.writable || !start.dirty) return;
+    if (!page || !start.writable || !start.dirty) return false;
     if (inFlight) {
       pendingDuringFlight = true;
-      return;
+      return false;
     }
     inFlight = true;
     pendingDuringFlight = false;
+    let ok = false;
     try {
       host.onWriteStart?.(page, mode);
       const sent = sanitizePageForWrite(page);
@@ -88,8 +103,9 @@ export function createSaveCore(host: SaveCoreHost, delayMs: number = AUTOSAVE_DE
         answer = await host.write(sent, start.etag);
       } catch (reason) {
         host.onWriteFailure(normalizeBackendError(reason), page, mode);
-        return;
+        return false;
       }
+      ok = true;
       recordOwnWrite({ ...sent, updatedAt: answer.updatedAt });
       if (host.snapshot().page?.id === page.id) {
         host.onWriteSuccess({ page, sent, answer, changedDuringWrite: pendingDuringFlight, mode });
@@ -103,7 +119,15 @@ export function createSaveCore(host: SaveCoreHost, delayMs: number = AUTOSAVE_DE
         pendingDuringFlight = false;
         scheduleAutosave();
       }
+      if (host.onWriteSettled) {
+        try {
+          host.onWriteSettled(ok);
+        } catch (error) {
+          console.error("[save] save handling failed", error);
+        }
+      }
     }
+    return ok;
   }
 
   return {

@@ -6,7 +6,7 @@ import { invoke } from "../../shell/invoke";
 import { closeWindow, currentWindowLabel, destroyWindow, onCloseRequested } from "../../shell/window";
 import type { PageFile, ReadPageResponse, WritePageResponse } from "../pageRecords";
 import { AUTOSAVE_DELAY_MS } from "../settings/constants";
-import { sanitizePageForWrite } from "../controller/sanitizePage";
+import { createSaveCore, type SaveCore } from "../controller/saveCore";
 
 export interface EditorWindowSyncInput {
   pageId: string;
@@ -31,7 +31,7 @@ export interface EditorWindowSync {
 export const DISCARD_QUESTION = "This note could not be saved. Close the window without saving?";
 
 /**
- * Saves an editor window's page by itself, one write at a time, and keeps it in step with the
+ * Saves an editor window's page through the shared save loop, and keeps it in step with the
  * other windows: their saves (reload, or a banner when this one has changes), trashing
  * (read-only) and the window's close (saved first).
  */
@@ -49,72 +49,72 @@ export function useEditorWindowSync(input: EditorWindowSyncInput): EditorWindowS
   etag.current = input.etag;
   dirty.current = input.isDirty;
 
-  const saving = useRef(false);
-  const editedDuringWrite = useRef(false);
   const closeAfterSave = useRef(false);
   const alive = useRef(true);
   const label = useRef(currentWindowLabel());
-
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
 
   const letWindowGo = useCallback(() => {
     void destroyWindow().catch(() => undefined);
   }, []);
 
-  const saveNow = useCallback(async (): Promise<boolean> => {
-    const toWrite = page.current;
-    if (!toWrite) return false;
-    if (saving.current) {
-      editedDuringWrite.current = true;
-      return false;
-    }
-    saving.current = true;
-    editedDuringWrite.current = false;
-    let ok = false;
-    try {
-      const answer = await invoke<WritePageResponse>("write_page", {
-        req: { page: sanitizePageForWrite(toWrite), expectedEtag: etag.current },
-      });
-      ok = true;
-      etag.current = answer.etag;
-      setEtag(answer.etag);
-      if (page.current?.id === toWrite.id) {
-        page.current = { ...page.current, updatedAt: answer.updatedAt };
-        setPage(page.current);
-      }
-      if (!editedDuringWrite.current) {
-        dirty.current = false;
-        setIsDirty(false);
-      }
-      void emit("page-saved", { pageId: toWrite.id, etag: answer.etag, sourceWindowLabel: label.current }).catch(
-        () => undefined,
-      );
-    } catch {
-      // The page stays dirty; nothing is reported.
-    }
-    saving.current = false;
-    if (ok && editedDuringWrite.current) setTimeout(() => alive.current && void saveNow(), AUTOSAVE_DELAY_MS);
-    if (closeAfterSave.current) {
-      closeAfterSave.current = false;
-      if (ok) {
-        // Checked anew: edits made during the write are saved before the window goes.
-        setTimeout(() => void closeWindow().catch(() => undefined), 0);
-      } else if (alive.current) {
-        // Without this the window could never close while its writes fail (a conflict, or
-        // a file gone): the user chooses between keeping it open and losing the changes.
-        const discard = await ask(DISCARD_QUESTION, { title: "Velmor", kind: "warning", okLabel: "Close Without Saving", cancelLabel: "Keep Open" }).catch(
-          () => false,
-        );
-        if (discard) letWindowGo();
-      }
-    }
-    return ok;
-  }, [setEtag, setIsDirty, setPage, letWindowGo]);
+  // The setters and the discard question are read fresh by the loop, which lives as long as
+  // the window.
+  const settersRef = useRef({ setPage, setEtag, setIsDirty, letWindowGo });
+  settersRef.current = { setPage, setEtag, setIsDirty, letWindowGo };
+
+  // The main window's save loop, with the timer counting from the first change of a burst.
+  const [core] = useState<SaveCore>(() =>
+    createSaveCore(
+      {
+        snapshot: () => ({ page: page.current, writable: !trashed.current, dirty: dirty.current, etag: etag.current }),
+        write: (toWrite, expectedEtag) => invoke<WritePageResponse>("write_page", { req: { page: toWrite, expectedEtag } }),
+        onWriteSuccess({ page: written, answer, changedDuringWrite }) {
+          const set = settersRef.current;
+          etag.current = answer.etag;
+          set.setEtag(answer.etag);
+          if (page.current?.id === written.id) {
+            page.current = { ...page.current, updatedAt: answer.updatedAt };
+            set.setPage(page.current);
+          }
+          if (!changedDuringWrite) {
+            dirty.current = false;
+            set.setIsDirty(false);
+          }
+          void emit("page-saved", { pageId: written.id, etag: answer.etag, sourceWindowLabel: label.current }).catch(
+            () => undefined,
+          );
+        },
+        // The page stays dirty; nothing is reported.
+        onWriteFailure: () => undefined,
+        onWriteSettled(ok) {
+          if (!closeAfterSave.current) return;
+          closeAfterSave.current = false;
+          if (ok) {
+            // Checked anew: edits made during the write are saved before the window goes.
+            setTimeout(() => void closeWindow().catch(() => undefined), 0);
+          } else if (alive.current) {
+            // Without this the window could never close while its writes fail (a conflict, or
+            // a file gone): the user chooses between keeping it open and losing the changes.
+            void ask(DISCARD_QUESTION, { title: "Velmor", kind: "warning", okLabel: "Close Without Saving", cancelLabel: "Keep Open" })
+              .catch(() => false)
+              .then((discard) => discard && settersRef.current.letWindowGo());
+          }
+        },
+      },
+      AUTOSAVE_DELAY_MS,
+      "first-change",
+    ),
+  );
+
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+      core.clearAutosaveTimer();
+    };
+  }, [core]);
+
+  const saveNow = useCallback(() => core.saveNow(), [core]);
 
   const reloadFromDisk = useCallback(async () => {
     let answer: ReadPageResponse;
@@ -134,16 +134,16 @@ export function useEditorWindowSync(input: EditorWindowSyncInput): EditorWindowS
     editorRef.current?.replaceDocumentContent(answer.page.content, { emitUpdate: false });
   }, [pageId, setPage, setEtag, setIsDirty, editorRef]);
 
+  // Every edit goes through the loop: it starts the timer, or asks for a follow-up write when
+  // one is in flight.
   const noteEdit = useCallback(() => {
-    if (saving.current) editedDuringWrite.current = true;
-  }, []);
+    if (!trashed.current) core.scheduleAutosave();
+  }, [core]);
 
-  // A burst of typing is written 800 ms after its first keystroke.
+  // A trashed page is never saved again.
   useEffect(() => {
-    if (!input.isDirty || isTrashed) return;
-    const timer = setTimeout(() => void saveNow(), AUTOSAVE_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [input.isDirty, isTrashed, saveNow]);
+    if (isTrashed) core.clearAutosaveTimer();
+  }, [core, isTrashed]);
 
   useEffect(() => {
     let stop = false;
@@ -174,9 +174,10 @@ export function useEditorWindowSync(input: EditorWindowSyncInput): EditorWindowS
         // A trashed page can no longer be saved: its window goes at once.
         if (trashed.current || !dirty.current) return letWindowGo();
         closeAfterSave.current = true;
-        if (saving.current) return;
+        if (core.isWriteInFlight()) return;
         void saveNow().then((ok) => {
-          if (!ok) closeAfterSave.current = false;
+          // Nothing was written (nothing to write): the loop never settled, so no close waits.
+          if (!ok && !core.isWriteInFlight()) closeAfterSave.current = false;
         });
       }),
     );
@@ -184,7 +185,7 @@ export function useEditorWindowSync(input: EditorWindowSyncInput): EditorWindowS
       stop = true;
       releases.splice(0).forEach((release) => release());
     };
-  }, [pageId, reloadFromDisk, saveNow, letWindowGo]);
+  }, [pageId, reloadFromDisk, saveNow, letWindowGo, core]);
 
   return { remoteUpdateAvailable, isTrashed, reloadFromDisk, saveNow, noteEdit };
 }
