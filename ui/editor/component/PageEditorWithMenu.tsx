@@ -2,6 +2,7 @@ import { useImperativeHandle, useMemo, useRef, type Ref } from "react";
 import { contextMenuEntries } from "../contextMenu/contextMenuItems";
 import { EditorContextMenu } from "../contextMenu/EditorContextMenu";
 import { useEditorContextMenu } from "../contextMenu/useEditorContextMenu";
+import { IMAGE_FIGURES_AVAILABLE } from "../figureAvailability";
 import { PageEditor } from "./PageEditor";
 import type { PageEditorHandle, PageEditorProps, PageWidth } from "./types";
 
@@ -10,9 +11,6 @@ export interface PageEditorWithMenuProps
   onSetPageWidth?: (width: PageWidth) => void;
   onDisableSpellcheck?: () => void;
 }
-
-/** The image and figure actions of the menu arrive with the image work; until then they are hidden. */
-const IMAGE_ACTIONS_AVAILABLE = false;
 
 /** The page editor as hosts use it: with its own context menu. */
 export function PageEditorWithMenu({
@@ -31,7 +29,7 @@ export function PageEditorWithMenu({
       menu.request
         ? contextMenuEntries(menu.request, {
             canRunTableAction: (id) => handleRef.current?.canRunTableAction(id) ?? false,
-            imageActions: IMAGE_ACTIONS_AVAILABLE,
+            imageActions: IMAGE_FIGURES_AVAILABLE,
           })
         : [],
     [menu.request],

@@ -1,6 +1,7 @@
 import type { Editor } from "@tiptap/core";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { createTestEditor, destroyTestEditor, outline, pressKey, setCaret, textPos, typeText } from "../testing/editorHarness";
+import { runSlashItem } from "./slashActions";
 import { filterSlashItems } from "./slashItems";
 import { MATCH_WINDOW, matchSlashInRun } from "./slashMatch";
 import { placeSlashMenu } from "./slashMenuPlacement";
@@ -38,12 +39,16 @@ describe("the trigger match", () => {
 });
 
 describe("the alias filter", () => {
-  const labels = (query: string) => filterSlashItems(query).map((item) => item.label);
+  const labels = (query: string) => filterSlashItems(query, true).map((item) => item.label);
   test.each([
     ["", 13],
     ["   ", 13],
   ])("%j lists every item", (query, count) => {
     expect(labels(query)).toHaveLength(count);
+  });
+  test("leaves the image item out while image figures cannot be inserted", () => {
+    expect(filterSlashItems("", false).map((item) => item.id)).not.toContain("image");
+    expect(filterSlashItems("pic", false)).toEqual([]);
   });
   test.each([
     ["h", ["Heading 1", "Heading 2", "Heading 3", "Divider"]],
@@ -94,11 +99,11 @@ const active = (e: Editor) => slashCommandsKey.getState(e.state)?.active ?? fals
 const flush = () => new Promise((resolve) => window.setTimeout(resolve, 5));
 
 describe("the menu in the editor", () => {
-  test("a slash at the start of a paragraph lists all thirteen items in three groups", () => {
+  test("a slash at the start of a paragraph lists every item it can run (twelve, until image figures), in three groups", () => {
     const e = openAt([para("x")], "x");
     typeText(e, "/");
     expect(active(e)).toBe(true);
-    expect(menuLabels()).toHaveLength(13);
+    expect(menuLabels()).toHaveLength(12);
     expect(document.querySelectorAll(".slash-menu-divider")).toHaveLength(2);
     expect(document.body.classList.contains("slash-menu-open")).toBe(true);
     const listbox = document.querySelector(".slash-menu-scroll")!;
@@ -140,7 +145,7 @@ describe("the menu in the editor", () => {
     const e = openAt([para("x")], "x", 1);
     typeText(e, " /");
     pressKey(e, "ArrowUp");
-    expect(document.querySelector(".slash-menu-item.active .slash-menu-item-label")?.textContent).toBe("Image");
+    expect(document.querySelector(".slash-menu-item.active .slash-menu-item-label")?.textContent).toBe("Table");
     pressKey(e, "Escape");
     expect(active(e)).toBe(false);
     expect(document.querySelector(".slash-menu")).toBeNull();
@@ -177,12 +182,11 @@ describe("the menu in the editor", () => {
   });
 
   test("the image item removes the typed text and asks the host for images", () => {
-    const e = openAt([para("")], "Page", 4);
-    setCaret(e, e.state.doc.child(0).nodeSize + 1);
+    const e = openAt([para("/img")], "Page", 4);
+    const start = e.state.doc.child(0).nodeSize + 1;
     const listener = vi.fn();
     window.addEventListener("velmor:insert-image", listener);
-    typeText(e, "/img");
-    pressKey(e, "Enter");
+    runSlashItem(e, "image", { from: start, to: start + 4 });
     window.removeEventListener("velmor:insert-image", listener);
     expect(listener).toHaveBeenCalledTimes(1);
     expect(outline(e)[1]).toBe("paragraph:");

@@ -1,3 +1,5 @@
+import { IMAGE_FIGURES_AVAILABLE } from "../figureAvailability";
+
 export type SlashGroup = "text" | "list" | "insert";
 
 export type SlashItemId =
@@ -62,9 +64,13 @@ export function normalizeSlashText(text: string): string {
   return text.trim().toLowerCase().replace(/[^a-z0-9]/g, "");
 }
 
-/** The items some alias of which starts with the query, in menu order; every item for an empty query. */
-export function filterSlashItems(query: string): SlashItem[] {
+/**
+ * The items some alias of which starts with the query, in menu order; every item for an empty
+ * query. The image item is offered only once image figures can be inserted.
+ */
+export function filterSlashItems(query: string, withImage: boolean = IMAGE_FIGURES_AVAILABLE): SlashItem[] {
   const needle = normalizeSlashText(query);
-  if (needle === "") return [...SLASH_ITEMS];
-  return SLASH_ITEMS.filter((item) => item.aliases.some((alias) => normalizeSlashText(alias).startsWith(needle)));
+  const offered = withImage ? SLASH_ITEMS : SLASH_ITEMS.filter((item) => item.id !== "image");
+  if (needle === "") return [...offered];
+  return offered.filter((item) => item.aliases.some((alias) => normalizeSlashText(alias).startsWith(needle)));
 }
