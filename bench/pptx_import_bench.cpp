@@ -124,7 +124,8 @@ void run(std::size_t slides) {
   sample.id = "x";
   sample.content = doc;
   const double text = median_of(runs, [&] { (void)page_file_pretty_text(sample); });
-  std::printf("\n== %zu slides, %.1f MB package\n", slides, fs::file_size(deck) / 1e6);
+  std::printf("\n== %zu slides, %.1f MB package, %.1f MB page file\n", slides, fs::file_size(deck) / 1e6,
+              page_file_pretty_text(sample).size() / 1e6);
   std::printf("  %-40s %9.2f ms\n", "unzip -p of every entry (reference)", reference * 1e3);
   std::printf("  %-40s %9.2f ms   x%6.2f of reference\n", "  of which parse_pptx", parse * 1e3, parse / reference);
   std::printf("  %-40s %9.2f ms   x%6.2f of reference\n", "  of which pptx_to_tiptap_doc", convert * 1e3, convert / reference);
