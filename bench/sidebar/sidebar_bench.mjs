@@ -34,6 +34,9 @@ async function launchWith(count) {
   await app.driver.navigate().refresh();
   await app.driver.wait(async () => inPage(app.driver, "done(document.querySelectorAll('.page-row-main').length > 0)"), 120000);
   await app.driver.wait(async () => !(await inPage(app.driver, "done(document.body.innerText.includes('Loading notes…'))")), 120000);
+  // The start-up work after the list shows (title hydration, the integrity scan 5 s later) is
+  // not what a drag costs; it is let finish first.
+  await new Promise((r) => setTimeout(r, 6000));
   return app;
 }
 
@@ -60,6 +63,7 @@ async function measureDrag(app) {
      fire(document, "pointermove", x, y + 6);
      fire(document, "pointermove", x, y + 8);
      while (!document.querySelector(".drag-overlay-row")) await frame();
+     const committedMs = performance.now() - t0;
      const startMs = (await frame()) - t0;
      const times = [];
      let last = performance.now();
@@ -73,7 +77,7 @@ async function measureDrag(app) {
      document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
      fire(document, "pointerup", x, y + 10);
      await frame();
-     done({ startMs, times, idle });`,
+     done({ startMs, committedMs, times, idle });`,
   );
 }
 
@@ -109,11 +113,24 @@ const results = {};
 for (const count of [100, 5000, 10000]) {
   const app = await launchWith(count);
   try {
-    const drag = count <= 5000 ? await measureDrag(app) : null;
+    // The median drag start of three drags; the frame times of the last.
+    let drag = null;
+    if (count <= 5000) {
+      const starts = [];
+      const commits = [];
+      for (let i = 0; i < 3; i++) {
+        drag = await measureDrag(app);
+        starts.push(drag.startMs);
+        commits.push(drag.committedMs);
+      }
+      drag.startMs = percentile(starts, 0.5);
+      drag.committedMs = percentile(commits, 0.5);
+    }
     const searches = [];
     for (let i = 0; i < 3; i++) searches.push((await measureSearch(app, "needle")).painted);
     results[count] = {
       dragStart: drag?.startMs,
+      dragCommitted: drag?.committedMs,
       frameMedian: drag ? percentile(drag.times, 0.5) : undefined,
       frameP95: drag ? percentile(drag.times, 0.95) : undefined,
       idleMedian: drag ? percentile(drag.idle, 0.5) : undefined,
@@ -129,8 +146,10 @@ const s = results[100];
 const m = results[5000];
 const l = results[10000];
 console.log(`rows drawn: ${s.rowsDrawn} of 100, ${m.rowsDrawn} of 5,000, ${l.rowsDrawn} of 10,000`);
-console.log(`drag start 100 rows:    ${fmt(s.dragStart)} ms`);
-console.log(`drag start 5,000 rows:  ${fmt(m.dragStart)} ms   ratio ${fmt(m.dragStart / s.dragStart)}x`);
+// The overlay in the page, then its first frame: under a software renderer the first frames of a
+// new compositing layer can take far longer than the page's own work.
+console.log(`drag start 100 rows:    overlay in the page ${fmt(s.dragCommitted)} ms, painted ${fmt(s.dragStart)} ms`);
+console.log(`drag start 5,000 rows:  overlay in the page ${fmt(m.dragCommitted)} ms, painted ${fmt(m.dragStart)} ms   ratio ${fmt(m.dragCommitted / s.dragCommitted)}x in the page`);
 console.log(`idle frame (reference): median ${fmt(s.idleMedian)} ms at 100 rows, ${fmt(m.idleMedian)} ms at 5,000 rows`);
 console.log(`drag frame 100 rows:    median ${fmt(s.frameMedian)} ms, p95 ${fmt(s.frameP95)} ms`);
 console.log(`drag frame 5,000 rows:  median ${fmt(m.frameMedian)} ms, p95 ${fmt(m.frameP95)} ms   ratio ${fmt(m.frameP95 / s.frameP95)}x (60 fps = 16.7 ms)`);
