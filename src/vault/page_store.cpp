@@ -85,19 +85,25 @@ Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::pat
       previous = std::move(read).value();
     }
 
+    // The stored file's tag, hashed at most once per save.
+    std::optional<std::string> previous_etag;
+    auto stored_etag = [&]() -> const std::string& {
+      if (!previous_etag) previous_etag = etag_for_bytes(*previous);
+      return *previous_etag;
+    };
+
     if (expected_etag) {
       if (!previous) return app_error("NotFound", "Note not found");
-      std::string current = etag_for_bytes(*previous);
-      if (current != *expected_etag) return app_error("Conflict", "ETag mismatch", Json{{"currentEtag", current}});
+      if (stored_etag() != *expected_etag) return app_error("Conflict", "ETag mismatch", Json{{"currentEtag", stored_etag()}});
     }
 
     if (previous) {
       if (auto fast = fast_page_unchanged(*previous, page.title, page.content, effective_width(page), page.folder_id)) {
-        if (fast->unchanged) return WritePageResponse{etag_for_bytes(*previous), std::move(fast->stored_updated_at)};
+        if (fast->unchanged) return WritePageResponse{stored_etag(), std::move(fast->stored_updated_at)};
       } else {
         try {
           PageFile stored = read_page_file(*previous);
-          if (page_unchanged(stored, page)) return WritePageResponse{etag_for_bytes(*previous), stored.updated_at};
+          if (page_unchanged(stored, page)) return WritePageResponse{stored_etag(), stored.updated_at};
         } catch (const std::exception&) {
           // A damaged file is overwritten; its bytes still become a version below.
         }
