@@ -252,6 +252,17 @@ describe("sidebar", () => {
     await reload();
     await contextMenuOn(await waitRow("Twice"));
     const item = await menuItem("Move to trash");
+    // Both clicks must land on the item: wait until the menu is placed and its entrance is over.
+    await waitFor(
+      () =>
+        inPage(
+          d,
+          `const menu = document.querySelector(".context-menu"); const first = JSON.stringify(menu.getBoundingClientRect());
+           await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+           return menu.getAnimations().length === 0 && JSON.stringify(menu.getBoundingClientRect()) === first;`,
+        ),
+      "a settled menu",
+    );
     await startCommandLog();
     await d.actions({ async: true }).doubleClick(item).perform();
     await waitFor(() => jsonFiles(trashDir()).includes(`${page.id}.json`), "the page in the trash");
