@@ -33,8 +33,7 @@ step "native tests (ASan+UBSan)" bash -c "
     -DVELMOR_BUILD_BENCH=OFF >/dev/null && ninja -C build-asan >/dev/null &&
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/native/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j2"
 step "fuzzing (15 s per target)" tests/fuzz/run.sh 15
-step "end to end" bash -c "cd tests/e2e && NO_AT_BRIDGE=1 xvfb-run -a -s '-screen 0 1280x900x24' \
-  dbus-run-session -- node --test --test-concurrency=1 ./*.test.mjs"
+step "end to end" bash -c "NO_AT_BRIDGE=1 xvfb-run -a -s '-screen 0 1280x900x24' dbus-run-session -- tests/e2e/run.sh"
 
 for entry in "${failed_logs[@]}"; do
   echo
