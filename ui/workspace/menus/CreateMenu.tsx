@@ -1,6 +1,7 @@
 import { useLayoutEffect, useState } from "react";
 import { FilePlus, FolderPlus } from "lucide-react";
 import { FloatingMenu, MenuItem } from "./RowContextMenu";
+import { newNoteShortcutLabel } from "./shortcutLabels";
 
 export interface CreateMenuProps {
   open: boolean;
@@ -33,7 +34,7 @@ export function CreateMenu({ open, anchorElement, onNewPage, onNewFolder, onClos
         <MenuItem
           icon={FilePlus}
           label="Create a new note"
-          shortcut="⌘N"
+          shortcut={newNoteShortcutLabel()}
           onClick={() => {
             onClose();
             onNewPage();

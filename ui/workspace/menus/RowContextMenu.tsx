@@ -24,6 +24,7 @@ import {
 import { exactPlacement, pointReference } from "./floating";
 import { placeMenuInViewport } from "../shared/menuPlacement";
 import { placeSubmenu, type SubmenuAnchor } from "./placement";
+import { newNoteShortcutLabel } from "./shortcutLabels";
 import type { RowMenuState } from "./useRowMenus";
 
 export interface MenuFolder {
@@ -127,7 +128,14 @@ export function FloatingMenu({ x, y, className, children, onMouseEnter, onMouseL
     () => [exactPlacement(place ?? ((size, view) => placeMenuInViewport(x, y, size.width, size.height, view)))],
     [place, x, y],
   );
-  const { refs, floatingStyles, isPositioned } = useFloating({ strategy: "fixed", placement: "bottom-start", middleware });
+  const { refs, floatingStyles, isPositioned } = useFloating({
+    strategy: "fixed",
+    placement: "bottom-start",
+    middleware,
+    // Placed by left/top: the opening animation owns `transform`, and would otherwise hold the
+    // menu at the corner of the window while it runs.
+    transform: false,
+  });
   useLayoutEffect(() => {
     refs.setPositionReference(pointReference(x, y));
   }, [refs, x, y]);
@@ -229,7 +237,7 @@ function MenuItems(props: RowContextMenuProps & { rowMenu: RowMenuState }) {
     case "sidebar":
       return (
         <>
-          <MenuItem icon={FilePlus} label="Create a new note" shortcut="⌘N" disabled={busy} onClick={() => run(props.onCreatePage)} />
+          <MenuItem icon={FilePlus} label="Create a new note" shortcut={newNoteShortcutLabel()} disabled={busy} onClick={() => run(props.onCreatePage)} />
           <MenuItem icon={FolderPlus} label="Create a new folder" disabled={busy} onClick={() => run(props.onCreateFolder)} />
           <MenuDivider />
           <MenuItem
