@@ -185,7 +185,9 @@ TEST(InjectedFaults, EveryFaultPointOfEveryWritingCommand) {
       ASSERT_TRUE(out.resolved) << c.name << ": " << out.text;
       calls = counting.calls();
       after = snapshot(clean.vault, clean.h.data_dir, t.ids, c.versions, c.orders);
-      if (!c.orders) ASSERT_NE(before, after) << c.name << " changed nothing";
+      if (!c.orders) {
+        ASSERT_NE(before, after) << c.name << " changed nothing";
+      }
     }
     for (std::size_t nth = 1; nth <= calls; ++nth) {
       bool write_failed = false;
@@ -205,10 +207,11 @@ TEST(InjectedFaults, EveryFaultPointOfEveryWritingCommand) {
         expect_clean_tree(run.vault, where);
         expect_clean_tree(run.h.data_dir, where);
         Snapshot now = snapshot(run.vault, run.h.data_dir, t.ids, c.versions, c.orders);
-        if (out.resolved)
+        if (out.resolved) {
           EXPECT_TRUE(now == after || (c.best_effort && now == before)) << where << ": answered success without doing its work";
-        else if (c.all_or_nothing)
+        } else if (c.all_or_nothing) {
           EXPECT_TRUE(now == before || now == after) << where << ": left a state between before and after: " << out.text;
+        }
       }
     }
   }
