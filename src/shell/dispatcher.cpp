@@ -101,9 +101,22 @@ std::string state_not_managed_text(std::string_view command) {
                      command);
 }
 
+constexpr std::chrono::milliseconds kTrimAfterIdle{2000};
+
+// Once no pool work has started for a while, the pool threads' freed heap goes back to the
+// system; trimming between calls in quick succession would only slow the next one. Runs on the
+// main thread.
+void trim_heap_once_idle(const Dispatcher& dispatcher) {
+  const std::uint64_t seen = dispatcher.lanes->off_main_started.load();
+  dispatcher.app->run_on_main_after(kTrimAfterIdle, [lanes = dispatcher.lanes, seen] {
+    if (lanes->off_main_started.load() == seen) release_free_memory_later();
+  });
+}
+
 void run_async(const CommandEntry& entry, Dispatcher dispatcher, CommandCall call) {
   // The task owns the call until it answers.
   auto shared = std::make_shared<CommandCall>(std::move(call));
+  ++dispatcher.lanes->off_main_started;
   spawn_task([&entry, dispatcher, shared]() mutable {
     CommandCall& call = *shared;
     if (!dispatcher.state) return answer(*call.responder, PlainRejection{state_not_managed_text(call.name)});
@@ -134,13 +147,14 @@ void run_async(const CommandEntry& entry, Dispatcher dispatcher, CommandCall cal
             *outcome = app_error("Internal", entry.failure_prefix + reason, Json{{"error", reason}});
           }
         },
-        [shared, outcome]() { answer(*shared->responder, std::move(**outcome)); });
+        [shared, outcome, dispatcher]() {
+          answer(*shared->responder, std::move(**outcome));
+          dispatcher.app->run_on_main([dispatcher] { trim_heap_once_idle(dispatcher); });
+        });
   });
 }
 
 void run_call(Dispatcher& dispatcher, const CommandEntry& entry, CommandCall call);
-
-constexpr std::chrono::milliseconds kTrimAfterIdle{2000};
 
 // Runs the waiting calls of a lane in order until one of them goes off the main thread again,
 // or none is left and the lane is free.
@@ -170,13 +184,8 @@ void drain_lane(Dispatcher dispatcher, const std::string& lane) {
 void run_off_main(Dispatcher& dispatcher, const CommandEntry& entry, CommandCall call) {
   auto finish = [dispatcher, lane = call.lane](std::shared_ptr<Responder> responder, WireAnswer wire) {
     dispatcher.app->run_on_main([dispatcher, lane, responder, wire = std::move(wire)]() mutable {
-      // Once no such call has started for a while, the pool threads' freed heap goes back to
-      // the system; trimming between calls in quick succession would only slow the next one.
       // Scheduled before the answer goes out: the caller may let the host go once it has it.
-      const std::uint64_t seen = dispatcher.lanes->off_main_started.load();
-      dispatcher.app->run_on_main_after(kTrimAfterIdle, [lanes = dispatcher.lanes, seen] {
-        if (lanes->off_main_started.load() == seen) release_free_memory_later();
-      });
+      trim_heap_once_idle(dispatcher);
       send(*responder, std::move(wire));
       wire = {};
       drain_lane(dispatcher, lane);

@@ -127,7 +127,7 @@ class CommandTable {
 struct CallLanes {
   std::mutex mutex;
   std::unordered_map<std::string, std::deque<CommandCall>> waiting;
-  // Calls started off the main thread so far; the heap is trimmed only once they pause.
+  // Calls started on the pools so far; the heap is trimmed only once they pause.
   std::atomic<std::uint64_t> off_main_started{0};
 };
 
