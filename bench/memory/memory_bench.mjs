@@ -8,9 +8,11 @@ import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { invoke, launchVelmor, valueOf, waitFor } from "../../tests/e2e/harness.mjs";
+import { launchVelmor, waitFor } from "../../tests/e2e/harness.mjs";
 
 const SETTLE_MS = 8000;
+// VELMOR_MEMORY_DETAIL=1 also prints each process's largest mappings.
+const DETAIL = process.env.VELMOR_MEMORY_DETAIL === "1";
 const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 
 function processes() {
@@ -47,8 +49,24 @@ function pssKb(pid) {
   }
 }
 
+// PSS by mapping name (heap, stack, each library, anonymous), largest first, to see where a
+// process's memory goes.
+function pssByMapping(pid) {
+  const sums = new Map();
+  let name = "";
+  try {
+    for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+      const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+\s*(.*)$/.exec(line);
+      if (head) name = head[1] || "[anonymous]";
+      const pss = /^Pss:\s+(\d+) kB/.exec(line);
+      if (pss) sums.set(name, (sums.get(name) ?? 0) + Number(pss[1]));
+    }
+  } catch {}
+  return [...sums].sort((a, b) => b[1] - a[1]);
+}
+
 function treePss(rootPid) {
-  const members = tree(rootPid).map((p) => ({ ...p, kb: pssKb(p.pid) }));
+  const members = tree(rootPid).map((p) => ({ ...p, kb: pssKb(p.pid), mappings: DETAIL ? pssByMapping(p.pid) : [] }));
   return { kb: members.reduce((sum, p) => sum + p.kb, 0), members };
 }
 
@@ -67,6 +85,8 @@ function velmorPid(home) {
 function writeVault(dataDir, pages) {
   const dir = join(dataDir, "vault", "velmor_pages");
   mkdirSync(dir, { recursive: true });
+  // A person with a vault has passed the first-run dialog; idle means no dialog open.
+  writeFileSync(join(dataDir, "onboarding.json"), JSON.stringify({ completedAt: "2025-01-01T00:00:00Z" }, null, 2));
   for (let i = 0; i < pages; i++) {
     const id = `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`;
     const text = `Note ${i}: a few lines of ordinary text, the quick brown fox jumps over the lazy dog. `.repeat(40);
@@ -85,13 +105,16 @@ async function measureVelmor(pages) {
   writeVault(join(home, "data", "com.velmor.app"), pages);
   const app = await launchVelmor({ home });
   try {
-    // The workspace opens the vault itself; asking again is harmless and covers a page that
-    // has not got there yet.
-    await invoke(app.driver, "init_default_vault");
-    await waitFor(async () => {
-      const reply = await invoke(app.driver, "list_pages");
-      return reply.ok && valueOf(reply).pages.length === pages;
-    }, "the vault's pages", { timeout: 120000, interval: 500 });
+    // The list draws only the rows in view, but its scroll height counts every row. Asking the
+    // program for the list here would leave a copy of the answer in the page and in the driver.
+    await waitFor(
+      () => app.driver.executeScript(
+        `return document.querySelector(".page-list") !== null && (arguments[0] === 0 ? document.body.innerText.includes("No note selected") : document.querySelector(".page-list").scrollHeight >= arguments[0] * 32)`,
+        pages,
+      ),
+      "the vault's pages listed",
+      { timeout: 120000, interval: 500 },
+    );
     await sleep(SETTLE_MS);
     const pid = velmorPid(home);
     if (!pid) throw new Error("no Velmor process found");
@@ -136,3 +159,9 @@ console.log(`Velmor idle, empty vault                  ${mb(empty.kb)} in ${empt
 console.log(`Velmor idle, ${pages} pages listed         ${mb(listed.kb)} in ${listed.members.length} processes   x${(listed.kb / bare.kb).toFixed(2)} of reference (target <= 1.1)`);
 for (const [what, m] of [["empty", empty], ["listed", listed]])
   for (const p of m.members) console.log(`  ${what}: ${mb(p.kb).padStart(9)}  ${p.cmd.slice(0, 90)}`);
+if (DETAIL)
+  for (const [what, m] of [["reference", bare], ["empty", empty], ["listed", listed]])
+    for (const p of m.members) {
+      console.log(`${what} ${p.pid} ${p.cmd.slice(0, 60)}`);
+      for (const [name, kb] of p.mappings.slice(0, 14)) console.log(`    ${mb(kb).padStart(9)}  ${name}`);
+    }

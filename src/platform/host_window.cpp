@@ -23,6 +23,9 @@ WebKitSettings* interface_settings(bool automation) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The interface is text and small controls, drawn well by the plain painter; the GL compositor
+  // would keep layer buffers and a GL stack in every web process.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // WebKitGTK binds no zoom keys of its own, so the configuration's zoom keys being off needs
   // nothing here: the interface's own zoom is the only one.
 

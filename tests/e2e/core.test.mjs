@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { inPage, launchVelmor, openPageRow, waitFor } from "./harness.mjs";
+import { inPage, launchVelmor, openPageRow, waitFor, takeScreenshot } from "./harness.mjs";
 import { markOnboarded, pageFile, pageId, writeVault } from "./core-vault.mjs";
 
 const PAGES = 5000;
@@ -191,7 +191,7 @@ describe("dark theme", () => {
       );
       assert.equal(first.theme, "dark");
       assert.equal(first.bg, "rgb(28, 27, 27)");
-      const png = Buffer.from(await app.driver.takeScreenshot(), "base64");
+      const png = Buffer.from(await takeScreenshot(app.driver), "base64");
       writeFileSync(join(tmpdir(), "velmor-core-dark-first.png"), png);
       const text = await app.driver.executeScript(`return getComputedStyle(document.body).color`);
       assert.equal(text, "rgb(232, 230, 227)");

@@ -151,6 +151,23 @@ export async function openPageRow(driver, pageId) {
   );
 }
 
+/**
+ * A screenshot of the window, as base64 PNG. The program paints without the GL compositor, and
+ * the driver then answers a screenshot only after a new frame: a one-pixel mark, all but
+ * transparent, gives it one.
+ */
+export async function takeScreenshot(driver) {
+  await driver.executeScript(`const mark = document.createElement("div");
+    mark.id = "velmor-screenshot-mark";
+    mark.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;background:rgba(0,0,0,0.01);pointer-events:none";
+    document.body.appendChild(mark);`);
+  try {
+    return await driver.takeScreenshot();
+  } finally {
+    await driver.executeScript(`document.getElementById("velmor-screenshot-mark")?.remove()`);
+  }
+}
+
 export function shell(driver, op, args = {}) {
   return post(driver, { kind: "shell", op, args });
 }

@@ -8,7 +8,7 @@ import { createHash } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { inPage, invoke, launchVelmor, runProgram, valueOf, waitFor } from "./harness.mjs";
+import { inPage, invoke, launchVelmor, runProgram, valueOf, waitFor, takeScreenshot } from "./harness.mjs";
 
 const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
 
@@ -187,7 +187,7 @@ describe("images", () => {
 
     for (const theme of ["light", "dark"]) {
       await app.driver.executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
-      writeFileSync(join(tmpdir(), `velmor-images-${theme}.png`), await app.driver.takeScreenshot(), "base64");
+      writeFileSync(join(tmpdir(), `velmor-images-${theme}.png`), await takeScreenshot(app.driver), "base64");
     }
   });
 });

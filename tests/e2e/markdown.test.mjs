@@ -7,7 +7,7 @@ import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, 
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { By, until } from "selenium-webdriver";
-import { invoke, launchVelmor, openPageRow, runProgram, shell, valueOf, waitFor } from "./harness.mjs";
+import { invoke, launchVelmor, openPageRow, runProgram, shell, valueOf, waitFor, takeScreenshot } from "./harness.mjs";
 
 const fixture = resolve(import.meta.dirname, "../fixtures/markdown-export");
 const PAGES = 200;
@@ -95,7 +95,7 @@ describe("Markdown", () => {
   async function screenshot(name) {
     for (const theme of ["light", "dark"]) {
       await app.driver.executeScript(`document.documentElement.dataset.theme = arguments[0]`, theme);
-      writeFileSync(join(tmpdir(), `velmor-markdown-${name}-${theme}.png`), await app.driver.takeScreenshot(), "base64");
+      writeFileSync(join(tmpdir(), `velmor-markdown-${name}-${theme}.png`), await takeScreenshot(app.driver), "base64");
     }
     await app.driver.executeScript(`delete document.documentElement.dataset.theme`);
   }

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, Origin, until } from "selenium-webdriver";
-import { invoke, launchVelmor, waitFor } from "./harness.mjs";
+import { invoke, launchVelmor, waitFor, takeScreenshot } from "./harness.mjs";
 
 const PAGE_ID = "3b9d2f6a-1c4e-4f7a-9b2d-5e8c7a6f4d21";
 const SHOTS = process.env.VELMOR_SCREENSHOT_DIR ?? "/tmp";
@@ -36,7 +36,7 @@ async function screenshot(driver, name) {
   for (const theme of ["light", "dark"]) {
     await driver.executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
     await driver.sleep(150);
-    writeFileSync(join(SHOTS, `richedit-${name}-${theme}.png`), await driver.takeScreenshot(), "base64");
+    writeFileSync(join(SHOTS, `richedit-${name}-${theme}.png`), await takeScreenshot(driver), "base64");
   }
   await driver.executeScript(`document.documentElement.setAttribute("data-theme", "light")`);
 }

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { inPage, invoke, launchVelmor, valueOf, waitFor } from "./harness.mjs";
+import { inPage, invoke, launchVelmor, valueOf, waitFor, takeScreenshot } from "./harness.mjs";
 
 const SHOTS = process.env.VELMOR_SCREENSHOTS;
 
@@ -84,8 +84,11 @@ describe("sidebar", () => {
   };
   const startCommandLog = () => inPage(d, "window.__velmorCommandLog = []; done(true);");
   const commandLog = () => inPage(d, "done(window.__velmorCommandLog || [])");
+  // Taken once opening animations have finished, so a picture shows what a person looks at.
   const shot = async (name) => {
-    if (SHOTS) writeFileSync(join(SHOTS, `${name}.png`), await d.takeScreenshot(), "base64");
+    if (!SHOTS) return;
+    await waitFor(() => d.executeScript("return document.getAnimations().every((a) => a.playState !== 'running')"), "animations to finish");
+    writeFileSync(join(SHOTS, `${name}.png`), await takeScreenshot(d), "base64");
   };
   // Clicks what the locator finds, finding it again when a re-render replaced the element.
   const clickOn = (locator, what) =>
