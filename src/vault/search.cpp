@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "json/json_writer.h"
 #include "json/utf8.h"
 #include "vault/json_dir_scan.h"
 #include "vault/page_match.h"
@@ -33,6 +34,33 @@ Result<std::vector<SearchPageResult>> search_pages(const fs::path& root, std::st
     return a.updated_at > b.updated_at;
   });
   return results;
+}
+
+std::string search_results_text(const std::vector<SearchPageResult>& results) {
+  // Member by member as search_page_result_to_json lays a record out.
+  JsonWriter w(false);
+  w.begin_array();
+  for (const SearchPageResult& r : results) {
+    w.begin_object();
+    w.key("id");
+    w.string(r.id);
+    w.key("title");
+    w.string(r.title);
+    w.key("folderId");
+    if (r.folder_id) w.string(*r.folder_id);
+    else w.null();
+    w.key("createdAt");
+    w.string(r.created_at);
+    w.key("updatedAt");
+    w.string(r.updated_at);
+    w.key("matchCount");
+    w.unsigned_integer(r.match_count);
+    w.key("snippet");
+    w.string(r.snippet);
+    w.end_object();
+  }
+  w.end_array();
+  return w.take();
 }
 
 OrderedJson search_page_result_to_json(const SearchPageResult& r) {
