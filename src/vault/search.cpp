@@ -1,6 +1,7 @@
 #include "vault/search.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "json/json_writer.h"
 #include "json/utf8.h"
@@ -30,10 +31,16 @@ Result<std::vector<SearchPageResult>> search_pages(const fs::path& root, std::st
       });
   if (!scanned) return std::move(scanned).error();
 
-  std::stable_sort(results.begin(), results.end(), [](const SearchPageResult& a, const SearchPageResult& b) {
-    return a.updated_at > b.updated_at;
-  });
-  return results;
+  // Newest first, ties in directory order. The records are large and a frequent word gives one
+  // for nearly every page, so their positions are sorted and each record is moved once.
+  std::vector<std::size_t> order(results.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return results[a].updated_at > results[b].updated_at; });
+  std::vector<SearchPageResult> sorted;
+  sorted.reserve(results.size());
+  for (std::size_t i : order) sorted.push_back(std::move(results[i]));
+  return sorted;
 }
 
 std::string search_results_text(const std::vector<SearchPageResult>& results) {
