@@ -4,7 +4,8 @@
 //   search_pages                `rg -F -i -c <term>` over the pages directory, one thread and all
 //   scan_vault_integrity        reading every file of the page and folder directories once
 // then how long each listing or search call holds the dispatching thread (p95), and a breakdown
-// of where the time goes (reading, the strict JSON reader, text building).
+// of where the time goes (reading, the strict JSON reader, text building, the search pass of
+// each page file and the answer's text).
 //
 // Usage: velmor_bench_listing [pages ...]   (default 1000 10000)
 // The vaults live under $VELMOR_BENCH_DIR (default: the system's temporary directory). The
@@ -39,6 +40,7 @@
 #include "vault/listing.h"
 #include "vault/search.h"
 #include "vault/page_file.h"
+#include "vault/page_match.h"
 #include "vault/page_summary.h"
 #include "vault/search_text.h"
 #include "vault/unicode_text.h"
@@ -325,6 +327,16 @@ void run_size(const fs::path& base, std::size_t pages) {
   const double t_order = best_of(runs, [&] { (void)shallow_normalize_page_order_in_memory(root, "[bench]"); });
   const double t_list_core = best_of(runs, [&] { sink += list_pages(root, 0)->pages.size(); });
   const double t_search_core = best_of(runs, [&] { sink += search_pages(root, kRareTerm)->size(); });
+  std::vector<SearchPageResult> frequent_results;
+  const double t_search_frequent_core = best_of(runs, [&] { frequent_results = *search_pages(root, kFrequentTerm); });
+  const double t_search_answer = best_of(runs, [&] { sink += search_results_text(frequent_results).size(); });
+  const PageQuery frequent_query(kFrequentTerm), rare_query(kRareTerm);
+  const double t_match_frequent = best_of(runs, [&] {
+    for (const std::string& b : bytes) sink += match_page_file(b, frequent_query).hit.has_value();
+  });
+  const double t_match_rare = best_of(runs, [&] {
+    for (const std::string& b : bytes) sink += match_page_file(b, rare_query).hit.has_value();
+  });
   const double t_summary = best_of(runs, [&] {
     for (const std::string& b : bytes) (void)read_page_summary(b);
   });
@@ -361,14 +373,18 @@ void run_size(const fs::path& base, std::size_t pages) {
   std::printf("where the time goes, all %zu pages:\n", pages);
   std::printf("  %-44s %s\n", "list_pages, no command frame or answer text", ms(t_list_core).c_str());
   std::printf("  %-44s %s\n", "search_pages (rare), no command frame", ms(t_search_core).c_str());
+  std::printf("  %-44s %s\n", "search_pages (frequent), no command frame", ms(t_search_frequent_core).c_str());
+  std::printf("  %-44s %s\n", "answer text of the frequent search", ms(t_search_answer).c_str());
   std::printf(" each step alone, over the bytes in memory:\n");
   std::printf("  %-44s %s\n", "page order, in-memory normalisation", ms(t_order).c_str());
   std::printf("  %-44s %s\n", "strict summary reader (content skipped)", ms(t_summary).c_str());
   std::printf("  %-44s %s\n", "strict page reader (content built)", ms(t_full).c_str());
   std::printf("  %-44s %s\n", "nlohmann::json::parse, for comparison", ms(t_plain).c_str());
   std::printf("  %-44s %s\n", "nlohmann::json::accept (lexing only)", ms(t_accept).c_str());
-  std::printf("  %-44s %s\n", "body and title text, lower case, counting", ms(t_text).c_str());
+  std::printf("  %-44s %s\n", "texts built whole, lower-cased map, counting", ms(t_text).c_str());
   std::printf("  %-44s %s\n", "first match and snippet of every page", ms(t_snippets).c_str());
+  std::printf("  %-44s %s\n", "search pass of every page (rare)", ms(t_match_rare).c_str());
+  std::printf("  %-44s %s\n", "search pass of every page (frequent)", ms(t_match_frequent).c_str());
   if (sink == 42) std::printf(" ");
 
   std::error_code ec;

@@ -18,6 +18,7 @@
 #include "assets/image_codec.h"
 #include "assets/image_header.h"
 #include "shell/fs_util.h"
+#include "shell/usable_cores.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
 
@@ -202,7 +203,7 @@ class PreviewPool {
  private:
   // Each generation may hold a decoded image of up to the decode limit, and the library already
   // spreads one image over several threads: two at once keep memory bounded.
-  PreviewPool() : limit_(std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 2)) {}
+  PreviewPool() : limit_(std::clamp<std::size_t>(usable_cores() / 2, 1, 2)) {}
 
   void work() {
     pthread_setname_np(pthread_self(), "editor-preview");

@@ -104,7 +104,7 @@ bool has_type(element node, std::string_view type) {
   return t && t->get_string().get(s) == simdjson::SUCCESS && s == type;
 }
 
-void append_value_text(element value, std::string& buffer) {
+void walk_value_text(element value, BodyTextSink& sink) {
   object o;
   simdjson::dom::array list;
   if (value.get_object().get(o) == simdjson::SUCCESS) {
@@ -114,17 +114,14 @@ void append_value_text(element value, std::string& buffer) {
       else if (field.key == "content") content = field.value;
     }
     std::string_view s;
-    if (text && text->get_string().get(s) == simdjson::SUCCESS) {
-      if (!buffer.empty()) buffer.push_back(' ');
-      buffer.append(s);
-    }
-    if (content) append_value_text(*content, buffer);
+    if (text && text->get_string().get(s) == simdjson::SUCCESS) sink.text(s);
+    if (content) walk_value_text(*content, sink);
   } else if (value.get_array().get(list) == simdjson::SUCCESS) {
-    for (element child : list) append_value_text(child, buffer);
+    for (element child : list) walk_value_text(child, sink);
   }
 }
 
-void body_text(element content, std::string& buffer) {
+void walk_body_text(element content, BodyTextSink& sink) {
   object doc;
   if (!has_type(content, "doc") || content.get_object().get(doc) != simdjson::SUCCESS) return;
   auto nodes = last_field(doc, "content");
@@ -137,9 +134,19 @@ void body_text(element content, std::string& buffer) {
       continue;
     }
     first = false;
-    append_value_text(node, buffer);
+    walk_value_text(node, sink);
   }
 }
+
+// The texts joined as the search walk's buffer joins them: one space before each but the first.
+struct JoinedText final : BodyTextSink {
+  explicit JoinedText(std::string& buffer) : buffer(buffer) {}
+  void text(std::string_view s) override {
+    if (!buffer.empty()) buffer.push_back(' ');
+    buffer.append(s);
+  }
+  std::string& buffer;
+};
 
 // Equality with the rules of the stored-page comparison: integers of either sign kind by value,
 // floats only with floats, objects by their keys in any order. Nothing when the stored object
@@ -261,7 +268,17 @@ std::optional<FastPageFields> fast_read_page_summary(std::string_view bytes) {
 std::optional<FastPageFields> fast_read_page_file(std::string_view bytes, std::string* body) {
   auto page = read_page_record(bytes);
   if (!page) return std::nullopt;
-  if (body) body_text(page->content, *body);
+  if (body) {
+    JoinedText joined(*body);
+    walk_body_text(page->content, joined);
+  }
+  return std::move(page->fields);
+}
+
+std::optional<FastPageFields> fast_read_page_file(std::string_view bytes, BodyTextSink& body) {
+  auto page = read_page_record(bytes);
+  if (!page) return std::nullopt;
+  walk_body_text(page->content, body);
   return std::move(page->fields);
 }
 

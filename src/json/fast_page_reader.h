@@ -28,6 +28,18 @@ std::optional<FastPageFields> fast_read_page_summary(std::string_view bytes);
 // before white space is collapsed (the text the search walk gathers after the title node).
 std::optional<FastPageFields> fast_read_page_file(std::string_view bytes, std::string* body_text = nullptr);
 
+// Receives the `text` strings that the search walk gathers, in order, without their join.
+class BodyTextSink {
+ public:
+  virtual void text(std::string_view text) = 0;
+
+ protected:
+  ~BodyTextSink() = default;
+};
+// The same, handing the body's texts to `body` once the whole file is known to read; a file
+// the fast reader hands over gives `body` nothing.
+std::optional<FastPageFields> fast_read_page_file(std::string_view bytes, BodyTextSink& body);
+
 // Whether saving a page with these fields over the stored bytes would change nothing that
 // counts (title, content with 1 and 1.0 apart, effective width, folder), with the stored
 // `updatedAt`; nothing when only the strict reader can tell.

@@ -6,13 +6,15 @@
 #include <asio/thread_pool.hpp>
 #include <thread>
 
+#include "shell/usable_cores.h"
+
 namespace velmor {
 
 namespace {
 
 struct Runtime {
   asio::thread_pool tasks{2};
-  asio::thread_pool blocking{std::max<unsigned>(4, std::thread::hardware_concurrency() * 2)};
+  asio::thread_pool blocking{std::max<unsigned>(4, usable_cores() * 2)};
 };
 
 Runtime& runtime() {

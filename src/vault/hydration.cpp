@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "json/json_reader.h"
+#include "shell/usable_cores.h"
 #include "vault/file_io.h"
 #include "vault/json_dir_scan.h"
 #include "json/fast_page_reader.h"
@@ -83,7 +84,7 @@ class HydrationPool {
   }
 
  private:
-  HydrationPool() : limit_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4)) {}
+  HydrationPool() : limit_(std::clamp<std::size_t>(usable_cores(), 2, 4)) {}
 
   void work() {
     pthread_setname_np(pthread_self(), "page-metadata");

@@ -1,8 +1,8 @@
 #include "vault/json_dir_scan.h"
 #include "shell/file_system.h"
+#include "shell/usable_cores.h"
 
 #include <algorithm>
-#include <sched.h>
 #include <atomic>
 #include <system_error>
 #include <thread>
@@ -35,22 +35,6 @@ Result<std::vector<JsonDirEntry>> list_json_dir_entries(const fs::path& dir, con
   if (ec) return io_error(texts.entry_failed, ec);
   return entries;
 }
-
-namespace {
-
-// The cores this process may run on: a process held to fewer cores than the machine has (a
-// container, taskset) gains nothing from more threads than that.
-unsigned usable_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return static_cast<unsigned>(count);
-  }
-  return std::thread::hardware_concurrency();
-}
-
-}  // namespace
 
 std::size_t json_scan_threads(std::size_t files) {
   if (files < 32) return 1;

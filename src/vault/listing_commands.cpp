@@ -17,12 +17,6 @@ OrderedJson folder_list_to_json(const std::vector<FolderSummary>& folders) {
   return out;
 }
 
-OrderedJson search_results_to_json(const std::vector<SearchPageResult>& results) {
-  OrderedJson out = OrderedJson::array();
-  for (const SearchPageResult& result : results) out.push_back(search_page_result_to_json(result));
-  return out;
-}
-
 Json null_json(const Unit&) { return Json(nullptr); }
 
 // The work of a command whose root could not be had: its error, as the answer.
@@ -63,7 +57,15 @@ PoolWork search_pages_command(CommandContext& context, CommandArgs& args) {
   auto root = get_vault_root(*context.state);
   if (!root) return answer_with(std::move(root).error());
   return [root = std::move(*root), query = std::move(query)](const std::optional<fs::path>&) -> Answer {
-    return answer(search_pages(root, query), search_results_to_json);
+    auto found = search_pages(root, query);
+    if (!found) return std::move(found).error();
+    // A hit per page can run to thousands of records: written straight to text. The writer
+    // refuses what the value tree's writer would, with the same rejection.
+    try {
+      return WrittenJson{search_results_text(*found)};
+    } catch (const std::exception& e) {
+      return PlainRejection{e.what()};
+    }
   };
 }
 

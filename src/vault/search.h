@@ -28,5 +28,7 @@ struct SearchPageResult {
 Result<std::vector<SearchPageResult>> search_pages(const fs::path& root, std::string_view query);
 
 OrderedJson search_page_result_to_json(const SearchPageResult& result);
+// The compact text of the list of those records, written without building the value tree.
+std::string search_results_text(const std::vector<SearchPageResult>& results);
 
 }  // namespace velmor

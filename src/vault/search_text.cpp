@@ -15,6 +15,7 @@ constexpr std::size_t kWordsAfter = 10;
 constexpr std::size_t kMaxBytesBefore = 12;
 constexpr std::size_t kMaxBytesAfter = 120;
 constexpr std::string_view kEllipsis = "\u2026";
+static_assert(kSnippetWindowBefore > kMaxBytesBefore && kSnippetWindowAfter > kMaxBytesAfter);
 
 bool has_type(const Json& node, std::string_view type) {
   if (!node.is_object()) return false;
@@ -94,7 +95,9 @@ std::string make_snippet_around(std::string_view source, ByteSpan match) {
   const std::size_t z = source.size();
   constexpr auto npos = std::string_view::npos;
   // The source is collapsed, so words are exactly the runs between single spaces; the window
-  // is found by walking out from the match instead of splitting the whole text.
+  // is found by walking out from the match instead of splitting the whole text. A walk that
+  // stops at an edge of a stretch of the text lies beyond the byte limits below, so a stretch
+  // with enough bytes on either side is cut as the whole text would be.
   auto word_start_at = [&](std::size_t p) {
     std::size_t space = p == 0 ? npos : source.rfind(' ', p - 1);
     return space == npos ? 0 : space + 1;

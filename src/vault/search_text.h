@@ -43,5 +43,10 @@ std::string make_snippet_at(std::string_view source, const LowercaseMap& lowered
 struct ByteSpan;
 // The same around the source bytes [match.start, match.end) of the first match.
 std::string make_snippet_around(std::string_view source, ByteSpan match);
+// A stretch of the source that holds at least this many bytes before the match (or all before
+// it) and after it (or all after it), with the match's span within the stretch, gives the same
+// snippet as the whole source.
+inline constexpr std::size_t kSnippetWindowBefore = 16;
+inline constexpr std::size_t kSnippetWindowAfter = 124;
 
 }  // namespace velmor

@@ -91,50 +91,60 @@ std::size_t next_irregular(const uint8_t* s, std::size_t i, std::size_t n) {
 
 }  // namespace
 
-std::string collapse_whitespace(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+namespace {
+
+// The length of the white-space character at `pos`, or 0.
+std::size_t white_space_length_at(std::string_view text, std::size_t pos) {
+  if (!is_unicode_space_at(text, pos)) return 0;
+  return static_cast<unsigned char>(text[pos]) < 0x80 ? 1 : next_code_point(text, pos) - pos;
+}
+
+}  // namespace
+
+void for_each_word_run(std::string_view text, WordRunSink& sink) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   const std::size_t n = text.size();
-  // Most text is already words joined by single spaces: such stretches are found sixteen
-  // bytes at a time and copied whole; only what breaks them is looked at one character at a
-  // time. `pending` is white space seen since the last word.
-  bool pending = false;
-  auto append_word_bytes = [&](std::size_t from, std::size_t to) {
-    if (from == to) return;
-    if (pending && !out.empty()) out.push_back(' ');
-    pending = false;
-    out.append(text.data() + from, to - from);
-  };
+  // Most text is already words joined by single spaces: such stretches are found sixteen bytes
+  // at a time; only what breaks them is looked at one character at a time.
   std::size_t i = 0;
   while (i < n) {
-    const std::size_t regular_end = next_irregular(s, i, n);
-    if (regular_end > i) {
-      // Words joined by single spaces, perhaps with a space at either end.
-      std::size_t a = i, b = regular_end;
-      if (s[a] == ' ') {
-        pending = true;
-        ++a;
+    while (i < n) {
+      const std::size_t space = white_space_length_at(text, i);
+      if (space == 0) break;
+      i += space;
+    }
+    if (i == n) break;
+    const std::size_t start = i;  // not white space, so a run never starts or ends on a space
+    std::size_t end = n;
+    for (;;) {
+      const std::size_t j = next_irregular(s, i, n);
+      if (j == n) {
+        end = s[n - 1] == ' ' ? n - 1 : n;
+        i = n;
+        break;
       }
-      const bool trailing = b > a && s[b - 1] == ' ';
-      append_word_bytes(a, trailing ? b - 1 : b);
-      if (trailing) pending = true;
-      i = regular_end;
-      continue;
+      if (white_space_length_at(text, j) > 0) {
+        end = s[j - 1] == ' ' ? j - 1 : j;
+        i = j;
+        break;
+      }
+      i = s[j] < 0x80 ? j + 1 : next_code_point(text, j);  // only looked irregular
     }
-    const uint8_t b = s[i];
-    if (b < 0x80) {
-      if (b == ' ' || (b >= 0x09 && b <= 0x0D)) pending = true;
-      else append_word_bytes(i, i + 1);
-      ++i;
-      continue;
-    }
-    const std::size_t next = next_code_point(text, i);
-    if (is_unicode_space_at(text, i)) pending = true;
-    else append_word_bytes(i, next);
-    i = next;
+    sink.run(text.substr(start, end - start));
   }
-  return out;
+}
+
+std::string collapse_whitespace(std::string_view text) {
+  struct Joined final : WordRunSink {
+    std::string out;
+    void run(std::string_view words) override {
+      if (!out.empty()) out.push_back(' ');
+      out.append(words);
+    }
+  } joined;
+  joined.out.reserve(text.size());
+  for_each_word_run(text, joined);
+  return std::move(joined.out);
 }
 
 std::string unicode_lowercase(std::string_view text) {

@@ -15,6 +15,18 @@ bool is_unicode_white_space(char32_t c);
 // The words of the text (maximal runs of non-white-space characters) joined by single spaces.
 std::string collapse_whitespace(std::string_view text);
 
+// Receives a text's words as collapse_whitespace joins them, without the joined copy: each run
+// of words that already stand joined by single spaces in the text, in order. The collapsed text
+// is the runs joined by single spaces.
+class WordRunSink {
+ public:
+  virtual void run(std::string_view words) = 0;
+
+ protected:
+  ~WordRunSink() = default;
+};
+void for_each_word_run(std::string_view text, WordRunSink& sink);
+
 std::string unicode_lowercase(std::string_view text);
 
 // A byte range [start, end) of a text.

@@ -1,5 +1,6 @@
 // The fast page reader against the strict one on random bytes: whenever the fast reader answers,
-// the strict reader must accept the same bytes with the same values; a disagreement aborts.
+// the strict reader must accept the same bytes with the same values, and a page's search answer
+// must be that of its texts built whole; a disagreement aborts.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +8,9 @@
 
 #include "json/fast_page_reader.h"
 #include "json/json_reader.h"
+#include "json/utf8.h"
 #include "vault/page_file.h"
+#include "vault/page_match.h"
 #include "vault/page_store.h"
 #include "vault/page_summary.h"
 #include "vault/search_text.h"
@@ -23,6 +26,39 @@ void require(bool condition, const char* what) {
 }
 
 #define REQUIRE(condition) require((condition), #condition)
+
+// A search of the page for `needle` (lower-cased) against the texts built whole: collapsed,
+// lower-cased with the full mapping, counted and cut.
+void require_search_as_built_whole(std::string_view bytes, const velmor::PageFile& page, const std::string& needle) {
+  using namespace velmor;
+  if (needle.empty()) return;
+  const std::string title = collapse_whitespace(page.title), body = page_body_text(page.content);
+  const LowercaseMap title_lower(title), body_lower(body);
+  const QueryMatches in_title = count_query_matches(title_lower.lowered(), needle);
+  const QueryMatches in_body = count_query_matches(body_lower.lowered(), needle);
+  const PageMatch got = match_page_file(bytes, PageQuery(needle));
+  REQUIRE(got.error.empty());
+  REQUIRE(got.hit.has_value() == (in_title.count + in_body.count > 0));
+  if (!got.hit) return;
+  REQUIRE(got.hit->match_count == in_title.count + in_body.count);
+  REQUIRE(got.hit->id == page.id && got.hit->title == page.title && got.hit->updated_at == page.updated_at);
+  const std::string snippet = in_body.count ? make_snippet_at(body, body_lower, *in_body.first, needle.size())
+                                            : make_snippet_at(title, title_lower, *in_title.first, needle.size());
+  REQUIRE(got.hit->snippet == snippet);
+}
+
+// Queries taken from the page's own texts (so that they match, often across texts and white
+// space), and a few that stand in most texts.
+void require_searches_as_built_whole(std::string_view bytes, const velmor::PageFile& page) {
+  using namespace velmor;
+  for (const char* fixed : {"e", "the", "a a", "i", "k"}) require_search_as_built_whole(bytes, page, fixed);
+  const std::string body = page_body_text(page.content);
+  const std::size_t at = next_char_boundary(body, bytes.size() % (body.size() + 1));
+  for (std::size_t length : {1, 3, 8}) {
+    const std::size_t end = next_char_boundary(body, std::min(body.size(), at + length));
+    require_search_as_built_whole(bytes, page, unicode_lowercase(trim_unicode_whitespace(body.substr(at, end - at))));
+  }
+}
 
 }  // namespace
 
@@ -42,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fast->created_at == strict->created_at && fast->updated_at == strict->updated_at);
     REQUIRE(collapse_whitespace(body) == page_body_text(strict->content));
   }
+  if (strict) require_searches_as_built_whole(bytes, *strict);
+  else REQUIRE(!match_page_file(bytes, PageQuery("e")).error.empty());
   if (strict) {
     if (auto same = fast_page_unchanged(bytes, strict->title, strict->content, effective_width(*strict), strict->folder_id))
       REQUIRE(same->unchanged && same->stored_updated_at == strict->updated_at);

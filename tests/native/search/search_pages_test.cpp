@@ -1,6 +1,10 @@
 // search_pages over a vault: which files are read, counts, snippets, case rules and order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fmt/format.h>
+#include <map>
+
 #include "listing/vault_fixture.h"
 
 namespace velmor {
@@ -129,6 +133,22 @@ TEST_F(SearchPages, ReadsEveryJsonFileAndOrdersNewestFirst) {
   put_page({.id = kIdC, .title = "fox 3", .updated_at = "2024-02-01T00:00:00+00:00"});
   put_page({.id = kIdD, .title = "fox capitals"}, std::string(kIdD) + ".JSON");
   EXPECT_EQ(hits("fox"), (std::vector<std::string>{kIdB, kIdC, "stored-in-notes"}));
+}
+
+TEST_F(SearchPages, KeepsDirectoryOrderAmongPagesSavedAtTheSameTime) {
+  // Enough pages to be read on several threads, at three save times.
+  const std::string times[] = {"2024-01-01T00:00:00+00:00", "2024-03-01T00:00:00+00:00", "2024-02-01T00:00:00+00:00"};
+  std::map<std::string, std::string> updated;
+  for (int i = 0; i < 60; ++i) {
+    const std::string id = fmt::format("{:08x}-0000-4000-8000-000000000000", i * 2654435761u);
+    updated[id] = times[i % 3];
+    put_page({.id = id, .title = "fox", .updated_at = updated[id]});
+  }
+  std::vector<std::string> expected;
+  for (const auto& entry : fs::directory_iterator(pages())) expected.push_back(entry.path().stem().string());
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](const std::string& a, const std::string& b) { return updated[a] > updated[b]; });
+  EXPECT_EQ(hits("fox"), expected);
 }
 
 TEST_F(SearchPages, SkipsInvalidPagesWithALineAndFailsOnUnreadableOnes) {

@@ -234,5 +234,27 @@ TEST(Snippet, CyrillicEndCutFallsOnACharacterBoundary) {
   }());
 }
 
+TEST(Snippet, AStretchWithEnoughBytesAroundTheMatchCutsAsTheWholeText) {
+  const std::vector<std::string> words = {"a", "fox", "жж", "İx", "quick", std::string(30, 'w'), "цель", "—"};
+  std::mt19937 rng(5);
+  auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  for (int round = 0; round < 2000; ++round) {
+    std::string source;
+    for (std::size_t n = 1 + below(60); n > 0; --n) source += (source.empty() ? "" : " ") + words[below(words.size())];
+    // A match of a few whole characters anywhere, spaces included.
+    const std::size_t a = next_char_boundary(source, below(source.size()));
+    if (a == source.size()) continue;
+    const std::size_t b = next_char_boundary(source, std::min(source.size(), a + 1 + below(6)));
+    const std::string whole = make_snippet_around(source, {a, b});
+    // Stretches that start and end anywhere, inside characters too, with the bytes needed.
+    const std::size_t first_start = a > kSnippetWindowBefore ? a - kSnippetWindowBefore : 0;
+    const std::size_t last_end = std::min(source.size(), b + kSnippetWindowAfter);
+    const std::size_t start = first_start == 0 ? 0 : below(first_start + 1);
+    const std::size_t end = last_end + below(source.size() - last_end + 1);
+    EXPECT_EQ(make_snippet_around(std::string_view(source).substr(start, end - start), {a - start, b - start}), whole)
+        << source << " [" << a << ", " << b << ") in [" << start << ", " << end << ")";
+  }
+}
+
 }  // namespace
 }  // namespace velmor

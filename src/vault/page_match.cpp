@@ -1,0 +1,112 @@
+#include "vault/page_match.h"
+
+#include <functional>
+
+#include "json/fast_page_reader.h"
+#include "json/json_reader.h"
+#include "vault/page_file.h"
+#include "vault/search_text.h"
+#include "vault/streamed_count.h"
+#include "vault/unicode_text.h"
+
+namespace velmor {
+
+namespace {
+
+struct Counted {
+  std::uint64_t count = 0;
+  std::string snippet;
+};
+
+// The title's matches, and the snippet from the body when it has any, else from the title.
+Counted count_in_place(const std::string& title, std::string_view needle, std::uint64_t body_count,
+                       const std::function<std::string()>& body_snippet) {
+  const std::string title_text = collapse_whitespace(title);
+  const QueryMatches in_title = count_ascii_caseless(title_text, needle);
+  Counted out{in_title.count + body_count, {}};
+  if (out.count == 0) return out;
+  out.snippet = body_count > 0 ? body_snippet()
+                               : make_snippet_around(title_text, {*in_title.first, *in_title.first + needle.size()});
+  return out;
+}
+
+// Lower-cased once, with the map back to the source that the snippet needs.
+Counted count_lowered(const std::string& title, const std::string& body_text, std::string_view needle) {
+  const std::string title_text = collapse_whitespace(title);
+  const LowercaseMap title_lower(title_text);
+  const LowercaseMap body_lower(body_text);
+  const QueryMatches in_title = count_query_matches(title_lower.lowered(), needle);
+  const QueryMatches in_body = count_query_matches(body_lower.lowered(), needle);
+  Counted out{in_title.count + in_body.count, {}};
+  if (out.count == 0) return out;
+  out.snippet = in_body.count > 0 ? make_snippet_at(body_text, body_lower, *in_body.first, needle.size())
+                                  : make_snippet_at(title_text, title_lower, *in_title.first, needle.size());
+  return out;
+}
+
+PageMatch hit_of(FastPageFields page, Counted counted) {
+  PageMatch out;
+  if (counted.count == 0) return out;
+  SearchPageResult& hit = out.hit.emplace();
+  hit.id = std::move(page.id);
+  hit.title = std::move(page.title);
+  hit.folder_id = std::move(page.folder_id);
+  hit.created_at = std::move(page.created_at);
+  hit.updated_at = std::move(page.updated_at);
+  hit.match_count = counted.count;
+  hit.snippet = std::move(counted.snippet);
+  return out;
+}
+
+}  // namespace
+
+PageQuery::PageQuery(std::string lowered) : needle(std::move(lowered)), ascii(is_ascii_text(needle)), filter(needle) {}
+
+PageMatch match_page_file(std::string_view bytes, const PageQuery& query) {
+  const std::string& needle = query.needle;
+  // A file is still read in full when it cannot match, so that a damaged one is reported as
+  // before; only its texts are not looked at.
+  const RawTextMarks marks = scan_raw_text_marks(bytes);
+  const bool may_match = query.filter.may_match(bytes, marks);
+  // An ASCII query is matched in place where no text can lower-case to ASCII from outside it:
+  // the positions found are the source's own.
+  const bool in_place = query.ascii && !marks.may_lower_to_ascii();
+  if (may_match && in_place) {
+    StreamedCaselessCount body(needle);
+    if (auto fast = fast_read_page_file(bytes, body)) {
+      Counted counted = count_in_place(fast->title, needle, body.count(), [&] { return body.snippet(); });
+      return hit_of(std::move(*fast), std::move(counted));
+    }
+  } else if (!may_match) {
+    if (fast_read_page_file(bytes)) return {};
+  } else {
+    std::string joined;
+    if (auto fast = fast_read_page_file(bytes, &joined)) {
+      Counted counted = count_lowered(fast->title, collapse_whitespace(joined), needle);
+      return hit_of(std::move(*fast), std::move(counted));
+    }
+  }
+  // The strict reader gives the verdict, and the message, on what the fast one hands over.
+  PageFile strict;
+  try {
+    strict = read_page_file(bytes);
+  } catch (const JsonReadError& e) {
+    return {std::nullopt, e.what()};
+  }
+  if (!may_match) return {};
+  const std::string body_text = page_body_text(strict.content);
+  Counted counted;
+  if (in_place) {
+    const QueryMatches in_body = count_ascii_caseless(body_text, needle);
+    counted = count_in_place(strict.title, needle, in_body.count, [&] {
+      return make_snippet_around(body_text, {*in_body.first, *in_body.first + needle.size()});
+    });
+  } else {
+    counted = count_lowered(strict.title, body_text, needle);
+  }
+  return hit_of(FastPageFields{std::move(strict.id), std::move(strict.title), std::move(strict.folder_id),
+                               std::move(strict.created_at), std::move(strict.updated_at)},
+                std::move(counted));
+}
+
+}  // namespace velmor

@@ -1,0 +1,27 @@
+#pragma once
+// One page file's part in a search: whether it reads, and if it matches, its hit.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vault/ascii_caseless.h"
+#include "vault/search.h"
+
+namespace velmor {
+
+// A query as every page is matched against it.
+struct PageQuery {
+  explicit PageQuery(std::string lowered);
+  std::string needle;  // trimmed and lower-cased, not empty
+  bool ascii = false;
+  RawQueryFilter filter;
+};
+
+struct PageMatch {
+  std::optional<SearchPageResult> hit;
+  std::string error;  // the strict reader's message for a file that is not a page file
+};
+
+PageMatch match_page_file(std::string_view bytes, const PageQuery& query);
+
+}  // namespace velmor
