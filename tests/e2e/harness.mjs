@@ -154,13 +154,21 @@ export async function openPageRow(driver, pageId) {
 /**
  * A screenshot of the window, as base64 PNG. The program paints without the GL compositor, and
  * the driver then answers a screenshot only after a new frame: a one-pixel mark, all but
- * transparent, gives it one.
+ * transparent, changes on every frame until the picture is taken.
  */
 export async function takeScreenshot(driver) {
   await driver.executeScript(`const mark = document.createElement("div");
     mark.id = "velmor-screenshot-mark";
-    mark.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;background:rgba(0,0,0,0.01);pointer-events:none";
-    document.body.appendChild(mark);`);
+    mark.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none";
+    document.body.appendChild(mark);
+    let odd = false;
+    const tick = () => {
+      if (!mark.isConnected) return;
+      odd = !odd;
+      mark.style.background = odd ? "rgba(0,0,0,0.01)" : "rgba(0,0,0,0.02)";
+      requestAnimationFrame(tick);
+    };
+    tick();`);
   try {
     return await driver.takeScreenshot();
   } finally {

@@ -147,3 +147,13 @@ describe("the first-run dialog", () => {
     expect(errors.mock.calls[0][0]).toBe("[onboarding] iCloud enable failed, user can retry in settings:");
   });
 });
+
+describe("panel height", () => {
+  it("follows the screen's layout height, not its box while the panel opens scaled down", () => {
+    // The opening animation scales the panel to 0.97: its box is shorter than its layout.
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockReturnValue(300);
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue({ height: 291 } as DOMRect);
+    const { view } = show();
+    expect(view.container.querySelector<HTMLElement>(".onboarding-content")?.style.height).toBe("300px");
+  });
+});

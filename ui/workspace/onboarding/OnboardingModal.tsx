@@ -226,10 +226,14 @@ function AutoHeight({ children }: { children: ReactNode }) {
   useLayoutEffect(() => {
     const element = inner.current;
     if (!element) return;
-    const measure = () => setHeight(element.getBoundingClientRect().height);
-    measure();
+    // Layout sizes, not the bounding box: the panel opens scaled down, and a box measured
+    // then would cut off the bottom of the screen once the panel reaches its full size.
+    setHeight(element.offsetHeight);
     if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(measure);
+    const observer = new ResizeObserver(([entry]) => {
+      const box = entry?.borderBoxSize?.[0];
+      setHeight(box ? box.blockSize : element.offsetHeight);
+    });
     observer.observe(element);
     return () => observer.disconnect();
   }, []);
