@@ -87,10 +87,26 @@ PageFile page_file_from_json(const Json& value) {
   return page;
 }
 
+PageFile page_file_from_json(Json&& value) {
+  check_json_depth(value);
+  PageFile page = page_fields(value, nullptr);
+  page.content = std::move(value.at("content"));
+  return page;
+}
+
 WritePageRequest write_page_request_from_json(const Json& value) {
   RecordReader r(value, nullptr, "struct WritePageRequest");
   WritePageRequest request;
   request.page = page_file_from_json(r.require("page"));
+  request.expected_etag = r.optional_string("expectedEtag");
+  return request;
+}
+
+WritePageRequest write_page_request_from_json(Json&& value) {
+  RecordReader r(value, nullptr, "struct WritePageRequest");
+  WritePageRequest request;
+  (void)r.require("page");
+  request.page = page_file_from_json(std::move(value.at("page")));
   request.expected_etag = r.optional_string("expectedEtag");
   return request;
 }

@@ -47,7 +47,9 @@ std::optional<std::string> effective_width(const PageFile& page);
 // Readers; each throws JsonReadError with the reason.
 PageFile read_page_file(std::string_view bytes);           // a stored file's bytes
 PageFile page_file_from_json(const Json& value);           // an already decoded argument
+PageFile page_file_from_json(Json&& value);                // the same, moving the content out
 WritePageRequest write_page_request_from_json(const Json& value);
+WritePageRequest write_page_request_from_json(Json&& value);
 
 // Reads the bytes, or answers "SerdeError" with the action text.
 Result<PageFile> parse_page_file(std::string_view bytes, std::string_view action);
