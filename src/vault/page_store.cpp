@@ -16,6 +16,7 @@
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
 #include "vault/ids.h"
+#include "vault/page_tag_memo.h"
 #include "vault/page_versions.h"
 #include "vault/vault_paths.h"
 
@@ -56,7 +57,9 @@ Result<ReadPageResponse> read_page_from_disk(const fs::path& root, std::string_v
   if (!bytes) return std::move(bytes).error();
   auto page = parse_page_file(*bytes, "Parse page");
   if (!page) return std::move(page).error();
-  return ReadPageResponse{std::move(page).value(), etag_for_bytes(*bytes)};
+  // Remembered, so that the save that usually follows need not hash the same bytes again.
+  std::string etag = page_tag_for_bytes(std::move(bytes).value());
+  return ReadPageResponse{std::move(page).value(), std::move(etag)};
 }
 
 bool page_unchanged(const PageFile& stored, const PageFile& page) {
@@ -85,10 +88,11 @@ Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::pat
       previous = std::move(read).value();
     }
 
-    // The stored file's tag, hashed at most once per save.
+    // The stored file's tag, found at most once per save; usually the file is the one this
+    // program last wrote or read, and then its tag is known without hashing.
     std::optional<std::string> previous_etag;
     auto stored_etag = [&]() -> const std::string& {
-      if (!previous_etag) previous_etag = etag_for_bytes(*previous);
+      if (!previous_etag) previous_etag = page_tag_for_bytes(std::string_view(*previous));
       return *previous_etag;
     };
 
@@ -132,7 +136,8 @@ Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::pat
     }
   }
   sync_dir_best_effort(dir);
-  return WritePageResponse{etag_for_bytes(bytes), page.updated_at};
+  std::string etag = page_tag_for_bytes(std::move(bytes));
+  return WritePageResponse{std::move(etag), page.updated_at};
 }
 
 Result<WritePageResponse> write_page_to_disk(AppState& state, const fs::path& root, PageFile& page,

@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vault/atomic_write.h"
+#include "vault/page_tag_memo.h"
+
+namespace velmor {
+namespace {
+
+// Texts that a memo keyed by anything less than the whole bytes would confuse: equal sizes
+// that differ only at the start, in the middle or at the end, a prefix, and the empty text.
+std::vector<std::string> look_alikes() {
+  const std::string base(70000, 'a');
+  std::string first = base, middle = base, last = base;
+  first.front() = 'b';
+  middle[base.size() / 2] = 'b';
+  last.back() = 'b';
+  return {base, first, middle, last, base.substr(0, base.size() - 1), std::string()};
+}
+
+TEST(PageTagMemo, AnswersTheTagOfTheBytesGivenWhateverItRemembers) {
+  const std::vector<std::string> texts = look_alikes();
+  // Twice over, so the second pass answers from what the first one remembered.
+  for (int pass = 0; pass < 2; ++pass)
+    for (const std::string& text : texts) EXPECT_EQ(page_tag_for_bytes(text), etag_for_bytes(text)) << pass;
+  for (const std::string& text : texts) EXPECT_EQ(page_tag_for_bytes(std::string(text)), etag_for_bytes(text));
+}
+
+TEST(PageTagMemo, StaysRightPastItsBudget) {
+  // More texts than it keeps, and one larger than its whole budget.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 20; ++i) texts.push_back(std::string(1000, static_cast<char>('a' + i)));
+  texts.push_back(std::string(5 << 20, 'z'));
+  for (int pass = 0; pass < 2; ++pass)
+    for (const std::string& text : texts) ASSERT_EQ(page_tag_for_bytes(text), etag_for_bytes(text)) << text.size();
+}
+
+}  // namespace
+}  // namespace velmor
