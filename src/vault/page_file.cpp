@@ -131,9 +131,13 @@ std::string page_file_compact_text(const PageFile& page) {
   return w.take();
 }
 
-Result<std::string> serialize_page_file(const PageFile& page, std::string_view action) {
+Result<std::string> serialize_page_file(const PageFile& page, std::string_view action, std::size_t expected_size) {
   try {
-    return page_file_pretty_text(page);
+    JsonWriter w(true);
+    // A little over the expected size: an edit mostly grows the page.
+    if (expected_size > 0) w.reserve(expected_size + expected_size / 8 + 256);
+    write_page(w, page);
+    return w.take();
   } catch (const JsonWriteError& e) {
     return serde_error(action, e.what());
   }

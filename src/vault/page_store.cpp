@@ -78,6 +78,7 @@ Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::pat
   const fs::path dir = path.parent_path();
 
   std::string bytes;
+  std::optional<PendingPageTag> new_tag;
   {
     std::lock_guard<std::mutex> hold(page_write_lock);
 
@@ -116,12 +117,15 @@ Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::pat
 
     std::string previous_updated_at = page.updated_at;
     page.updated_at = now_rfc3339();
-    auto serialized = serialize_page_file(page, "Serialize page");
+    auto serialized = serialize_page_file(page, "Serialize page", previous ? previous->size() : 0);
     if (!serialized) {
       page.updated_at = std::move(previous_updated_at);
       return std::move(serialized).error();
     }
     bytes = std::move(serialized).value();
+    // Hashing the new text costs about as much as a flush, so it runs while this thread waits
+    // for the version's and the page's flushes.
+    new_tag.emplace(bytes);
 
     if (previous) snapshot_page_version_best_effort(app_data_dir, page.id, *previous);
 
@@ -136,8 +140,7 @@ Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::pat
     }
   }
   sync_dir_best_effort(dir);
-  std::string etag = page_tag_for_bytes(std::move(bytes));
-  return WritePageResponse{std::move(etag), page.updated_at};
+  return WritePageResponse{new_tag->get(), page.updated_at};
 }
 
 Result<WritePageResponse> write_page_to_disk(AppState& state, const fs::path& root, PageFile& page,

@@ -1,9 +1,11 @@
 #include "vault/page_tag_memo.h"
 
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <optional>
 
+#include "shell/task_runtime.h"
 #include "vault/atomic_write.h"
 
 namespace velmor {
@@ -69,6 +71,60 @@ std::string page_tag_for_bytes(std::string&& bytes) {
   std::string tag = etag_for_bytes(bytes);
   insert(Entry{std::move(bytes), tag});
   return tag;
+}
+
+struct PendingPageTag::State {
+  enum Stage { Waiting, Hashing, Done, TakenBack };
+  std::mutex mutex;
+  std::condition_variable done;
+  Stage stage = Waiting;
+  std::string_view bytes;  // read only in the Hashing stage, while the owner waits for Done
+  std::string tag;
+
+  // Starts the pool's hash; false when the owner has taken the work back.
+  bool start() {
+    std::lock_guard hold(mutex);
+    if (stage != Waiting) return false;
+    stage = Hashing;
+    return true;
+  }
+  // For the owner: takes the work back if the pool has not started it, else waits for the
+  // pool's hash to end. True when the pool's tag is there.
+  bool settle() {
+    std::unique_lock hold(mutex);
+    if (stage == Waiting) stage = TakenBack;
+    done.wait(hold, [&] { return stage != Hashing; });
+    return stage == Done;
+  }
+};
+
+PendingPageTag::PendingPageTag(std::string_view bytes) : state_(std::make_shared<State>()) {
+  state_->bytes = bytes;
+  if (!blocking_pool_runs_here()) {
+    state_->stage = State::TakenBack;
+    return;
+  }
+  run_blocking([state = state_] {
+    if (!state->start()) return;
+    std::string tag;
+    State::Stage end = State::Done;
+    try {
+      tag = page_tag_for_bytes(state->bytes);
+    } catch (...) {
+      end = State::TakenBack;  // the owner hashes them itself
+    }
+    std::lock_guard hold(state->mutex);
+    state->tag = std::move(tag);
+    state->stage = end;
+    state->done.notify_all();
+  });
+}
+
+PendingPageTag::~PendingPageTag() { (void)state_->settle(); }
+
+std::string PendingPageTag::get() {
+  if (state_->settle()) return state_->tag;
+  return page_tag_for_bytes(state_->bytes);
 }
 
 }  // namespace velmor

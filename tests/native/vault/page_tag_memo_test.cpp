@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vault/atomic_write.h"
@@ -35,6 +37,22 @@ TEST(PageTagMemo, StaysRightPastItsBudget) {
   texts.push_back(std::string(5 << 20, 'z'));
   for (int pass = 0; pass < 2; ++pass)
     for (const std::string& text : texts) ASSERT_EQ(page_tag_for_bytes(text), etag_for_bytes(text)) << text.size();
+}
+
+// Whether the pool or the caller ends up hashing, the answer is the tag of the bytes, and the
+// bytes may go as soon as the pending tag is gone, also when nobody asked for it.
+TEST(PendingPageTag, AnswersTheTagWhoeverHashes) {
+  for (int i = 0; i < 200; ++i) {
+    auto bytes = std::make_unique<std::string>(std::string(3000 + i, 'p') + std::to_string(i));
+    const std::string expected = etag_for_bytes(*bytes);
+    {
+      PendingPageTag pending(*bytes);
+      if (i % 3 == 0) continue;  // dropped unasked
+      if (i % 3 == 1) std::this_thread::yield();
+      EXPECT_EQ(pending.get(), expected) << i;
+    }
+    bytes.reset();
+  }
 }
 
 }  // namespace
