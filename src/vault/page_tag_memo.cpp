@@ -100,7 +100,9 @@ struct PendingPageTag::State {
 
 PendingPageTag::PendingPageTag(std::string_view bytes) : state_(std::make_shared<State>()) {
   state_->bytes = bytes;
-  if (!blocking_pool_runs_here()) {
+  // Waking a pool thread costs more than hashing a short page.
+  constexpr std::size_t kWorthHandingOver = 16 << 10;
+  if (bytes.size() < kWorthHandingOver || !blocking_pool_runs_here()) {
     state_->stage = State::TakenBack;
     return;
   }

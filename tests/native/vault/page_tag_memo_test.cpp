@@ -39,11 +39,13 @@ TEST(PageTagMemo, StaysRightPastItsBudget) {
     for (const std::string& text : texts) ASSERT_EQ(page_tag_for_bytes(text), etag_for_bytes(text)) << text.size();
 }
 
-// Whether the pool or the caller ends up hashing, the answer is the tag of the bytes, and the
-// bytes may go as soon as the pending tag is gone, also when nobody asked for it.
+// Whether the pool or the caller ends up hashing (short texts are never handed over), the
+// answer is the tag of the bytes, and the bytes may go as soon as the pending tag is gone, also
+// when nobody asked for it.
 TEST(PendingPageTag, AnswersTheTagWhoeverHashes) {
   for (int i = 0; i < 200; ++i) {
-    auto bytes = std::make_unique<std::string>(std::string(3000 + i, 'p') + std::to_string(i));
+    const std::size_t size = (i % 2 == 0 ? 3000 : 40000) + static_cast<std::size_t>(i);
+    auto bytes = std::make_unique<std::string>(std::string(size, 'p') + std::to_string(i));
     const std::string expected = etag_for_bytes(*bytes);
     {
       PendingPageTag pending(*bytes);
