@@ -1,17 +1,24 @@
 // `write_page` through the command dispatcher, for a changed and an unchanged save of a 4 KB and
 // a 64 KB page, each set beside the bare disk work a changed save cannot avoid: two atomic
 // writes of the page's bytes (the version of the old file and the new file), each with its
-// file and directory flush. The figures are printed as ratios at the end.
+// file and directory flush.
 //
+// The flushed writes cost a different amount from one moment to the next (the device, the
+// journal, other programs), so the three are interleaved round by round, in a rotating order,
+// on the same disk and in the same directories, and each figure is the median of its rounds.
+//
+// Usage: velmor_bench_write_page [rounds]   (default 200 per size)
 // The vault lives in a temporary directory under $VELMOR_BENCH_DIR (default: the system's
 // temporary directory); point it at the disk you care about.
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_app.h"
 #include "shell/app_handle.h"
@@ -24,6 +31,8 @@
 
 namespace velmor {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Synchronous commands are answered before dispatch returns.
 class BenchResponder : public Responder {
@@ -58,10 +67,15 @@ struct Bench {
     fs::remove_all(dir, ec);
   }
 
-  bool call(const std::string& name, Json args) {
+  // The answer text, or an abort: a failed save would make every figure meaningless.
+  std::string call(const std::string& name, Json args) {
     auto responder = std::make_shared<BenchResponder>();
     dispatch_command(dispatcher, CommandCall{name, std::move(args), responder});
-    return responder->ok;
+    if (!responder->ok) {
+      std::fprintf(stderr, "%s failed: %s\n", name.c_str(), responder->answer.c_str());
+      std::exit(1);
+    }
+    return std::move(responder->answer);
   }
 
   fs::path dir, root;
@@ -72,6 +86,8 @@ struct Bench {
 };
 
 const char* const kId = "0a7f5c2e-1b3d-4e8f-9a6b-1c2d3e4f5a6b";
+// The reference's own page file, in the same pages directory.
+const char* const kReferenceId = "1b8e6d3f-2c4e-4f90-8b7c-2d3e4f5a6b7c";
 
 // A page whose stored file is about `bytes` long: a title node and paragraphs of text.
 PageFile page_of_size(std::size_t bytes) {
@@ -96,99 +112,81 @@ Json save_args(const PageFile& page, const std::string& etag) {
   return Json{{"req", {{"page", page_file_to_json(page)}, {"expectedEtag", etag}}}};
 }
 
-std::string current_etag(Bench& b) {
-  auto responder = std::make_shared<BenchResponder>();
-  dispatch_command(b.dispatcher, CommandCall{"read_page", Json{{"id", kId}}, responder});
-  return Json::parse(responder->answer).at("etag").get<std::string>();
+std::string etag_of_answer(const std::string& answer) { return Json::parse(answer).at("etag").get<std::string>(); }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-void BM_TwoAtomicWrites(benchmark::State& s) {
-  Bench b;
-  const std::string bytes = page_file_pretty_text(page_of_size(static_cast<std::size_t>(s.range(0))));
-  const fs::path versions = b.dir / "versions";
-  fs::create_directories(versions);
-  const fs::path pages = b.root / "velmor_pages";
-  std::uint64_t n = 0;
-  for (auto _ : s) {
-    // A new version file each time, as a save keeps one; the page file is replaced.
-    if (!atomic_write_bytes(versions, versions / fmt::format("{}.json", n++ % 20), bytes).ok()) s.SkipWithError("write");
-    if (!atomic_write_bytes(pages, pages / (std::string(kId) + ".json"), bytes).ok()) s.SkipWithError("write");
-  }
-  s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * bytes.size() * 2));
-}
-
-void BM_WritePageChanged(benchmark::State& s) {
-  Bench b;
-  PageFile page = page_of_size(static_cast<std::size_t>(s.range(0)));
-  if (!b.call("write_page", Json{{"req", {{"page", page_file_to_json(page)}}}})) s.SkipWithError("first save");
-  std::string etag = current_etag(b);
-  std::uint64_t n = 0;
-  for (auto _ : s) {
-    s.PauseTiming();
-    page.title = fmt::format("Benchmark page {}", n++);
-    Json args = save_args(page, etag);
-    s.ResumeTiming();
-    auto responder = std::make_shared<BenchResponder>();
-    dispatch_command(b.dispatcher, CommandCall{"write_page", std::move(args), responder});
-    if (!responder->ok) s.SkipWithError(responder->answer.c_str());
-    s.PauseTiming();
-    etag = Json::parse(responder->answer).at("etag").get<std::string>();
-    s.ResumeTiming();
-  }
-}
-
-void BM_WritePageUnchanged(benchmark::State& s) {
-  Bench b;
-  PageFile page = page_of_size(static_cast<std::size_t>(s.range(0)));
-  if (!b.call("write_page", Json{{"req", {{"page", page_file_to_json(page)}}}})) s.SkipWithError("first save");
-  const std::string etag = current_etag(b);
-  for (auto _ : s) {
-    s.PauseTiming();
-    Json args = save_args(page, etag);
-    s.ResumeTiming();
-    auto responder = std::make_shared<BenchResponder>();
-    dispatch_command(b.dispatcher, CommandCall{"write_page", std::move(args), responder});
-    if (!responder->ok) s.SkipWithError(responder->answer.c_str());
-  }
-}
-
-BENCHMARK(BM_TwoAtomicWrites)->Arg(4 << 10)->Arg(64 << 10)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WritePageChanged)->Arg(4 << 10)->Arg(64 << 10)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WritePageUnchanged)->Arg(4 << 10)->Arg(64 << 10)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
-// Prints the usual table and keeps each run's real time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
+struct Figures {
+  double reference = 0, changed = 0, unchanged = 0;  // microseconds, medians
 };
+
+Figures measure(std::size_t size, int rounds) {
+  Bench b;
+  PageFile page = page_of_size(size);
+  const std::string bytes = page_file_pretty_text(page);
+  std::string etag = etag_of_answer(b.call("write_page", Json{{"req", {{"page", page_file_to_json(page)}}}}));
+
+  const fs::path reference_versions = b.dir / "reference-versions";
+  fs::create_directories(reference_versions);
+  const fs::path pages = b.root / "velmor_pages";
+  std::uint64_t reference_n = 0, title_n = 0;
+
+  // Each step's arguments are made before its clock starts.
+  const std::function<double()> steps[3] = {
+      [&] {
+        // A new version file each time, as a save keeps one; the page file is replaced.
+        const fs::path version = reference_versions / fmt::format("{}.json", reference_n++ % 20);
+        auto t0 = Clock::now();
+        if (!atomic_write_bytes(reference_versions, version, bytes).ok()) std::abort();
+        if (!atomic_write_bytes(pages, pages / (std::string(kReferenceId) + ".json"), bytes).ok()) std::abort();
+        return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+      },
+      [&] {
+        page.title = fmt::format("Benchmark page {}", title_n++);
+        Json args = save_args(page, etag);
+        auto t0 = Clock::now();
+        std::string answer = b.call("write_page", std::move(args));
+        double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        etag = etag_of_answer(answer);
+        return us;
+      },
+      [&] {
+        Json args = save_args(page, etag);
+        auto t0 = Clock::now();
+        std::string answer = b.call("write_page", std::move(args));
+        double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        if (etag_of_answer(answer) != etag) std::abort();  // it must have been skipped
+        return us;
+      },
+  };
+  std::vector<double> times[3];
+  const int warmup = 5;
+  for (int round = 0; round < warmup + rounds; ++round) {
+    for (int k = 0; k < 3; ++k) {
+      const int step = (round + k) % 3;
+      double us = steps[step]();
+      if (round >= warmup) times[step].push_back(us);
+    }
+  }
+  return Figures{median(times[0]), median(times[1]), median(times[2])};
+}
 
 }  // namespace
 }  // namespace velmor
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  velmor::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nwrite_page against two atomic writes of the same bytes, same run:\n");
-  for (const char* size : {"4096", "65536"}) {
-    auto find = [&](const std::string& name) -> double {
-      auto it = reporter.times.find(name + "/" + size + "/real_time");
-      return it == reporter.times.end() ? 0.0 : it->second;
-    };
-    double reference = find("BM_TwoAtomicWrites");
-    if (reference <= 0) continue;
-    for (const char* kind : {"Changed", "Unchanged"}) {
-      double t = find(std::string("BM_WritePage") + kind);
-      if (t <= 0) continue;
-      std::printf("  %-9s %5s bytes: %10.1f us vs %10.1f us  ratio %.3f\n", kind, size, t, reference, t / reference);
-    }
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  std::printf("write_page against two flushed atomic writes of the same bytes, interleaved, median of %d rounds:\n",
+              rounds);
+  for (std::size_t size : {std::size_t{4096}, std::size_t{65536}}) {
+    velmor::Figures f = velmor::measure(size, rounds);
+    std::printf("  Changed   %5zu bytes: %10.1f us vs %10.1f us  ratio %.3f\n", size, f.changed, f.reference,
+                f.changed / f.reference);
+    std::printf("  Unchanged %5zu bytes: %10.1f us vs %10.1f us  ratio %.3f\n", size, f.unchanged, f.reference,
+                f.unchanged / f.reference);
   }
-  benchmark::Shutdown();
   return 0;
 }

@@ -40,6 +40,9 @@ class JsonWriter {
   void value(const Json& v);
   void value(const OrderedJson& v);
 
+  // Room for this many bytes of text up front, so a large document is not copied as it grows.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
+
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }
 

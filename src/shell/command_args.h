@@ -19,8 +19,9 @@ class ArgumentError : public std::runtime_error {
 
 class CommandArgs {
  public:
-  // `args` is null when the call carried raw bytes instead of an argument object.
-  CommandArgs(std::string_view command, const Json* args) : command_(command), args_(args) {}
+  // `args` is null when the call carried raw bytes instead of an argument object. The object
+  // belongs to the call, which ends with the handler, so a handler may take values out of it.
+  CommandArgs(std::string_view command, Json* args) : command_(command), args_(args) {}
 
   std::string text(std::string_view key) const;
   std::optional<std::string> optional_text(std::string_view key) const;
@@ -46,6 +47,20 @@ class CommandArgs {
     }
   }
 
+  // The same, with the value handed to the reader as its own, so a large record (a page's
+  // content) is moved rather than copied. The value is gone afterwards: take it last.
+  template <class Reader>
+  auto take_record(std::string_view key, Reader&& reader) -> decltype(reader(std::declval<Json&&>())) {
+    Json& value = const_cast<Json&>(required(key));  // args_ is the call's own, mutable object
+    try {
+      return reader(std::move(value));
+    } catch (const ArgumentError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw invalid(key, e.what());
+    }
+  }
+
   std::string_view command() const { return command_; }
 
  private:
@@ -54,7 +69,7 @@ class CommandArgs {
   ArgumentError invalid(std::string_view key, std::string_view reason) const;
 
   std::string_view command_;
-  const Json* args_;
+  Json* args_;
 };
 
 }  // namespace velmor

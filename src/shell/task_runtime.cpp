@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <asio/thread_pool.hpp>
 #include <thread>
+#include <unistd.h>
 
 #include "shell/usable_cores.h"
 
@@ -13,6 +14,7 @@ namespace velmor {
 namespace {
 
 struct Runtime {
+  pid_t owner = ::getpid();
   asio::thread_pool tasks{2};
   asio::thread_pool blocking{std::max<unsigned>(4, usable_cores() * 2)};
 };
@@ -30,6 +32,10 @@ void spawn_task(std::function<void()> task) { asio::post(runtime().tasks, std::m
 void release_free_memory_later() {
   asio::post(runtime().blocking, [] { ::malloc_trim(0); });
 }
+
+bool blocking_pool_runs_here() { return runtime().owner == ::getpid(); }
+
+void run_blocking(std::function<void()> work) { asio::post(runtime().blocking, std::move(work)); }
 
 void run_blocking(std::function<void()> work, std::function<void()> then) {
   asio::post(runtime().blocking, [work = std::move(work), then = std::move(then)]() mutable {

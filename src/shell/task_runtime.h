@@ -9,6 +9,11 @@ namespace velmor {
 void spawn_task(std::function<void()> task);
 // Runs `work` on the blocking pool, then `then` on a runtime thread; no runtime thread waits.
 void run_blocking(std::function<void()> work, std::function<void()> then);
+// Runs `work` on the blocking pool, with nothing after it.
+void run_blocking(std::function<void()> work);
+// Whether the pool's threads belong to this process: a child forked after they started has
+// none, and handing them work there would never return (tests fork savers).
+bool blocking_pool_runs_here();
 // Hands the heap's free memory back to the system, on the blocking pool. After a call that
 // read the whole vault the pool threads' heaps hold tens of megabytes that nothing will use
 // until the next such call.

@@ -87,10 +87,26 @@ PageFile page_file_from_json(const Json& value) {
   return page;
 }
 
+PageFile page_file_from_json(Json&& value) {
+  check_json_depth(value);
+  PageFile page = page_fields(value, nullptr);
+  page.content = std::move(value.at("content"));
+  return page;
+}
+
 WritePageRequest write_page_request_from_json(const Json& value) {
   RecordReader r(value, nullptr, "struct WritePageRequest");
   WritePageRequest request;
   request.page = page_file_from_json(r.require("page"));
+  request.expected_etag = r.optional_string("expectedEtag");
+  return request;
+}
+
+WritePageRequest write_page_request_from_json(Json&& value) {
+  RecordReader r(value, nullptr, "struct WritePageRequest");
+  WritePageRequest request;
+  (void)r.require("page");
+  request.page = page_file_from_json(std::move(value.at("page")));
   request.expected_etag = r.optional_string("expectedEtag");
   return request;
 }
@@ -115,9 +131,13 @@ std::string page_file_compact_text(const PageFile& page) {
   return w.take();
 }
 
-Result<std::string> serialize_page_file(const PageFile& page, std::string_view action) {
+Result<std::string> serialize_page_file(const PageFile& page, std::string_view action, std::size_t expected_size) {
   try {
-    return page_file_pretty_text(page);
+    JsonWriter w(true);
+    // A little over the expected size: an edit mostly grows the page.
+    if (expected_size > 0) w.reserve(expected_size + expected_size / 8 + 256);
+    write_page(w, page);
+    return w.take();
   } catch (const JsonWriteError& e) {
     return serde_error(action, e.what());
   }

@@ -47,7 +47,9 @@ std::optional<std::string> effective_width(const PageFile& page);
 // Readers; each throws JsonReadError with the reason.
 PageFile read_page_file(std::string_view bytes);           // a stored file's bytes
 PageFile page_file_from_json(const Json& value);           // an already decoded argument
+PageFile page_file_from_json(Json&& value);                // the same, moving the content out
 WritePageRequest write_page_request_from_json(const Json& value);
+WritePageRequest write_page_request_from_json(Json&& value);
 
 // Reads the bytes, or answers "SerdeError" with the action text.
 Result<PageFile> parse_page_file(std::string_view bytes, std::string_view action);
@@ -57,8 +59,9 @@ Result<PageFile> parse_page_file(std::string_view bytes, std::string_view action
 std::string page_file_pretty_text(const PageFile& page);
 // The same in compact form.
 std::string page_file_compact_text(const PageFile& page);
-// "SerdeError" with the action text on a writer failure.
-Result<std::string> serialize_page_file(const PageFile& page, std::string_view action);
+// "SerdeError" with the action text on a writer failure. `expected_size` (the previous file's,
+// say) only sizes the buffer.
+Result<std::string> serialize_page_file(const PageFile& page, std::string_view action, std::size_t expected_size = 0);
 
 // As answer values of the command channel.
 OrderedJson page_file_to_json(const PageFile& page);

@@ -16,6 +16,7 @@
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
 #include "vault/ids.h"
+#include "vault/page_tag_memo.h"
 #include "vault/page_versions.h"
 #include "vault/vault_paths.h"
 
@@ -56,7 +57,9 @@ Result<ReadPageResponse> read_page_from_disk(const fs::path& root, std::string_v
   if (!bytes) return std::move(bytes).error();
   auto page = parse_page_file(*bytes, "Parse page");
   if (!page) return std::move(page).error();
-  return ReadPageResponse{std::move(page).value(), etag_for_bytes(*bytes)};
+  // Remembered, so that the save that usually follows need not hash the same bytes again.
+  std::string etag = page_tag_for_bytes(std::move(bytes).value());
+  return ReadPageResponse{std::move(page).value(), std::move(etag)};
 }
 
 bool page_unchanged(const PageFile& stored, const PageFile& page) {
@@ -75,6 +78,7 @@ Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::pat
   const fs::path dir = path.parent_path();
 
   std::string bytes;
+  std::optional<PendingPageTag> new_tag;
   {
     std::lock_guard<std::mutex> hold(page_write_lock);
 
@@ -85,10 +89,11 @@ Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::pat
       previous = std::move(read).value();
     }
 
-    // The stored file's tag, hashed at most once per save.
+    // The stored file's tag, found at most once per save; usually the file is the one this
+    // program last wrote or read, and then its tag is known without hashing.
     std::optional<std::string> previous_etag;
     auto stored_etag = [&]() -> const std::string& {
-      if (!previous_etag) previous_etag = etag_for_bytes(*previous);
+      if (!previous_etag) previous_etag = page_tag_for_bytes(std::string_view(*previous));
       return *previous_etag;
     };
 
@@ -112,12 +117,15 @@ Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::pat
 
     std::string previous_updated_at = page.updated_at;
     page.updated_at = now_rfc3339();
-    auto serialized = serialize_page_file(page, "Serialize page");
+    auto serialized = serialize_page_file(page, "Serialize page", previous ? previous->size() : 0);
     if (!serialized) {
       page.updated_at = std::move(previous_updated_at);
       return std::move(serialized).error();
     }
     bytes = std::move(serialized).value();
+    // Hashing the new text costs about as much as a flush, so it runs while this thread waits
+    // for the version's and the page's flushes.
+    new_tag.emplace(bytes);
 
     if (previous) snapshot_page_version_best_effort(app_data_dir, page.id, *previous);
 
@@ -132,7 +140,7 @@ Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::pat
     }
   }
   sync_dir_best_effort(dir);
-  return WritePageResponse{etag_for_bytes(bytes), page.updated_at};
+  return WritePageResponse{new_tag->get(), page.updated_at};
 }
 
 Result<WritePageResponse> write_page_to_disk(AppState& state, const fs::path& root, PageFile& page,

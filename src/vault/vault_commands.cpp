@@ -19,7 +19,8 @@ Answer read_page_command(CommandContext& context, CommandArgs& args) {
 }
 
 Answer write_page_command(CommandContext& context, CommandArgs& args) {
-  WritePageRequest request = args.record("req", write_page_request_from_json);
+  WritePageRequest request =
+      args.take_record("req", [](Json&& value) { return write_page_request_from_json(std::move(value)); });
   auto root = get_vault_root(*context.state);
   if (!root) return std::move(root).error();
   return answer(write_page_to_disk(*context.state, *root, request.page, request.expected_etag),
@@ -66,7 +67,7 @@ Answer restore_page_version_command(CommandContext& context, CommandArgs& args) 
 }
 
 Answer snapshot_page_version_command(CommandContext& context, CommandArgs& args) {
-  PageFile page = args.record("page", page_file_from_json);
+  PageFile page = args.take_record("page", [](Json&& value) { return page_file_from_json(std::move(value)); });
   return answer(snapshot_page_version(*context.state, page), [](const Unit&) { return Json(nullptr); });
 }
 

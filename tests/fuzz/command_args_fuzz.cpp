@@ -1,5 +1,8 @@
 // Decoding a command's arguments from any JSON object: every accessor answers a value or a
 // plain rejection, and the records the commands take are read or refused by their readers.
+#include <optional>
+#include <string>
+
 #include "fuzz_input.h"
 #include "json/json_reader.h"
 #include "order/page_order.h"
@@ -14,6 +17,25 @@ void refused_or_read(F&& read) {
     read();
   } catch (const velmor::ArgumentError&) {
   }
+}
+
+// Taking the request out of the call's arguments reads exactly what copying it reads.
+void same_when_taken(velmor::Json args, std::string_view key) {
+  using namespace velmor;
+  auto text_of = [](const WritePageRequest& r) {
+    return page_file_compact_text(r.page) + "|" + r.expected_etag.value_or("<none>");
+  };
+  CommandArgs decoded("fuzz_command", &args);
+  std::optional<std::string> copied, taken;
+  try {
+    copied = text_of(decoded.record(key, [](const Json& v) { return write_page_request_from_json(v); }));
+  } catch (const std::exception&) {
+  }
+  try {
+    taken = text_of(decoded.take_record(key, [](Json&& v) { return write_page_request_from_json(std::move(v)); }));
+  } catch (const std::exception&) {
+  }
+  if (copied != taken) __builtin_trap();
 }
 
 }  // namespace
@@ -39,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     refused_or_read([&] { (void)decoded.text_list(key); });
     refused_or_read([&] { (void)decoded.optional_text_list(key); });
     refused_or_read([&] { (void)decoded.byte_list(key); });
-    refused_or_read([&] { (void)decoded.record(key, write_page_request_from_json); });
-    refused_or_read([&] { (void)decoded.record(key, page_file_from_json); });
+    refused_or_read([&] { (void)decoded.record(key, [](const Json& v) { return write_page_request_from_json(v); }); });
+    refused_or_read([&] { (void)decoded.record(key, [](const Json& v) { return page_file_from_json(v); }); });
+    same_when_taken(args, key);
     refused_or_read([&] { (void)decoded.record(key, page_order_from_json); });
   }
   return 0;

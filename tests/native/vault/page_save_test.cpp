@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <fstream>
 #include <latch>
 #include <regex>
 #include <thread>
@@ -236,6 +238,92 @@ TEST(VaultPageSave, SavesGoToTheFileNamedByTheStoredIdText) {
   ASSERT_TRUE(out.resolved) << out.value;
   EXPECT_TRUE(fs::exists(h.page_file(upper)));
   EXPECT_FALSE(fs::exists(h.page_file(kPageA)));
+}
+
+// What another program does to the page file between this program's save and its next one.
+enum class Outside { Nothing, EditInPlaceKeepingSizeAndTime, ReplaceByRename, ReplaceByRenameWithSameBytes, EditAndUndo };
+
+// Writes `bytes` over the file's own bytes (same inode), then puts its times back.
+void overwrite_in_place(const fs::path& file, const std::string& bytes) {
+  struct stat before{};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  {
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good());
+  }
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+void replace_by_rename(const fs::path& file, const std::string& bytes) {
+  fs::path temp = file.string() + ".outside";
+  testing::write_text(temp, bytes);
+  fs::rename(temp, file);
+}
+
+// The same length, one letter of the title changed.
+std::string edited(std::string bytes) {
+  std::size_t at = bytes.find("Notes");
+  EXPECT_NE(at, std::string::npos);
+  bytes[at] = 'M';
+  return bytes;
+}
+
+TEST(VaultPageSave, SeesEveryOutsideChangeMadeSinceItsOwnSave) {
+  struct Case {
+    const char* name;
+    Outside outside;
+    bool conflict;
+  };
+  const Case cases[] = {
+      {"nothing", Outside::Nothing, false},
+      {"edit in place keeping size and times", Outside::EditInPlaceKeepingSizeAndTime, true},
+      {"replace by rename", Outside::ReplaceByRename, true},
+      {"replace by rename with the same bytes", Outside::ReplaceByRenameWithSameBytes, false},
+      {"edit in place and undo", Outside::EditAndUndo, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VaultHarness h;
+    Json page = page_file_to_json(sample_page(kPageA));
+    CallOutcome first = h.save(page, std::nullopt);
+    ASSERT_TRUE(first.resolved) << first.value;
+    const std::string tag = first.value["etag"];
+    const std::string saved = read_text(h.page_file());
+    switch (c.outside) {
+      case Outside::Nothing: break;
+      case Outside::EditInPlaceKeepingSizeAndTime: overwrite_in_place(h.page_file(), edited(saved)); break;
+      case Outside::ReplaceByRename: replace_by_rename(h.page_file(), edited(saved)); break;
+      case Outside::ReplaceByRenameWithSameBytes: replace_by_rename(h.page_file(), saved); break;
+      case Outside::EditAndUndo:
+        overwrite_in_place(h.page_file(), edited(saved));
+        overwrite_in_place(h.page_file(), saved);
+        break;
+    }
+    const std::string on_disk = read_text(h.page_file());
+    ASSERT_EQ(on_disk.size(), saved.size());
+    ASSERT_EQ(on_disk != saved, c.conflict);
+
+    CallOutcome read = h.call("read_page", Json{{"id", kPageA}});
+    ASSERT_TRUE(read.resolved) << read.value;
+    EXPECT_EQ(read.value["etag"], etag_for_bytes(on_disk));
+
+    // Both an unchanged save and a changed one check the tag first.
+    Json changed = page;
+    changed["title"] = "Changed";
+    for (const Json& again : {page, changed}) {
+      CallOutcome out = h.save(again, tag);
+      if (c.conflict) {
+        ASSERT_TRUE(out.is_error("Conflict")) << out.value;
+        EXPECT_EQ(out.value["details"], Json({{"currentEtag", etag_for_bytes(on_disk)}}));
+        EXPECT_EQ(read_text(h.page_file()), on_disk);
+      } else {
+        ASSERT_TRUE(out.resolved) << out.value;
+        EXPECT_EQ(out.value["etag"], etag_for_bytes(read_text(h.page_file())));
+      }
+    }
+  }
 }
 
 TEST(VaultReadPage, AnswersThePageAsStoredWithItsTag) {
