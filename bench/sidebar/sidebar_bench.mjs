@@ -98,7 +98,18 @@ async function measureSearch(app, query) {
        t0 = performance.now();
        await new Promise((r) => setTimeout(r, 30));
      }
-     while (!document.querySelector(".page-row--search-page")) await new Promise((r) => setTimeout(r, 5));
+     const giveUp = performance.now() + 10000;
+     while (!document.querySelector(".page-row--search-page")) {
+       if (performance.now() > giveUp) {
+         const direct = await Promise.race([
+           window.__VELMOR__.post({ kind: "invoke", command: "search_pages", args: { query: args[0] } }).then((r) => (r.ok ? r.value.length : r)),
+           new Promise((r) => setTimeout(() => r("no answer in 3 s"), 3000)),
+         ]);
+         done({ direct, stuck: { value: input.value, searching: Boolean(document.querySelector(".page-row--search-page, .search-results")), dragging: document.querySelector(".page-list")?.className, announced: [...document.querySelectorAll("[role=status], [aria-live]")].map((n) => n.textContent).join(" / ") } });
+         return;
+       }
+       await new Promise((r) => setTimeout(r, 5));
+     }
      const painted = (await frame()) - t0;
      const rows = document.querySelectorAll(".page-row--search-page").length;
      document.querySelector('button[aria-label="Close search"]').click();
@@ -127,7 +138,11 @@ for (const count of [100, 5000, 10000]) {
       drag.committedMs = percentile(commits, 0.5);
     }
     const searches = [];
-    for (let i = 0; i < 3; i++) searches.push((await measureSearch(app, "needle")).painted);
+    for (let i = 0; i < 3; i++) {
+      const searched = await measureSearch(app, "needle");
+      if (searched.stuck) throw new Error(`no search results painted: ${JSON.stringify(searched.stuck)}`);
+      searches.push(searched.painted);
+    }
     results[count] = {
       dragStart: drag?.startMs,
       dragCommitted: drag?.committedMs,

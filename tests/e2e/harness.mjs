@@ -73,6 +73,7 @@ export async function launchVelmor({ home, env = {}, args = [] } = {}) {
   const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
   await driver.manage().setTimeouts({ script: 30000 });
   await waitForBridge(driver);
+  await keepFramesComing(driver);
 
   let quitting = false;
   return {
@@ -151,29 +152,32 @@ export async function openPageRow(driver, pageId) {
   );
 }
 
-/**
- * A screenshot of the window, as base64 PNG. The program paints without the GL compositor, and
- * the driver then answers a screenshot only after a new frame: a one-pixel mark, all but
- * transparent, changes on every frame until the picture is taken.
- */
-export async function takeScreenshot(driver) {
-  await driver.executeScript(`const mark = document.createElement("div");
-    mark.id = "velmor-screenshot-mark";
-    mark.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none";
-    document.body.appendChild(mark);
+// The program paints without the GL compositor, and the driver then finishes a screenshot or an
+// input action only after a new frame: a page that is not changing would keep it waiting. A
+// one-pixel mark, all but transparent, changes on every frame so one always comes.
+const FRAME_PUMP = `if (!document.getElementById("velmor-frame-pump")) {
+    const mark = document.createElement("div");
+    mark.id = "velmor-frame-pump";
+    mark.setAttribute("aria-hidden", "true");
+    mark.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647";
+    document.documentElement.appendChild(mark);
     let odd = false;
     const tick = () => {
-      if (!mark.isConnected) return;
       odd = !odd;
       mark.style.background = odd ? "rgba(0,0,0,0.01)" : "rgba(0,0,0,0.02)";
       requestAnimationFrame(tick);
     };
-    tick();`);
-  try {
-    return await driver.takeScreenshot();
-  } finally {
-    await driver.executeScript(`document.getElementById("velmor-screenshot-mark")?.remove()`);
-  }
+    tick();
+  }`;
+
+export function keepFramesComing(driver) {
+  return driver.executeScript(FRAME_PUMP);
+}
+
+/** A screenshot of the window, as base64 PNG; after a reload the frame pump starts again. */
+export async function takeScreenshot(driver) {
+  await keepFramesComing(driver);
+  return driver.takeScreenshot();
 }
 
 export function shell(driver, op, args = {}) {
