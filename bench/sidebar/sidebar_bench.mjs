@@ -86,8 +86,12 @@ async function measureSearch(app, query) {
   return inPage(
     app.driver,
     `const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
-     document.querySelector('button[aria-label="Search"]').click();
-     await frame(); await frame();
+     // dnd-kit swallows clicks for 50 ms after a drop, so a click right after the last drag
+     // can be lost: click until the field is open.
+     for (let i = 0; i < 20 && !document.querySelector(".sidebar-header--search-open"); i++) {
+       document.querySelector('button[aria-label="Search"]').click();
+       await frame(); await frame();
+     }
      const input = document.querySelector("input.sidebar-search");
      const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
      const query = args[0];
@@ -101,11 +105,7 @@ async function measureSearch(app, query) {
      const giveUp = performance.now() + 10000;
      while (!document.querySelector(".page-row--search-page")) {
        if (performance.now() > giveUp) {
-         const direct = await Promise.race([
-           window.__VELMOR__.post({ kind: "invoke", command: "search_pages", args: { query: args[0] } }).then((r) => (r.ok ? r.value.length : r)),
-           new Promise((r) => setTimeout(() => r("no answer in 3 s"), 3000)),
-         ]);
-         done({ direct, stuck: { value: input.value, searching: Boolean(document.querySelector(".page-row--search-page, .search-results")), dragging: document.querySelector(".page-list")?.className, announced: [...document.querySelectorAll("[role=status], [aria-live]")].map((n) => n.textContent).join(" / ") } });
+         done({ stuck: { open: Boolean(document.querySelector(".sidebar-header--search-open")), value: input.value } });
          return;
        }
        await new Promise((r) => setTimeout(r, 5));
