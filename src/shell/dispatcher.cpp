@@ -148,8 +148,9 @@ void run_async(const CommandEntry& entry, Dispatcher dispatcher, CommandCall cal
           }
         },
         [shared, outcome, dispatcher]() {
-          answer(*shared->responder, std::move(**outcome));
+          // Scheduled before the answer goes out: the caller may let the host go once it has it.
           dispatcher.app->run_on_main([dispatcher] { trim_heap_once_idle(dispatcher); });
+          answer(*shared->responder, std::move(**outcome));
         });
   });
 }
