@@ -107,12 +107,17 @@ describe("the writing surface", () => {
       index,
     );
 
+  const settled = () =>
+    waitFor(() => d.executeScript("return document.getAnimations().every((a) => a.playState !== 'running')"), "animations to finish");
+
   async function shoot(name, width) {
     if (!SHOTS) return;
-    await waitFor(() => d.executeScript("return document.getAnimations().every((a) => a.playState !== 'running')"), "animations to finish");
+    await settled();
     for (const theme of ["light", "dark"]) {
       await d.executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
       await frames();
+      // The sidebar's colours move over a short transition.
+      await settled();
       writeFileSync(join(SHOTS, `${name}-${width}-${theme}.png`), await takeScreenshot(d), "base64");
     }
     await d.executeScript(`document.documentElement.setAttribute("data-theme", "light")`);
