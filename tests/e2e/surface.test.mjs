@@ -225,8 +225,12 @@ describe("the writing surface", () => {
         await open(page);
         const empty = await d.executeScript(`const r = document.querySelectorAll(".tiptap-content > p")[0].getBoundingClientRect(); return { x: r.left + 10, y: (r.top + r.bottom) / 2 }`);
         await click(empty.x, empty.y);
+        const before = (await layout()).column;
         await type("/table");
         await d.wait(until.elementLocated(By.css(".slash-menu .slash-menu-item")), 5000);
+        // The pane stops scrolling while the menu is open; its column must not move for that.
+        const withMenu = (await layout()).column;
+        assert.deepEqual([withMenu.left, withMenu.width], [before.left, before.width], "the column with the slash menu open");
         await type(Key.ENTER);
         await waitFor(() => d.executeScript(`return document.querySelectorAll(".tiptap-content table tr").length === 3`), "the table");
         await type("Tomatoes");
