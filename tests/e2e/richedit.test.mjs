@@ -107,8 +107,8 @@ describe("rich editing", () => {
   it("resizes a column by dragging its border and saves the widths once", async () => {
     const { driver } = app;
     const border = await driver.executeScript(
-      `const cell = document.querySelector(".tiptap-content th"); const r = cell.getBoundingClientRect();
-       return { x: Math.round(r.right - 2), y: Math.round(r.top + r.height / 2), width: Math.round(r.width) };`,
+      `const cells = [...document.querySelectorAll(".tiptap-content th")]; const r = cells[0].getBoundingClientRect();
+       return { x: Math.round(r.right - 2), y: Math.round(r.top + r.height / 2), widths: cells.map((c) => c.getBoundingClientRect().width) };`,
     );
     const actions = driver.actions({ async: true });
     await actions.move({ x: border.x - 30, y: border.y, origin: Origin.VIEWPORT }).move({ x: border.x, y: border.y, origin: Origin.VIEWPORT }).perform();
@@ -119,9 +119,11 @@ describe("rich editing", () => {
     const widths = await driver.executeScript(
       editorScript(`return editor.getJSON().content.find((n) => n.type === "table").content[0].content.map((c) => c.attrs.colwidth);`),
     );
+    // A new table spans the column; the drag widens the first column by 60 px and stores the
+    // others at the widths they were drawn with.
     assert.equal(widths.length, 3);
-    assert.ok(widths[0][0] >= 135 && widths[0][0] <= 145, `first column ${JSON.stringify(widths)}`);
-    assert.deepEqual(widths.slice(1), [[80], [80]]);
+    assert.ok(Math.abs(widths[0][0] - (border.widths[0] + 60)) <= 5, `first column ${JSON.stringify(widths)} from ${JSON.stringify(border.widths)}`);
+    for (const col of [1, 2]) assert.ok(Math.abs(widths[col][0] - border.widths[col]) <= 1, `column ${col}: ${JSON.stringify(widths)}`);
     await waitFor(() => {
       const saved = JSON.stringify(stored().content);
       return saved.includes('"colwidth":[') && saved.includes('"new"');

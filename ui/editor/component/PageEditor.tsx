@@ -17,6 +17,7 @@ import { normalizeDocument } from "../document/normalizeDocument";
 import { createEditorExtensions } from "../extensions/createEditorExtensions";
 import { isInTable, leadingTitle } from "../extensions/structure";
 import { spellContextAt } from "../spellcheck/spellcheckPlugin";
+import { listenForPressesBesideText } from "./besideText";
 import { createEditorSession, rememberBodySelection } from "./editorSession";
 import { createPageEditorHandle, editorStorage, FROM_SIDEBAR_RENAME } from "./editorHandle";
 import { editorFontFamily } from "./fonts";
@@ -45,6 +46,8 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
     fontFamily,
   } = props;
 
+  const outerRef = useRef<HTMLDivElement>(null);
+  const surfaceRef = useRef<HTMLDivElement>(null);
   const mountRef = useRef<HTMLDivElement>(null);
   const [session] = useState(() => createEditorSession(page.id));
   const [handle] = useState(() => createPageEditorHandle(session));
@@ -125,7 +128,8 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
     const focusTimer = window.setTimeout(() => {
       if (instance.isDestroyed) return;
       try {
-        instance.commands.focus("start");
+        // A note opens at its top: the caret is put there without scrolling to it.
+        instance.commands.focus("start", { scrollIntoView: false });
       } catch (error) {
         console.warn("[editor] initial focus failed", error);
       }
@@ -154,6 +158,15 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
   useEffect(() => {
     if (editor && !editor.isDestroyed) editor.view.updateState(editor.view.state);
   }, [editor, etag]);
+
+  // A press beside a line (the column's margins, the host's pane around it) puts the caret on
+  // that line. The pane is the host's element holding the editor.
+  useEffect(() => {
+    const outer = outerRef.current;
+    if (!editor || editor.isDestroyed || !outer) return;
+    const pane = outer.parentElement ?? outer;
+    return listenForPressesBesideText(editor.view, pane, [pane, outer, surfaceRef.current, mountRef.current]);
+  }, [editor]);
 
   // The spell checker and the slash hint follow their settings; an empty change redraws them.
   useEffect(() => {
@@ -184,6 +197,8 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
   };
 
   const onOuterMouseDown = (event: ReactMouseEvent<HTMLDivElement>) => {
+    // A press beside a line has already put the caret there (listenForPressesBesideText).
+    if (event.nativeEvent.defaultPrevented) return;
     if (event.target !== event.currentTarget || !editor || editor.isDestroyed) return;
     editor.view.dom.blur();
   };
@@ -195,12 +210,14 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
 
   return (
     <div
+      ref={outerRef}
       className={readOnly ? "page-editor page-editor--read-only" : "page-editor"}
       data-page={page.id}
       onContextMenu={onOuterContextMenu}
       onMouseDown={onOuterMouseDown}
     >
       <div
+        ref={surfaceRef}
         className={`editor-surface editor-surface--${pageWidth}`}
         data-page-width={pageWidth}
         style={surfaceStyle as CSSProperties}

@@ -1,5 +1,6 @@
 import { Extension } from "@tiptap/core";
 import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/pm/state";
+import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import type { EditorView } from "@tiptap/pm/view";
 import { CellSelection, TableMap, cellAround } from "@tiptap/pm/tables";
 import { DEFAULT_CELL_MIN_WIDTH } from "./columnWidths";
@@ -242,11 +243,13 @@ class ResizeController {
     wrapper?.closest(".editor-content-area")?.setAttribute("data-table-column-resizing", "true");
     const min = this.options.defaultCellMinWidth;
     const cols = colgroup ? Array.from(colgroup.children) as HTMLElement[] : [];
+    const shown = this.shownColumnWidths($cell.node(-1), $cell.start(-1), map);
     const startWidths = Array.from({ length: map.width }, (_, index) => {
       const col = cols[index];
       if (!col) return min;
       const inline = Number.parseFloat(col.style.width);
-      const width = Number.isFinite(inline) && inline > 0 ? inline : Number.parseFloat(getComputedStyle(col).width);
+      // A column without a stored width shares the text column's room: its width is as drawn.
+      const width = Number.isFinite(inline) && inline > 0 ? inline : shown[index] ?? Number.parseFloat(getComputedStyle(col).width);
       return Math.max(min, Math.round(Number.isFinite(width) ? width : min));
     });
     const record: DragRecord = { startX: event.clientX, handleCellPos, targetCol, startWidths };
@@ -293,6 +296,22 @@ class ResizeController {
       this.dragFrame = requestAnimationFrame(follow);
     };
     this.dragFrame = requestAnimationFrame(follow);
+  }
+
+  /** Each column's drawn width, read from a cell of its own (no column span); null when none has one. */
+  private shownColumnWidths(table: ProseMirrorNode, tableStart: number, map: TableMap): (number | null)[] {
+    return Array.from({ length: map.width }, (_, col) => {
+      for (let row = 0; row < map.height; row += 1) {
+        const offset = map.map[row * map.width + col];
+        if ((table.nodeAt(offset)?.attrs.colspan ?? 1) !== 1) continue;
+        const dom = this.view.nodeDOM(tableStart + offset);
+        if (dom instanceof HTMLElement) {
+          const width = dom.getBoundingClientRect().width;
+          if (width > 0) return width;
+        }
+      }
+      return null;
+    });
   }
 
   private preview(record: DragRecord, x: number): void {

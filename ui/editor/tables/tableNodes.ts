@@ -1,7 +1,7 @@
 import { mergeAttributes } from "@tiptap/core";
 import { Table, TableCell, TableHeader, TableRow } from "@tiptap/extension-table";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
-import { columnWidthsOf, DEFAULT_CELL_MIN_WIDTH } from "./columnWidths";
+import { DEFAULT_CELL_MIN_WIDTH, storedColumnWidths, tableLayout } from "./columnWidths";
 
 /** Cells hold exactly one paragraph; their attributes are the stored form's, in its order. */
 const cellAttributes = () => ({
@@ -36,15 +36,15 @@ export const tableRow = TableRow;
  */
 export const table = Table.extend({
   renderHTML({ node, HTMLAttributes }: { node: ProseMirrorNode; HTMLAttributes: Record<string, unknown> }) {
-    const widths = columnWidthsOf(node, DEFAULT_CELL_MIN_WIDTH);
-    const total = widths.reduce((sum, width) => sum + width, 0);
+    const layout = tableLayout(storedColumnWidths(node, DEFAULT_CELL_MIN_WIDTH), DEFAULT_CELL_MIN_WIDTH);
+    const style = layout.width === null ? `min-width: ${layout.minWidth}` : `width: ${layout.width}`;
     return [
       "div",
       { class: "tableWrapper" },
       [
         "table",
-        mergeAttributes(this.options.HTMLAttributes, HTMLAttributes, { style: `width: ${total}px` }),
-        ["colgroup", ...widths.map((width) => ["col", { style: `width: ${width}px` }])],
+        mergeAttributes(this.options.HTMLAttributes, HTMLAttributes, { style }),
+        ["colgroup", ...layout.cols.map((width) => (width === null ? ["col"] : ["col", { style: `width: ${width}` }]))],
         ["tbody", 0],
       ],
     ];

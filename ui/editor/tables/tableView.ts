@@ -1,11 +1,12 @@
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import type { NodeView, ViewMutationRecord } from "@tiptap/pm/view";
-import { columnWidthsOf } from "./columnWidths";
+import { DEFAULT_CELL_MIN_WIDTH, storedColumnWidths, tableLayout } from "./columnWidths";
 
 /**
- * A table in an editable editor: a wrapper, a horizontal scroll container, and fixed pixel
- * column widths from the cells' `colwidth`. The resizing plugin writes the `col` widths while
- * dragging; `isDragging` tells the view not to overwrite that preview.
+ * A table in an editable editor: a wrapper, a horizontal scroll container, and the column
+ * widths from the cells' `colwidth`; columns without one share the rest of the text column
+ * (`tableLayout`). The resizing plugin writes pixel `col` widths while dragging; `isDragging`
+ * tells the view not to overwrite that preview.
  */
 export class CappedTableView implements NodeView {
   dom: HTMLDivElement;
@@ -37,7 +38,7 @@ export class CappedTableView implements NodeView {
   }
 
   renderWidths(): void {
-    applyColumnWidths(this.table, this.colgroup, columnWidthsOf(this.node, this.minWidth));
+    applyColumnWidths(this.table, this.colgroup, storedColumnWidths(this.node, this.minWidth), this.minWidth);
   }
 
   ignoreMutation(record: ViewMutationRecord): boolean {
@@ -46,12 +47,21 @@ export class CappedTableView implements NodeView {
   }
 }
 
-/** Sets one `col` per width (reusing, adding, removing) and the table's width to their sum. */
-export function applyColumnWidths(table: HTMLTableElement, colgroup: HTMLTableColElement, widths: number[]): void {
+/**
+ * Sets one `col` per width (reusing, adding, removing) and the table's width: their sum when
+ * every width is known; a null width leaves its column to share the room (`tableLayout`).
+ */
+export function applyColumnWidths(
+  table: HTMLTableElement,
+  colgroup: HTMLTableColElement,
+  widths: readonly (number | null)[],
+  minWidth = DEFAULT_CELL_MIN_WIDTH,
+): void {
+  const layout = tableLayout(widths, minWidth);
   let col = colgroup.firstElementChild as HTMLTableColElement | null;
-  for (const width of widths) {
+  for (const width of layout.cols) {
     if (!col) col = colgroup.appendChild(document.createElement("col"));
-    col.style.width = `${Math.max(1, width)}px`;
+    col.style.width = width ?? "";
     col = col.nextElementSibling as HTMLTableColElement | null;
   }
   while (col) {
@@ -59,5 +69,6 @@ export function applyColumnWidths(table: HTMLTableElement, colgroup: HTMLTableCo
     col.remove();
     col = next;
   }
-  table.style.width = `${widths.reduce((sum, width) => sum + Math.max(1, width), 0)}px`;
+  table.style.width = layout.width ?? "";
+  table.style.minWidth = layout.minWidth ?? "";
 }

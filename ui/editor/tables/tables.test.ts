@@ -8,6 +8,9 @@ import { fullTableHighlight } from "./tableBehavior";
 import { canRunTableAction, maxTableColumns, runTableAction } from "./tableActions";
 import { commitColumnWidths, previewWidths } from "./resizeMath";
 import { columnWidthsOf } from "./columnWidths";
+import { Editor as TipTapEditor } from "@tiptap/core";
+import { createEditorExtensions } from "../extensions/createEditorExtensions";
+import { normalizeDocument } from "../document/normalizeDocument";
 
 const t = (text: string) => ({ type: "text", text });
 const cell = (text: string, type = "tableCell", attrs?: Record<string, unknown>) => ({
@@ -109,6 +112,28 @@ describe("the stored form of tables", () => {
   ])("a stored colwidth of %j shows the column at %j px", (colwidth, widths) => {
     const e = open({ type: "table", content: [{ type: "tableRow", content: [cell("a", "tableCell", { colwidth })] }] });
     expect(columnWidthsOf(e.state.doc.child(1))).toEqual(widths);
+  });
+});
+
+describe("the drawn width of tables", () => {
+  // A table spans the text column (the style sheet's width) until every column has a width.
+  test.each([
+    ["never resized", [null, null, null], { cols: ["", "", ""], width: "", minWidth: "240px" }],
+    ["resized", [[100], [200], [40]], { cols: ["100px", "200px", "80px"], width: "380px", minWidth: "" }],
+    ["a column added after resizing", [[120], null, [90]], { cols: ["120px", "", "90px"], width: "", minWidth: "290px" }],
+    ["a zero entry", [[0], [150], [150]], { cols: ["", "150px", "150px"], width: "", minWidth: "380px" }],
+  ])("%s: columns %j", (_case, colwidths, expected) => {
+    const table = { type: "table", content: [{ type: "tableRow", content: colwidths.map((colwidth, i) => cell(`c${i}`, "tableCell", { colwidth })) }] };
+    // The table view of an editable editor, and the stock rendering of a read-only one.
+    for (const editable of [true, false]) {
+      const element = document.body.appendChild(document.createElement("div"));
+      const e = new TipTapEditor({ element, extensions: createEditorExtensions(), content: normalizeDocument(page(table)) as JSONContent, editable, injectCSS: false });
+      const dom = e.view.dom.querySelector("table") as HTMLTableElement;
+      const cols = Array.from(dom.querySelectorAll("col"), (col) => (col as HTMLElement).style.width);
+      const drawn = { cols, width: dom.style.width, minWidth: dom.style.minWidth };
+      destroyTestEditor(e);
+      expect(drawn, editable ? "editable" : "read-only").toEqual(expected);
+    }
   });
 });
 

@@ -1,5 +1,5 @@
 // What the editing area shows: a loading state, the open page's editor, or an empty state.
-import { memo, Suspense, useMemo, type MouseEvent as ReactMouseEvent, type ReactNode, type Ref } from "react";
+import { memo, Suspense, useLayoutEffect, useMemo, useRef, type MouseEvent as ReactMouseEvent, type ReactNode, type Ref } from "react";
 import { PageEditorWithMenu, type ContentChangeInfo, type PageEditorHandle } from "../../editor";
 import type { AppSettings, PageWidth } from "../settings/appSettings";
 import { displayableContent } from "../shared/unsupportedContent";
@@ -36,6 +36,8 @@ export interface EditorPaneProps {
 }
 
 function blurOnBackground(event: ReactMouseEvent<HTMLDivElement>): void {
+  // A press beside a line of the text is the editor's: it has put the caret there.
+  if (event.nativeEvent.defaultPrevented) return;
   if (event.target === event.currentTarget && document.activeElement instanceof HTMLElement) document.activeElement.blur();
 }
 
@@ -101,8 +103,15 @@ export const EditorPane = memo(function EditorPane(props: EditorPaneProps) {
     activePageLoadId, settings } = props;
   const toggleLabel = sidebarOpen ? "Close sidebar" : "Open sidebar";
   const unsupported = props.unsupportedContentTypes.length > 0;
+  const areaRef = useRef<HTMLDivElement>(null);
+  const openPageId = hasVault && activePageLoadId === null ? currentPage?.id ?? null : null;
+  // The pane outlives the pages shown in it: a page opens at its top, not where the last one
+  // was scrolled to.
+  useLayoutEffect(() => {
+    if (openPageId !== null && areaRef.current) areaRef.current.scrollTop = 0;
+  }, [openPageId]);
   return (
-    <div className="editor-content-area" onMouseDown={blurOnBackground}>
+    <div ref={areaRef} className="editor-content-area" onMouseDown={blurOnBackground}>
       <div className="save-indicator-holder" aria-live="polite">
         {hasVault && currentPage && !isViewingTrashedPage ? props.saveIndicatorNode : null}
       </div>
