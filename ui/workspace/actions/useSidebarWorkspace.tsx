@@ -517,6 +517,7 @@ export function useSidebarWorkspace(deps: SidebarWorkspaceDeps) {
         openMoveToSubmenuFromElement={menus.openMoveToSubmenuFromElement}
         scheduleMoveToSubmenuClose={menus.scheduleMoveToSubmenuClose}
         clearMoveToSubmenuCloseTimer={menus.clearMoveToSubmenuCloseTimer}
+        closeMoveToSubmenu={menus.closeMoveToSubmenu}
         onOpenInNewWindow={ext.onOpenInNewWindow ?? noop}
         onRenamePage={rename.startRenamePage}
         onDuplicatePage={(id) => void creation.handleDuplicatePage(id)}
