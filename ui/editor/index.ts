@@ -40,7 +40,7 @@ export {
   extractDocumentTitle,
   TITLE_MAX_LENGTH,
 } from "./document/documentText";
-export { BLOCK_ID_TYPES, createBlockId, presentBlockId } from "./document/blockId";
+export { BLOCK_ID_TYPES, createBlockId, mendBlockIds, presentBlockId } from "./document/blockId";
 export { DIRECTION_TYPES, directionOfText, type TextDirection } from "./document/direction";
 export {
   FIGURE_ALIGNS,

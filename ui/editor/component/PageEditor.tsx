@@ -123,6 +123,9 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
       return true;
     }
 
+    // The document rules (block ids above all) run now, so the document reported as loaded is
+    // already in order and the next write of the page, whatever makes it, carries the repair.
+    instance.view.dispatch(instance.state.tr);
     session.editor = instance;
     setEditor(instance);
     const focusTimer = window.setTimeout(() => {

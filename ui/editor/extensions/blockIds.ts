@@ -7,7 +7,11 @@ export const FROM_BLOCK_ID_SYNC = "fromBlockIdSync";
 
 const CARRIERS: ReadonlySet<string> = new Set(BLOCK_ID_TYPES);
 
-/** Every top-level block carries an identifier of its own; the first holder of a duplicate keeps it. */
+/**
+ * Every block of the carrying types, at any depth (a paragraph in a list item, a list inside a
+ * list, a quote's paragraphs), carries an identifier of its own within the page; the first
+ * holder of a duplicate in document order keeps it.
+ */
 export const blockIds = Extension.create({
   name: "blockIds",
 
@@ -30,25 +34,34 @@ export const blockIds = Extension.create({
   },
 
   addProseMirrorPlugins() {
+    // Documents already found in order: a selection-only change does not walk the page again.
+    const checked = new WeakSet<ProseMirrorNode>();
     return [
       new Plugin({
         key: new PluginKey("blockIds"),
-        appendTransaction: (_transactions, _oldState, newState) => assignBlockIds(newState.doc, newState.tr),
+        appendTransaction: (_transactions, _oldState, newState) => {
+          if (checked.has(newState.doc)) return null;
+          const tr = assignBlockIds(newState.doc, newState.tr);
+          if (!tr) checked.add(newState.doc);
+          return tr;
+        },
       }),
     ];
   },
 });
 
-/** Sets missing and duplicate identifiers on the top-level blocks; null when nothing changed. */
+/** Sets missing and duplicate identifiers on every carrying block; null when nothing changed. */
 export function assignBlockIds(doc: ProseMirrorNode, tr: Transaction): Transaction | null {
   const seen = new Set<string>();
   let changed = false;
-  doc.forEach((node, offset) => {
-    if (!CARRIERS.has(node.type.name) || !("blockId" in node.attrs)) return;
+  doc.descendants((node, pos) => {
+    // Text blocks hold only inline content: nothing below them carries an identifier.
+    if (node.isInline) return false;
+    if (!CARRIERS.has(node.type.name) || !("blockId" in node.attrs)) return !node.isTextblock;
     const id = presentBlockId(node.attrs.blockId);
     if (id !== null && !seen.has(id)) {
       seen.add(id);
-      return;
+      return !node.isTextblock;
     }
     let fresh = createBlockId();
     while (seen.has(fresh)) fresh = createBlockId();
@@ -56,11 +69,12 @@ export function assignBlockIds(doc: ProseMirrorNode, tr: Transaction): Transacti
     // A stored block whose content breaks the schema's rules (a table without rows) cannot take
     // a changed attribute; it keeps its own rather than failing every change to the page.
     try {
-      tr.setNodeAttribute(offset, "blockId", fresh);
+      tr.setNodeAttribute(pos, "blockId", fresh);
       changed = true;
     } catch {
-      return;
+      // keeps its identifier
     }
+    return !node.isTextblock;
   });
   if (!changed) return null;
   return tr.setMeta("addToHistory", false).setMeta(FROM_BLOCK_ID_SYNC, true);

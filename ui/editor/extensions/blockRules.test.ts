@@ -28,6 +28,15 @@ const topIds = (e: Editor) => {
   return ids;
 };
 
+/** The identifier of every block of a carrying type, at any depth, in document order. */
+const allIds = (e: Editor) => {
+  const ids: unknown[] = [];
+  e.state.doc.descendants((node) => {
+    if ("blockId" in node.attrs) ids.push(node.attrs.blockId);
+  });
+  return ids;
+};
+
 describe("block identifiers", () => {
   test("every top-level block gets a distinct identifier on the first transaction", () => {
     editor = createTestEditor(titled("Page", para("a"), hr(), { type: "bulletList", content: [{ type: "listItem", content: [para("x")] }] }));
@@ -69,12 +78,93 @@ describe("block identifiers", () => {
     expect(new Set(now).size).toBe(3);
   });
 
-  test("nested blocks may keep any identifier, duplicates included", () => {
+  const bullets = (...items: string[]) => ({
+    type: "bulletList",
+    content: items.map((text) => ({ type: "listItem", content: [para(text)] })),
+  });
+  const cellTable = (text: string) => ({
+    type: "table",
+    content: [{ type: "tableRow", content: [{ type: "tableCell", content: [para(text)] }, { type: "tableCell", content: [para()] }] }],
+  });
+
+  // Each case edits a page as a user would; afterwards every block of a carrying type, at any
+  // depth, holds an identifier, and no two hold the same one.
+  test.each<{ label: string; doc: unknown; act: (e: Editor) => void }>([
+    {
+      label: "Enter in a list item makes an item whose paragraph has its own",
+      doc: titled("Page", bullets("one")),
+      act: (e) => {
+        setCaret(e, textPos(e.state.doc, "one", 3));
+        pressKey(e, "Enter");
+        typeText(e, "two");
+        pressKey(e, "Enter");
+        typeText(e, "three");
+      },
+    },
+    {
+      label: "Tab makes a nested list, which gets one",
+      doc: titled("Page", bullets("one", "two")),
+      act: (e) => {
+        setCaret(e, textPos(e.state.doc, "two", 1));
+        pressKey(e, "Tab");
+      },
+    },
+    {
+      label: "splitting a quote's paragraph",
+      doc: titled("Page", { type: "blockquote", content: [para("Hello world", { blockId: "blk_in" })] }),
+      act: (e) => {
+        setCaret(e, textPos(e.state.doc, "world"));
+        pressKey(e, "Enter");
+      },
+    },
+    {
+      label: "pasting a copied list item inside the same list",
+      doc: titled("Page", bullets("one", "two")),
+      act: (e) => {
+        const list = e.state.doc.child(1);
+        const item = list.child(0);
+        const at = e.state.doc.child(0).nodeSize + 1 + item.nodeSize;
+        e.view.dispatch(e.state.tr.replace(at, at, new Slice(Fragment.from(item), 0, 0)));
+      },
+    },
+    {
+      label: "a stored page whose nested paragraphs share one and whose nested list has none",
+      doc: titled(
+        "Page",
+        {
+          type: "bulletList",
+          attrs: { blockId: "blk_list" },
+          content: [
+            { type: "listItem", content: [para("a", { blockId: "blk_same" }), { type: "bulletList", attrs: { blockId: null }, content: [{ type: "listItem", content: [para("b", { blockId: "blk_same" })] }] }] },
+            { type: "listItem", content: [para("c", { blockId: "blk_same" })] },
+          ],
+        },
+      ),
+      act: () => {},
+    },
+    {
+      label: "a table's cells, split in the text after it",
+      doc: titled("Page", cellTable("x"), para("after here", { blockId: "blk_after" })),
+      act: (e) => {
+        setCaret(e, textPos(e.state.doc, "here"));
+        pressKey(e, "Enter");
+      },
+    },
+  ])("$label", ({ doc, act }) => {
+    editor = createTestEditor(doc);
+    act(editor);
+    const ids = allIds(editor);
+    expect(ids.length).toBeGreaterThan(0);
+    for (const id of ids) expect(id).toMatch(/^blk_/);
+    expect(new Set(ids).size).toBe(ids.length);
+  });
+
+  test("the first holder of a nested duplicate in document order keeps it", () => {
     const quoted = { type: "blockquote", attrs: { blockId: "blk_q" }, content: [para("in", { blockId: "blk_p" })] };
     editor = createTestEditor(titled("Page", para("top", { blockId: "blk_p" }), quoted));
-    const inner = editor.state.doc.child(2).child(0);
-    expect(inner.attrs.blockId).toBe("blk_p");
     expect(editor.state.doc.child(1).attrs.blockId).toBe("blk_p");
+    expect(editor.state.doc.child(2).attrs.blockId).toBe("blk_q");
+    expect(editor.state.doc.child(2).child(0).attrs.blockId).not.toBe("blk_p");
   });
 
   test("a paragraph split by Enter ends with two different identifiers", () => {

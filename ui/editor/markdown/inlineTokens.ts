@@ -25,7 +25,7 @@ const MARK_OF_HTML_TAG: Readonly<Record<string, { type: string; open: boolean }>
   "<mark>": { type: "highlight", open: true },
   "</mark>": { type: "highlight", open: false },
 };
-const HARD_BREAK_TAGS = new Set(["<br>", "<br/>", "<br />"]);
+export const HARD_BREAK_TAGS: ReadonlySet<string> = new Set(["<br>", "<br/>", "<br />"]);
 
 /**
  * The marks open at a point of an inline run. Marks are opened and closed like a stack, and

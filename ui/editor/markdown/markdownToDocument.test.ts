@@ -45,12 +45,57 @@ describe("markdownToDocument: title", () => {
     expect(body("# One\n\n# Two")).toEqual([{ type: "heading", attrs: { level: 1 }, content: [t("Two")] }]);
   });
 
-  it("gives every top-level block a distinct id and nested blocks none", () => {
-    const { doc } = markdownToDocument("# T\n\npara\n\n> quoted\n\n- item\n\n---");
-    const ids = doc.content.map((node) => node.attrs?.blockId);
+  it("gives every block that carries an id its own, nested ones included", () => {
+    const { doc } = markdownToDocument("# T\n\npara\n\n> quoted\n\n- item\n  - nested\n\n   more\n\n1. one\n\n| a |\n|---|\n| b |\n\n---");
+    const ids: unknown[] = [];
+    const walk = (node: DocumentNode) => {
+      if (CARRIERS.has(node.type)) ids.push(node.attrs?.blockId);
+      for (const child of node.content ?? []) walk(child);
+    };
+    walk(doc);
+    // title, para, quote + its paragraph, list + item paragraph + nested list + its paragraph +
+    // the item's second paragraph, ordered list + paragraph, table + two cell paragraphs, rule
+    expect(ids).toHaveLength(15);
     for (const id of ids) expect(id).toMatch(/^blk_[0-9a-f]{32}$/);
     expect(new Set(ids).size).toBe(ids.length);
-    expect(doc.content[2].content![0].attrs).toBeUndefined();
+  });
+});
+
+const CARRIERS = new Set(["title", "paragraph", "heading", "blockquote", "horizontalRule", "bulletList", "orderedList", "taskList", "table", "imageFigure"]);
+
+describe("markdownToDocument: a title is its heading's text", () => {
+  const resolveImage: MarkdownToDocumentOptions["resolveImage"] = (src) =>
+    src === "logo.png" ? { assetId: "a1", ext: "png", mime: "image/png", width: 10, height: 10 } : null;
+  const figure = {
+    type: "imageFigure",
+    attrs: { assetId: "a1", ext: "png", mime: "image/png", alt: "Logo", align: "left", widthPct: 100, naturalWidth: 10, naturalHeight: 10, cropX: null, cropY: null, cropW: null, cropH: null },
+    content: [{ type: "figcaption" }],
+  };
+  const link = (href: string) => ({ type: "link", attrs: { href } });
+  const cases: Array<[string, string, string, DocumentNode[]]> = [
+    [
+      "badges after the name stay below the title, with their links",
+      "# Velmor [![CI](https://ci.example/badge.svg)](https://ci.example) ![License](https://img.example/mit.svg)\n\nNotes.",
+      "Velmor",
+      [p(t("![CI](https://ci.example/badge.svg)", link("https://ci.example")), t(" "), t("![License](https://img.example/mit.svg)")), p(t("Notes."))],
+    ],
+    ["a badge before the name", "# ![CI](https://ci.example/b.svg) Velmor", "Velmor", [p(t("![CI](https://ci.example/b.svg)"))]],
+    ["a link's text counts, its target does not", "# [Velmor](https://velmor.example) notes", "Velmor notes", []],
+    ["code and emphasis keep their letters", "# The `vault` *format*", "The vault format", []],
+    ["a stored image alone in the heading becomes a figure", "# ![Logo](logo.png) Velmor", "Velmor", [figure]],
+    [
+      "a heading of images only gives no title: the search goes on, the images stay",
+      "# ![CI](https://ci.example/b.svg)\n\n# Real",
+      "Real",
+      [p(t("![CI](https://ci.example/b.svg)"))],
+    ],
+    ["only images and no other heading: the fallback", "# ![CI](https://ci.example/b.svg)", "README", [p(t("![CI](https://ci.example/b.svg)"))]],
+  ];
+  it.each(cases)("%s", (_name, markdown, title, rest) => {
+    const result = markdownToDocument(markdown, { titleFallback: "README", resolveImage });
+    expect(result.title).toBe(title);
+    expect(shape(result.doc.content[0])).toEqual({ type: "title", content: [t(title)] });
+    expect(result.doc.content.slice(1).map(shape)).toEqual(rest.length > 0 ? rest : [p()]);
   });
 });
 

@@ -1,7 +1,7 @@
 import type { Token } from "markdown-it";
-import { BLOCK_ID_TYPES, createBlockId, presentBlockId } from "../document/blockId";
+import { mendBlockIds } from "../document/blockId";
 import { collapseWhitespace, type DocumentNode, type EditorDocument } from "../document/documentJson";
-import { convertInlineTokens, imageAltText, imageAsMarkdownText } from "./inlineTokens";
+import { convertInlineTokens, HARD_BREAK_TAGS, imageAltText, imageAsMarkdownText } from "./inlineTokens";
 import { parseMarkdown } from "./markdownParser";
 
 /** A stored image standing for a Markdown image source. */
@@ -28,19 +28,26 @@ export interface MarkdownDocument {
 interface Context {
   tokens: Token[];
   resolveImage?: MarkdownToDocumentOptions["resolveImage"];
+  /** The inline tokens of each converted level-1 heading, for the title rule. */
+  headings: WeakMap<DocumentNode, readonly Token[]>;
 }
 
-/** Markdown text as a page document: a title node, then the converted blocks, each top-level block with an id. */
+/** Markdown text as a page document: a title node, then the converted blocks, every block with an id. */
 export function markdownToDocument(markdown: string, options: MarkdownToDocumentOptions = {}): MarkdownDocument {
   const tokens = parseMarkdown(markdown, "take");
-  const context: Context = { tokens, resolveImage: options.resolveImage };
+  const context: Context = { tokens, resolveImage: options.resolveImage, headings: new WeakMap() };
   const { nodes } = convertBlocks(context, 0);
 
   let title = "";
   const body: DocumentNode[] = [];
   for (const node of nodes) {
     if (title === "" && node.type === "heading" && node.attrs?.level === 1) {
-      title = headingText(node);
+      const children = context.headings.get(node) ?? [];
+      title = headingTitleText(children);
+      // The title is text only: images in the heading (a README's badges) stay in the page,
+      // in a paragraph of their own where the heading stood.
+      const images = headingImages(context, children);
+      if (images) body.push(images);
       continue;
     }
     body.push(node);
@@ -50,20 +57,45 @@ export function markdownToDocument(markdown: string, options: MarkdownToDocument
   const titleNode: DocumentNode = title === "" ? { type: "title" } : { type: "title", content: [{ type: "text", text: title }] };
   const content = [titleNode, ...body];
   if (content.length < 2) content.push({ type: "paragraph" });
-  for (const node of content) ensureBlockId(node);
-  return { title, doc: { type: "doc", content } };
+  const doc: EditorDocument = { type: "doc", content };
+  mendBlockIds(doc, { fillMissing: true });
+  return { title, doc };
 }
 
-const ID_TYPES: ReadonlySet<string> = new Set(BLOCK_ID_TYPES);
-
-function ensureBlockId(node: DocumentNode): void {
-  if (!ID_TYPES.has(node.type) || presentBlockId(node.attrs?.blockId) !== null) return;
-  node.attrs = { blockId: createBlockId(), ...node.attrs };
+/**
+ * A heading's title text: its text, code spans and link texts, line breaks as spaces, white space
+ * collapsed; images and raw HTML tags give nothing.
+ */
+function headingTitleText(children: readonly Token[]): string {
+  let out = "";
+  for (const child of children) {
+    if (child.type === "text" || child.type === "code_inline") out += child.content;
+    else if (child.type === "softbreak" || child.type === "hardbreak") out += " ";
+    else if (child.type === "html_inline" && HARD_BREAK_TAGS.has(child.content.trim().toLowerCase())) out += " ";
+  }
+  return collapseWhitespace(out);
 }
 
-function headingText(heading: DocumentNode): string {
-  const pieces = (heading.content ?? []).map((child) => (child.type === "hardBreak" ? " " : (child.text ?? "")));
-  return collapseWhitespace(pieces.join(""));
+/** The images of a heading, with the marks around them (a badge's link), as one paragraph. */
+function headingImages(context: Context, children: readonly Token[]): DocumentNode | null {
+  const images = children.filter((child) => child.type === "image");
+  if (images.length === 0) return null;
+  // A lone image is treated as one alone in its paragraph: a stored image becomes a figure.
+  if (images.length === 1) {
+    const image = images[0];
+    const src = String(image.attrGet("src") ?? "");
+    const alt = imageAltText(image);
+    const resolved = context.resolveImage?.(src, alt);
+    if (resolved) return imageFigure(resolved, alt);
+  }
+  const kept = children.filter((child) => child.type !== "text" && child.type !== "code_inline" && child.type !== "softbreak" && child.type !== "hardbreak");
+  const inline = convertInlineTokens(kept).filter((node) => node.type === "text");
+  const content: DocumentNode[] = [];
+  inline.forEach((node, index) => {
+    if (index > 0) content.push({ type: "text", text: " " });
+    content.push(node);
+  });
+  return content.length > 0 ? { type: "paragraph", content } : null;
 }
 
 /**
@@ -82,7 +114,9 @@ function convertBlocks(context: Context, start: number): { nodes: DocumentNode[]
       case "heading_open": {
         const level = Number.parseInt(token.tag.slice(1), 10);
         const heading: DocumentNode = { type: "heading", attrs: { level: Number.isInteger(level) ? level : 1 } };
-        setInline(heading, inlineChildren(tokens[i + 1]));
+        const children = inlineChildren(tokens[i + 1]);
+        setInline(heading, children);
+        if (heading.attrs?.level === 1) context.headings.set(heading, children);
         nodes.push(heading);
         i = skipPast(tokens, i);
         break;

@@ -80,8 +80,8 @@ describe("the stored form of tables", () => {
         {
           type: "tableRow",
           content: [
-            { type: "tableHeader", attrs: attrs([120]), content: [{ type: "paragraph", attrs: { indent: 0, dir: null, blockId: null }, content: [t("x")] }] },
-            { type: "tableHeader", attrs: attrs(null), content: [{ type: "paragraph", attrs: { indent: 0, dir: null, blockId: null } }] },
+            { type: "tableHeader", attrs: attrs([120]), content: [{ type: "paragraph", attrs: { indent: 0, dir: null, blockId: "blk_00000000000000000000000000000002" }, content: [t("x")] }] },
+            { type: "tableHeader", attrs: attrs(null), content: [{ type: "paragraph", attrs: { indent: 0, dir: null, blockId: "blk_00000000000000000000000000000003" } }] },
           ],
         },
       ],

@@ -126,6 +126,7 @@ export function useSidebarWorkspace(deps: SidebarWorkspaceDeps) {
     // Setters and refs are stable.
   }, []);
   const saveNow = useCallback(() => core.saveNow(true), [core]);
+  const flushSave = useCallback(() => core.flush(), [core]);
   const trash = useTrashActions({
     ...failure,
     currentPageRef: ws.currentPageRef,
@@ -139,7 +140,7 @@ export function useSidebarWorkspace(deps: SidebarWorkspaceDeps) {
     setTrashExpanded: ws.setTrashExpanded,
     clearOpenPage,
     closeRowMenu: menus.closeRowMenu,
-    saveNow,
+    saveNow: flushSave,
     clearAutosaveTimer: core.clearAutosaveTimer,
     refreshAllLists: deps.refreshAllLists,
     handleSelectPage: deps.handleSelectPage,
@@ -516,6 +517,7 @@ export function useSidebarWorkspace(deps: SidebarWorkspaceDeps) {
         openMoveToSubmenuFromElement={menus.openMoveToSubmenuFromElement}
         scheduleMoveToSubmenuClose={menus.scheduleMoveToSubmenuClose}
         clearMoveToSubmenuCloseTimer={menus.clearMoveToSubmenuCloseTimer}
+        closeMoveToSubmenu={menus.closeMoveToSubmenu}
         onOpenInNewWindow={ext.onOpenInNewWindow ?? noop}
         onRenamePage={rename.startRenamePage}
         onDuplicatePage={(id) => void creation.handleDuplicatePage(id)}

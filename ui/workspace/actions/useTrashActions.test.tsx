@@ -1,6 +1,9 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import type { NativeBridge, ShellMessage } from "../../shell/bridge";
+import { invoke } from "../../shell/invoke";
+import { createSaveCore } from "../controller/saveCore";
+import type { PageFile } from "../controller/types";
 import { useTrashActions, type UseTrashActionsOptions } from "./useTrashActions";
 
 type Sent = { kind: string; command?: string; event?: string; args?: unknown; payload?: unknown };
@@ -30,6 +33,7 @@ function installHost(handlers: Record<string, (args: Record<string, unknown>) =>
     sent,
     commands: () => sent.filter((s) => s.kind === "invoke").map((s) => s.command),
     gate: (command: string) => gates.add(command),
+    ungate: (command: string) => gates.delete(command),
     release: () => release?.(),
   };
 }
@@ -137,6 +141,60 @@ describe("trashing a page", () => {
     host.release();
     await act(() => pending);
     expect(actions().isTrashMutating).toBe(false);
+  });
+});
+
+describe("trashing the open page, or the folder that holds it, with edits not yet written", () => {
+  // The real save loop, writing through the host: "typed" edits wait for the 800 ms autosave,
+  // "in flight" has a write under way with later edits made during it.
+  test.each([
+    ["the page", "typed", ["write_page", "trash_page"]],
+    ["the page", "in flight", ["write_page", "write_page", "trash_page"]],
+    ["its folder", "typed", ["write_page", "trash_folder"]],
+    ["its folder", "in flight", ["write_page", "write_page", "trash_folder"]],
+  ] as const)("trashing %s with edits %s writes the last edit first, then trashes", async (what, state, expected) => {
+    const host = installHost({ write_page: () => ({ etag: "e2", updatedAt: "" }) });
+    const open = { schemaVersion: 1, id: "p1", title: "Plan", folderId: "f1", createdAt: "", updatedAt: "", content: { text: "v1" } } as unknown as PageFile;
+    const currentPageRef = { current: open as PageFile };
+    const isDirtyRef = { current: true };
+    const core = createSaveCore({
+      snapshot: () => ({ page: currentPageRef.current, writable: true, dirty: isDirtyRef.current, etag: "e1" }),
+      write: (page, expectedEtag) => invoke("write_page", { req: { page, expectedEtag } }),
+      onWriteSuccess: ({ changedDuringWrite }) => {
+        if (!changedDuringWrite) isDirtyRef.current = false;
+      },
+      onWriteFailure: () => {},
+    });
+    const edit = (text: string) => {
+      currentPageRef.current = { ...currentPageRef.current, content: { text } } as unknown as PageFile;
+      isDirtyRef.current = true;
+      core.scheduleAutosave();
+    };
+    edit("v1");
+    if (state === "in flight") {
+      host.gate("write_page");
+      void core.saveNow(true);
+      edit("v2");
+    }
+    const { actions } = setup({
+      currentPageRef: currentPageRef as never,
+      isDirtyRef,
+      saveNow: () => core.flush(),
+      clearAutosaveTimer: core.clearAutosaveTimer,
+    });
+    let trashing!: Promise<void>;
+    await act(async () => {
+      trashing = what === "the page" ? actions().handleTrashPageById("p1") : actions().handleTrashFolderById("f1");
+    });
+    if (state === "in flight") {
+      host.ungate("write_page");
+      host.release();
+    }
+    await act(() => trashing);
+    core.dispose();
+    expect(host.commands()).toEqual(expected);
+    const writes = host.sent.filter((s) => s.command === "write_page");
+    expect((writes.at(-1)!.args as { req: { page: { content: { text: string } } } }).req.page.content.text).toBe(state === "in flight" ? "v2" : "v1");
   });
 });
 

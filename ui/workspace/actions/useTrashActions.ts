@@ -21,7 +21,10 @@ export interface UseTrashActionsOptions extends FailureReporting {
   /** Closes the open page: page, source, tag and their refs, dirty flag, the info dialog, the save status. */
   clearOpenPage: () => void;
   closeRowMenu: () => void;
-  /** Saves the open page's pending edits now; resolves when the save has ended. */
+  /**
+   * Saves the open page's pending edits now, after a write in flight and its follow-up;
+   * resolves once nothing is left to write or a write failed.
+   */
   saveNow: () => Promise<unknown>;
   clearAutosaveTimer: () => void;
   refreshAllLists: () => Promise<unknown>;
@@ -62,17 +65,25 @@ export function useTrashActions(options: UseTrashActionsOptions) {
   const openPage = () => latest.current.currentPageRef.current;
   const openSource = () => latest.current.currentPageSourceRef.current;
 
+  /**
+   * Pending edits of the open page go into its file before it moves, so the trashed copy holds
+   * them; a write in flight and the follow-up for edits made during it are waited for. When the
+   * page stays unsaved the save pipeline shows why, and nothing moves.
+   */
+  const saveOpenPageFirst = async (): Promise<boolean> => {
+    const page = openPage();
+    // A page being written still counts as unsaved until its write has succeeded.
+    if (!page || !latest.current.isDirtyRef.current) return true;
+    await latest.current.saveNow();
+    return !(latest.current.isDirtyRef.current && openPage()?.id === page.id);
+  };
+
   const handleTrashPageById = useCallback(
     (pageId: string) =>
       runTrashMutation(async () => {
         const o = latest.current;
         const wasOpen = openPage()?.id === pageId && openSource() === "active";
-        if (wasOpen && o.isDirtyRef.current) {
-          // Pending edits go into the file before it moves, so the trashed copy holds them.
-          // When it stays unsaved the save pipeline shows why, and the page stays where it is.
-          await o.saveNow();
-          if (latest.current.isDirtyRef.current && openPage()?.id === pageId) return;
-        }
+        if (wasOpen && !(await saveOpenPageFirst())) return;
         if (wasOpen) o.clearAutosaveTimer();
         await invoke("trash_page", { id: pageId });
         if (hasNativeBridge()) void emit("page-trashed", { pageId }).catch(() => undefined);
@@ -87,6 +98,7 @@ export function useTrashActions(options: UseTrashActionsOptions) {
       runTrashMutation(async () => {
         const o = latest.current;
         const wasOpen = openSource() === "active" && folderOf(openPage()) === folderId;
+        if (wasOpen && !(await saveOpenPageFirst())) return;
         if (wasOpen) o.clearAutosaveTimer();
         await invoke("trash_folder", { id: folderId });
         await latest.current.refreshAllLists();

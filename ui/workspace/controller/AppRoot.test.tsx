@@ -188,6 +188,66 @@ describe("workspace controller", () => {
     expect(bridge.callsOf("write_page")).toHaveLength(0);
   });
 
+  // A page saved before every block had its own identifier: paragraphs of a list sharing one,
+  // a nested list with none.
+  const duplicated = {
+    type: "doc",
+    content: [
+      { type: "title", attrs: { blockId: "blk_t" }, content: [{ type: "text", text: "Dup" }] },
+      {
+        type: "bulletList",
+        attrs: { blockId: "blk_l" },
+        content: [
+          {
+            type: "listItem",
+            content: [
+              { type: "paragraph", attrs: { blockId: "blk_same" }, content: [{ type: "text", text: "one" }] },
+              { type: "bulletList", attrs: { blockId: null }, content: [{ type: "listItem", content: [{ type: "paragraph", attrs: { blockId: "blk_same" }, content: [{ type: "text", text: "deep" }] }] }] },
+            ],
+          },
+          { type: "listItem", content: [{ type: "paragraph", attrs: { blockId: "blk_same" }, content: [{ type: "text", text: "two" }] }] },
+        ],
+      },
+      { type: "paragraph", attrs: { blockId: "blk_p" }, content: [{ type: "text", text: "end" }] },
+    ],
+  };
+  const carriedIds = (node: { type?: string; attrs?: { blockId?: unknown }; content?: unknown[] }, out: unknown[] = []) => {
+    if (node.type !== "doc" && node.type !== "listItem" && node.type !== "text") out.push(node.attrs?.blockId ?? null);
+    for (const child of (node.content ?? []) as (typeof node)[]) carriedIds(child, out);
+    return out;
+  };
+  it.each([
+    ["typing in it", async (_view: ReturnType<typeof render>, editor: Editor) => typeInto(editor, "!")],
+    [
+      "renaming it from the sidebar",
+      async (view: ReturnType<typeof render>) => {
+        fireEvent.contextMenu(view.container.querySelector('[data-page-drag-id="d"] .page-row')!, { clientX: 20, clientY: 20 });
+        const rename = () => [...document.querySelectorAll<HTMLElement>("[role=menuitem]")].find((b) => b.textContent === "Rename");
+        await waitUntil(rename, "Rename");
+        fireEvent.click(rename()!);
+        const input = () => view.container.querySelector<HTMLInputElement>('input[aria-label="Rename note"]');
+        await waitUntil(input, "the name field");
+        fireEvent.change(input()!, { target: { value: "Renamed" } });
+        fireEvent.keyDown(input()!, { key: "Enter" });
+      },
+    ],
+  ])("opens a page whose blocks share identifiers without writing it, and %s writes every block with its own", async (_how, save) => {
+    const view = await start([stored("d", "Dup", "", duplicated)]);
+    const editor = await open(view, "d");
+    await pause(1000);
+    expect(bridge.callsOf("write_page")).toHaveLength(0);
+    await save(view, editor);
+    await waitUntil(() => bridge.callsOf("write_page").length > 0, "the write");
+    const ids = carriedIds(files.get("d")!.content as never);
+    expect(ids).toHaveLength(7);
+    for (const id of ids) expect(id).toMatch(/^blk_/);
+    expect(new Set(ids).size).toBe(ids.length);
+    // The identifiers that were already unique stay as they were.
+    expect(ids).toEqual(expect.arrayContaining(["blk_t", "blk_l", "blk_same", "blk_p"]));
+    // The page on disk and the one being edited agree, so the next save changes no identifier.
+    expect(ids).toEqual(carriedIds(editor.getJSON() as never));
+  });
+
   it("gives a page whose title line is cleared the next free Untitled name", async () => {
     const view = await start([stored("a", "Meeting"), stored("u", "Untitled")]);
     const editor = await open(view, "a");

@@ -1,4 +1,6 @@
-// Image sources are run-time asset URLs; they are never stored.
+// What every page write sends: image sources are run-time asset URLs and are never stored, and
+// no two blocks share an identifier (a page written with duplicates is mended here).
+import { mendBlockIds } from "../../editor/document/blockId";
 
 function stripImageSources(node: unknown): void {
   if (typeof node !== "object" || node === null) return;
@@ -23,5 +25,6 @@ function deepCopy<T>(value: T): T {
 export function sanitizePageForWrite<T extends { content: unknown }>(page: T): T {
   const content = deepCopy(page.content);
   stripImageSources(content);
+  mendBlockIds(content);
   return { ...page, content };
 }

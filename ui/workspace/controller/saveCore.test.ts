@@ -162,3 +162,36 @@ describe("own-write cache", () => {
     expect(figure.attrs.src).toBe("s");
   });
 });
+
+describe("flushing the save loop", () => {
+  const answer = { etag: "e1", updatedAt: "2024-02-01T00:00:00Z" } as WritePageResponse;
+  it.each([
+    ["nothing unsaved: no write", "clean", [], true],
+    ["typed edits: one write, at once", "typed", ["b"], true],
+    ["a write in flight with edits made during it: that write, then the follow-up", "in flight", ["b", "c"], true],
+    ["a write that fails: the page stays unsaved", "failing", ["b"], false],
+  ] as const)("%s", async (_name, state, written, saved) => {
+    const w = fakeWindow();
+    if (state !== "clean") w.edit("b");
+    if (state === "in flight") {
+      void w.core.saveNow(true);
+      w.edit("c");
+    }
+    let result: boolean | undefined;
+    void w.core.flush().then((ok) => (result = ok));
+    for (let i = 0; i < 3 && result === undefined; i++) {
+      await flush();
+      const pending = w.writes.find((write) => !("done" in write));
+      if (!pending) continue;
+      Object.assign(pending, { done: true });
+      if (state === "failing") pending.reject({ code: "IoError", message: "disk", details: null });
+      else pending.resolve(answer);
+    }
+    await flush();
+    expect(w.writes.map((write) => write.page.title)).toEqual(written);
+    expect(result).toBe(saved);
+    expect(w.state.dirty).toBe(state === "failing");
+    w.core.dispose();
+  });
+});
+

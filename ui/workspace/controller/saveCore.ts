@@ -49,6 +49,11 @@ export interface SaveCore {
   clearAutosaveTimer(): void;
   /** Answers whether a write was made and succeeded. */
   saveNow(clearTimer?: boolean, mode?: SaveMode): Promise<boolean>;
+  /**
+   * Waits for a write in flight, then writes whatever is still unsaved (the follow-up included)
+   * until nothing is; answers false when a write failed and the page stays unsaved.
+   */
+  flush(mode?: SaveMode): Promise<boolean>;
   isWriteInFlight(): boolean;
   /** Cancels the timer for good (the window or page goes away). */
   dispose(): void;
@@ -62,6 +67,7 @@ export function createSaveCore(
   let timer: ReturnType<typeof setTimeout> | null = null;
   let inFlight = false;
   let pendingDuringFlight = false;
+  let flight: Promise<boolean> | null = null;
   let disposed = false;
 
   function clearAutosaveTimer(): void {
@@ -83,17 +89,47 @@ export function createSaveCore(
     }, delayMs);
   }
 
-  async function saveNow(clearTimer = false, mode: SaveMode = "auto"): Promise<boolean> {
+  function saveNow(clearTimer = false, mode: SaveMode = "auto"): Promise<boolean> {
     if (clearTimer) clearAutosaveTimer();
     const start = host.snapshot();
     const page = start.page;
-    if (!page || !start.writable || !start.dirty) return false;
+    if (!page || !start.writable || !start.dirty) return Promise.resolve(false);
     if (inFlight) {
       pendingDuringFlight = true;
-      return false;
+      return Promise.resolve(false);
     }
     inFlight = true;
     pendingDuringFlight = false;
+    const run = write(page, start, mode);
+    flight = run;
+    void run.finally(() => {
+      if (flight === run) flight = null;
+    });
+    return run;
+  }
+
+  const unsaved = () => {
+    const now = host.snapshot();
+    return now.page !== null && now.writable && now.dirty;
+  };
+
+  // Bounded, so a host that never marks the page clean cannot keep it writing for ever.
+  const FLUSH_MAX_WRITES = 50;
+
+  async function flush(mode: SaveMode = "auto"): Promise<boolean> {
+    for (let writes = 0; writes < FLUSH_MAX_WRITES; ) {
+      if (flight) {
+        await flight;
+        continue;
+      }
+      if (!unsaved()) return true;
+      writes += 1;
+      if (!(await saveNow(true, mode)) && !flight && unsaved()) return false;
+    }
+    return !unsaved();
+  }
+
+  async function write(page: PageFile, start: SaveSnapshot, mode: SaveMode): Promise<boolean> {
     let ok = false;
     try {
       host.onWriteStart?.(page, mode);
@@ -134,6 +170,7 @@ export function createSaveCore(
     scheduleAutosave,
     clearAutosaveTimer,
     saveNow,
+    flush,
     isWriteInFlight: () => inFlight,
     dispose() {
       disposed = true;

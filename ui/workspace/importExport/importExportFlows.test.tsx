@@ -280,6 +280,38 @@ describe("importing Markdown files", () => {
     expect(options.openImportedPage).not.toHaveBeenCalled();
   });
 
+  it("names a README by its first heading's text, not its badges, and exports it under that name", async () => {
+    const readme = "# Velmor [![CI](https://ci.example/badge.svg)](https://ci.example) ![License: MIT](https://img.example/mit.svg)\n\nA note app.\n";
+    const written: Record<string, unknown> = {};
+    const host = installHost(
+      {
+        ...commands(() => []),
+        read_import_text_file: () => readme,
+        write_page: ({ req }) => {
+          const page = (req as { page: { id: string } }).page;
+          written[page.id] = page;
+          return { etag: `w-${page.id}`, updatedAt: "2025-02-02T00:00:00+00:00" };
+        },
+        read_page: ({ id }) => ({ page: written[id as string], etag: "w" }),
+        export_single_file: () => null,
+      },
+      { "dialog.open": () => ["/src/README.md"], "dialog.save": () => "/out/Velmor.md" },
+    );
+    const { result, options } = renderImport();
+    await act(() => result.current.handleImportMarkdown());
+    expect(host.named("create_page")).toEqual([{ title: "Velmor" }]);
+    const page = Object.values(written)[0] as { id: string; title: string; content: { content: unknown[] } };
+    expect(page.title).toBe("Velmor");
+    expect(options.openImportedPage).toHaveBeenCalledWith(expect.objectContaining({ title: "Velmor" }), expect.any(String));
+    // The badges stay in the page, under the title, as the text they were.
+    expect(page.content.content[1]).toMatchObject({ type: "paragraph", content: [{ text: "![CI](https://ci.example/badge.svg)" }, { text: " " }, { text: "![License: MIT](https://img.example/mit.svg)" }] });
+
+    const exporting = renderExport();
+    await act(() => exporting.result.current.handleExportPageMarkdown(page.id));
+    expect(host.named("dialog.save")).toEqual([{ title: "Export as Markdown", defaultPath: "Velmor.md", filters: [{ name: "Markdown", extensions: ["md"] }] }]);
+    expect((host.named("export_single_file")[0] as { req: { content: string } }).req.content.startsWith("# Velmor\n\n")).toBe(true);
+  });
+
   it("stops silently when unsaved changes stay unsaved, and without a vault", async () => {
     const host = installHost(commands(() => []), { "dialog.open": () => ["/notes/Trip.md"] });
     const dirty = renderImport({ isDirtyRef: { current: true } });

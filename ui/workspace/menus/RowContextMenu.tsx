@@ -1,4 +1,4 @@
-import { memo, useLayoutEffect, useMemo, type MouseEvent, type ReactNode } from "react";
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, type MouseEvent, type ReactNode } from "react";
 import { useFloating } from "@floating-ui/react";
 import {
   AppWindow,
@@ -24,6 +24,7 @@ import {
 import { exactPlacement, pointReference } from "./floating";
 import { placeMenuInViewport } from "../shared/menuPlacement";
 import { placeSubmenu, type SubmenuAnchor } from "./placement";
+import { handleMenuKey, useMenuFocus, type MenuFocus } from "./menuKeyboard";
 import { newNoteShortcutLabel } from "./shortcutLabels";
 import type { RowMenuState } from "./useRowMenus";
 
@@ -47,6 +48,8 @@ export interface RowContextMenuProps {
   openMoveToSubmenuFromElement: (element: Element) => void;
   scheduleMoveToSubmenuClose: () => void;
   clearMoveToSubmenuCloseTimer: () => void;
+  /** Closes the submenu at once (ArrowLeft in it). */
+  closeMoveToSubmenu?: () => void;
 
   onOpenInNewWindow: (pageId: string) => void;
   onRenamePage: (pageId: string) => void;
@@ -100,8 +103,14 @@ export function MenuItem({ icon: Icon, label, disabled, danger, trashDanger, sel
       role="menuitem"
       className={className}
       disabled={disabled}
+      aria-haspopup={caret ? "menu" : undefined}
+      tabIndex={-1}
       onClick={onClick}
-      onMouseEnter={onMouseEnter}
+      onMouseEnter={(event) => {
+        // The pointer and the keyboard share one current item.
+        if (!disabled) event.currentTarget.focus({ preventScroll: true });
+        onMouseEnter?.(event);
+      }}
       onMouseLeave={onMouseLeave}
     >
       <Icon className="context-menu-icon" size={MENU_ICON_SIZE} strokeWidth={1.9} aria-hidden="true" />
@@ -114,8 +123,11 @@ export function MenuItem({ icon: Icon, label, disabled, danger, trashDanger, sel
 
 export const MenuDivider = () => <div className="context-menu-divider" role="separator" />;
 
-/** A menu surface at a window point, placed with Floating UI after it has been measured. */
-export function FloatingMenu({ x, y, className, children, onMouseEnter, onMouseLeave, place }: {
+/**
+ * A menu surface at a window point, placed with Floating UI after it has been measured. While it
+ * is open it owns the keyboard (see menuKeyboard); a submenu leaves that to its parent menu.
+ */
+export function FloatingMenu({ x, y, className, children, onMouseEnter, onMouseLeave, place, focus = "menu", ownsKeyboard = true, onOpenSubmenu, onCloseSubmenu }: {
   x: number;
   y: number;
   className?: string;
@@ -123,6 +135,10 @@ export function FloatingMenu({ x, y, className, children, onMouseEnter, onMouseL
   onMouseEnter?: () => void;
   onMouseLeave?: () => void;
   place?: (size: { width: number; height: number }, view: { width: number; height: number }) => { x: number; y: number };
+  focus?: MenuFocus;
+  ownsKeyboard?: boolean;
+  onOpenSubmenu?: (item: HTMLElement) => void;
+  onCloseSubmenu?: () => void;
 }) {
   const middleware = useMemo(
     () => [exactPlacement(place ?? ((size, view) => placeMenuInViewport(x, y, size.width, size.height, view)))],
@@ -139,16 +155,27 @@ export function FloatingMenu({ x, y, className, children, onMouseEnter, onMouseL
   useLayoutEffect(() => {
     refs.setPositionReference(pointReference(x, y));
   }, [refs, x, y]);
+  const menuRef = useRef<HTMLDivElement | null>(null);
+  const setMenu = useCallback(
+    (element: HTMLDivElement | null) => {
+      menuRef.current = element;
+      refs.setFloating(element);
+    },
+    [refs],
+  );
+  useMenuFocus(menuRef, isPositioned, focus, ownsKeyboard);
   return (
     <div
-      ref={refs.setFloating}
+      ref={setMenu}
       className={className ? `context-menu ${className}` : "context-menu"}
       role="menu"
+      tabIndex={-1}
       // Hidden until measured and placed, so it never shows (or takes a click) at a passing spot.
       style={isPositioned ? floatingStyles : { ...floatingStyles, visibility: "hidden" }}
       onMouseDown={(event) => event.stopPropagation()}
       onMouseEnter={onMouseEnter}
       onMouseLeave={onMouseLeave}
+      onKeyDown={(event) => handleMenuKey(event, { onOpenSubmenu, onCloseSubmenu })}
       onContextMenu={(event) => event.preventDefault()}
     >
       {children}
@@ -159,7 +186,14 @@ export function FloatingMenu({ x, y, className, children, onMouseEnter, onMouseL
 /** The context menu of sidebar rows and of the empty sidebar, with the "Move to" submenu. */
 export const RowContextMenu = memo(function RowContextMenu(props: RowContextMenuProps) {
   const { rowMenu } = props;
+  // A submenu opened from the keyboard takes the focus; one opened by hovering leaves it.
+  const submenuByKeyboard = useRef(false);
+  if (!props.moveToSubmenuAnchor) submenuByKeyboard.current = false;
   if (!rowMenu) return null;
+  const openSubmenuByKeyboard = (item: HTMLElement) => {
+    submenuByKeyboard.current = true;
+    props.openMoveToSubmenuFromElement(item);
+  };
   return (
     <div
       className="context-menu-overlay"
@@ -171,11 +205,21 @@ export const RowContextMenu = memo(function RowContextMenu(props: RowContextMenu
         if (event.target === event.currentTarget) props.onClose();
       }}
     >
-      <FloatingMenu key={`${rowMenu.kind}:${rowMenu.id}:${rowMenu.folderId ?? ""}`} x={rowMenu.x} y={rowMenu.y}>
+      <FloatingMenu
+        key={`${rowMenu.kind}:${rowMenu.id}:${rowMenu.folderId ?? ""}`}
+        x={rowMenu.x}
+        y={rowMenu.y}
+        onOpenSubmenu={rowMenu.kind === "page" && !props.isTrashMutating ? openSubmenuByKeyboard : undefined}
+      >
         <MenuItems {...props} rowMenu={rowMenu} />
       </FloatingMenu>
       {rowMenu.kind === "page" && props.moveToSubmenuAnchor ? (
-        <MoveToSubmenu {...props} pageId={rowMenu.id} anchor={props.moveToSubmenuAnchor} />
+        <MoveToSubmenu
+          {...props}
+          pageId={rowMenu.id}
+          anchor={props.moveToSubmenuAnchor}
+          focus={submenuByKeyboard.current ? "first-item" : "none"}
+        />
       ) : null}
     </div>
   );
@@ -276,8 +320,12 @@ function MenuItems(props: RowContextMenuProps & { rowMenu: RowMenuState }) {
   }
 }
 
-function MoveToSubmenu(props: RowContextMenuProps & { pageId: string; anchor: SubmenuAnchor }) {
+function MoveToSubmenu(props: RowContextMenuProps & { pageId: string; anchor: SubmenuAnchor; focus: MenuFocus }) {
   const { anchor, pageId, currentFolderId, isTrashMutating: busy } = props;
+  const backToTrigger = () => {
+    props.closeMoveToSubmenu?.();
+    document.querySelector<HTMLElement>(".context-menu:not(.context-menu--submenu) [aria-haspopup='menu']")?.focus({ preventScroll: true });
+  };
   const run = (action: () => void) => {
     props.onClose();
     action();
@@ -292,6 +340,9 @@ function MoveToSubmenu(props: RowContextMenuProps & { pageId: string; anchor: Su
       y={anchor.top}
       className="context-menu--submenu"
       place={place}
+      focus={props.focus}
+      ownsKeyboard={false}
+      onCloseSubmenu={backToTrigger}
       onMouseEnter={props.clearMoveToSubmenuCloseTimer}
       onMouseLeave={props.scheduleMoveToSubmenuClose}
     >

@@ -2,11 +2,12 @@ import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { HoverTooltip, useHoverTooltip } from "./hoverTooltip";
 
-function Harness({ resetKey = "" }: { resetKey?: string }) {
+function Harness({ resetKey = "", showFirst = true }: { resetKey?: string; showFirst?: boolean }) {
   const { hoverTooltip, getHoverTooltipTriggerProps } = useHoverTooltip(resetKey);
   return (
     <>
-      <button {...getHoverTooltipTriggerProps("First")}>a</button>
+      {showFirst ? <button {...getHoverTooltipTriggerProps("First")}>a</button> : null}
+      <p>elsewhere</p>
       <button {...getHoverTooltipTriggerProps("Second\nline", { placement: "bottom" })}>b</button>
       <button {...getHoverTooltipTriggerProps("   ")}>blank</button>
       <HoverTooltip tooltip={hoverTooltip} />
@@ -75,5 +76,40 @@ describe("hover tooltip", () => {
     act(() => void vi.advanceTimersByTime(380));
     view.rerender(<Harness resetKey="b" />);
     expect(tooltipText()).toBeNull();
+  });
+
+  // None of these reports a mouse leave to the anchor, yet the tooltip must not stay.
+  test.each([
+    ["its anchor leaves the page", 0, (view: ReturnType<typeof render>) => view.rerender(<Harness showFirst={false} />)],
+    ["the pointer is over something else", 80, () => fireEvent.mouseMove(document.querySelector("p")!)],
+    ["the pointer leaves the window", 0, () => fireEvent.mouseLeave(document.documentElement)],
+    ["the window loses the focus", 0, () => fireEvent.blur(window)],
+  ])("goes when %s", async (_what, afterMs, happen) => {
+    const view = render(<Harness />);
+    fireEvent.mouseEnter(view.getAllByRole("button")[0]);
+    act(() => void vi.advanceTimersByTime(380));
+    expect(tooltipText()).toBe("First");
+    await act(async () => void happen(view));
+    act(() => void vi.advanceTimersByTime(afterMs));
+    expect(tooltipText()).toBeNull();
+  });
+
+  test("a pending tooltip whose anchor went never shows", async () => {
+    const view = render(<Harness />);
+    fireEvent.mouseEnter(view.getAllByRole("button")[0]);
+    act(() => void vi.advanceTimersByTime(200));
+    await act(async () => void view.rerender(<Harness showFirst={false} />));
+    act(() => void vi.advanceTimersByTime(500));
+    expect(tooltipText()).toBeNull();
+  });
+
+  test("moving within the anchor keeps it", () => {
+    const view = render(<Harness />);
+    const first = view.getAllByRole("button")[0];
+    fireEvent.mouseEnter(first);
+    act(() => void vi.advanceTimersByTime(380));
+    fireEvent.mouseMove(first);
+    act(() => void vi.advanceTimersByTime(200));
+    expect(tooltipText()).toBe("First");
   });
 });

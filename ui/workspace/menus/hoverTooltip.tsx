@@ -42,6 +42,8 @@ export function useHoverTooltip(resetKey: string) {
   const hideTimer = useRef<number | undefined>(undefined);
   const pending = useRef<Element | null>(null);
   const active = useRef<Element | null>(null);
+  /** Shown for the pointer (rather than for the keyboard's focus). */
+  const byPointer = useRef(false);
 
   const cancelTimers = () => {
     window.clearTimeout(showTimer.current);
@@ -52,11 +54,12 @@ export function useHoverTooltip(resetKey: string) {
   const hideHoverTooltip = useCallback(() => {
     cancelTimers();
     pending.current = active.current = null;
+    setWatching(null);
     setHoverTooltip(null);
   }, []);
 
   const show = useCallback(
-    (element: Element, text: string, placement: TooltipPlacement, delayMs: number) => {
+    (element: Element, text: string, placement: TooltipPlacement, delayMs: number, pointer: boolean) => {
       const trimmed = text.trim();
       if (!trimmed) {
         hideHoverTooltip();
@@ -64,9 +67,11 @@ export function useHoverTooltip(resetKey: string) {
       }
       cancelTimers();
       pending.current = element;
+      byPointer.current = pointer;
+      setWatching(element);
       const anchorRect = rectOf(element);
       showTimer.current = window.setTimeout(() => {
-        if (pending.current !== element) return;
+        if (pending.current !== element || !element.isConnected) return;
         active.current = element;
         setHoverTooltip({ text, placement, anchorRect });
       }, delayMs);
@@ -85,9 +90,9 @@ export function useHoverTooltip(resetKey: string) {
       const placement = options?.placement ?? "right";
       const delayMs = options?.delayMs ?? TOOLTIP_SHOW_DELAY_MS;
       return {
-        onMouseEnter: (event) => show(event.currentTarget, text, placement, delayMs),
+        onMouseEnter: (event) => show(event.currentTarget, text, placement, delayMs, true),
         onMouseLeave: scheduleHide,
-        onFocus: (event) => show(event.currentTarget, text, placement, TOOLTIP_FOCUS_DELAY_MS),
+        onFocus: (event) => show(event.currentTarget, text, placement, TOOLTIP_FOCUS_DELAY_MS, false),
         onBlur: scheduleHide,
       };
     },
@@ -97,6 +102,37 @@ export function useHoverTooltip(resetKey: string) {
   useEffect(() => {
     hideHoverTooltip();
   }, [resetKey, hideHoverTooltip]);
+
+  // A tooltip goes with its anchor: when the anchor leaves the page (its row was replaced, the
+  // search result was opened) or the pointer is no longer on it, whether or not the anchor saw
+  // its mouse leave (a fast pointer, or an anchor removed from under it, never reports one).
+  const [watching, setWatching] = useState<Element | null>(null);
+  useEffect(() => {
+    const anchor = watching;
+    if (!anchor) return;
+    const gone = () => !anchor.isConnected;
+    const check = () => {
+      if (gone()) hideHoverTooltip();
+    };
+    const onMove = (event: globalThis.MouseEvent) => {
+      if (gone()) hideHoverTooltip();
+      else if (byPointer.current && !(event.target instanceof Node && anchor.contains(event.target)) && hideTimer.current === undefined) scheduleHide();
+    };
+    const onLeaveWindow = () => {
+      if (byPointer.current) hideHoverTooltip();
+    };
+    const observer = typeof MutationObserver === "undefined" ? null : new MutationObserver(check);
+    observer?.observe(document.body, { childList: true, subtree: true });
+    document.addEventListener("mousemove", onMove, true);
+    document.documentElement.addEventListener("mouseleave", onLeaveWindow);
+    window.addEventListener("blur", hideHoverTooltip);
+    return () => {
+      observer?.disconnect();
+      document.removeEventListener("mousemove", onMove, true);
+      document.documentElement.removeEventListener("mouseleave", onLeaveWindow);
+      window.removeEventListener("blur", hideHoverTooltip);
+    };
+  }, [watching, hideHoverTooltip, scheduleHide]);
 
   useEffect(() => {
     if (!hoverTooltip) return;

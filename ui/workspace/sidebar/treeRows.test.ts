@@ -1,5 +1,6 @@
 import { describe, expect, test } from "vitest";
-import { buildTreeRows, rowOffsets, visibleRange } from "./treeRows";
+import { parseDropSlotId } from "./listModel";
+import { buildTreeRows, rowOffsets, visibleRange, type TreeInput } from "./treeRows";
 
 const page = (id: string, folderId: string | null = null) => ({ id, title: id, folderId, createdAt: "", updatedAt: "" });
 const folder = (id: string) => ({ id, name: id, createdAt: "", updatedAt: "" });
@@ -66,5 +67,41 @@ describe("tree rows", () => {
     const [start, end] = visibleRange(offsets, rows, 320, 640);
     expect(rows[start].key).toBe("page:p5");
     expect(end - start).toBe(10);
+  });
+});
+
+describe("drop slots while dragging", () => {
+  // Every gap between two rows holds one slot, and the slot is nested (its line drawn at the
+  // folder's indent) exactly when a drop there files the note in a folder.
+  const gaps = (input: TreeInput) => {
+    const rows = buildTreeRows({ ...input, showDropSlots: true });
+    const { offsets } = rowOffsets(rows);
+    const byOffset = new Map<number, string[]>();
+    rows.forEach((row, i) => {
+      if (row.kind !== "slot") return;
+      expect(row.nested).toBe(parseDropSlotId(row.id)?.kind === "folder-slot");
+      byOffset.set(offsets[i], [...(byOffset.get(offsets[i]) ?? []), row.id]);
+    });
+    return [...byOffset.entries()].sort(([a], [b]) => a - b).map(([, ids]) => ids);
+  };
+  const last = { ...base, folders: [folder("g"), folder("f")], expandedFolderIds: new Set(["f", "g"]) };
+  test.each<[string, TreeInput, string[][]]>([
+    [
+      "under the last folder's last page the gap is the top level's",
+      last,
+      [["slot:folder:f:0"], ["slot:folder:f:1"], ["slot:root:0"], ["slot:root:1"], ["slot:root:2"]],
+    ],
+    [
+      "under an earlier folder's last page it is that folder's end",
+      base,
+      [["slot:folder:f:0"], ["slot:folder:f:1"], ["slot:folder:f:2"], ["slot:root:0"], ["slot:root:1"], ["slot:root:2"]],
+    ],
+    [
+      "with no top-level pages the last folder's end is the empty top level's slot",
+      { ...last, rootPages: [] },
+      [["slot:folder:f:0"], ["slot:folder:f:1"], ["slot:root:0"]],
+    ],
+  ])("%s", (_name, input, expected) => {
+    expect(gaps(input)).toEqual(expected);
   });
 });

@@ -27,14 +27,18 @@ export interface TreeInput {
 export function buildTreeRows(input: TreeInput): TreeRow[] {
   const rows: TreeRow[] = [];
   if (input.isCreatingFolder) rows.push({ kind: "draft", key: "folder:draft" });
-  for (const folder of input.folders) {
+  input.folders.forEach((folder, folderIndex) => {
     const pages = input.pagesByFolder.get(folder.id) ?? [];
+    // The gap under the last folder's last page is also the top level's first slot: one gap, one
+    // target, and it is the top level's, so the full-width line drawn there is where the note
+    // goes. That folder's end stays reachable through its row, which appends.
+    const endSlot = folderIndex < input.folders.length - 1;
     const expanded = input.expandedFolderIds.has(folder.id);
     rows.push({ kind: "folder", key: `folder:${folder.id}`, folder, expanded, pageCount: pages.length });
-    if (!expanded) continue;
+    if (!expanded) return;
     if (pages.length === 0) {
       rows.push({ kind: "folder-empty", key: folderEmptyTargetId(folder.id), folderId: folder.id });
-      continue;
+      return;
     }
     if (input.showDropSlots) rows.push(slot(folderSlotId(folder.id, 0), true, false));
     pages.forEach((page, index) => {
@@ -46,9 +50,9 @@ export function buildTreeRows(input: TreeInput): TreeRow[] {
         nestedFirst: index === 0,
         nestedLast: index === pages.length - 1,
       });
-      if (input.showDropSlots) rows.push(slot(folderSlotId(folder.id, index + 1), true, false));
+      if (input.showDropSlots && (index + 1 < pages.length || endSlot)) rows.push(slot(folderSlotId(folder.id, index + 1), true, false));
     });
-  }
+  });
   if (input.showDropSlots) rows.push(slot(rootSlotId(0), false, input.rootPages.length === 0));
   input.rootPages.forEach((page, index) => {
     rows.push({ kind: "page", key: `page:${page.id}`, page, folderId: null, nestedFirst: false, nestedLast: false });
