@@ -169,7 +169,9 @@ TEST(SyncSwitch, SavesAnsweredDuringASwitchAreInTheVaultSwitchedTo) {
       SwitchHarness h;
       h.local_note(kPageA, "before");
       h.local_note(kPageB, "other");
-      if (!enabling) ASSERT_TRUE(h.switch_and_wait("enable_icloud_sync").resolved);
+      if (!enabling) {
+        ASSERT_TRUE(h.switch_and_wait("enable_icloud_sync").resolved);
+      }
       const fs::path to = enabling ? h.docs() : h.local_vault();
       HookedApp app(h.data_dir);
       std::thread writer;

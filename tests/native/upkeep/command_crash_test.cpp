@@ -36,10 +36,13 @@
 #include "shell/dispatcher.h"
 #include "sync/sync_state.h"
 #include "support/fake_app.h"
+#include "assets/asset_dirs.h"
+#include "formats/markdown_export.h"
 #include "vault/atomic_write.h"
 #include "vault/folder_file.h"
 #include "vault/page_file.h"
 #include "vault/vault_paths.h"
+#include "vault/vault_root.h"
 #include "vault/vault_test_util.h"
 
 namespace velmor {
@@ -404,6 +407,18 @@ struct SwitchModel {
 // Stands for an image: the PNG signature and a text that makes each one its own.
 std::string image_bytes(const std::string& counter) { return std::string("\x89PNG\r\n\x1a\n", 8) + "image " + counter; }
 
+// The start's choice of the vault, as the start command makes it; called directly, since a
+// forked child has none of the parent's pool threads to run an asynchronous command on.
+fs::path choose_vault_as_a_start_does(ChildCommands& commands) {
+  auto local = default_vault_root(commands.app);
+  if (!local) _exit(6);
+  auto chosen = resolve_startup_vault_root(commands.app, commands.state, *local);
+  if (!chosen) _exit(6);
+  auto stored = store_startup_vault_root(commands.app, commands.state, std::move(chosen).value());
+  if (!stored) _exit(6);
+  return stored->vault_root;
+}
+
 // The child: turns sync on and off back to back (each switch as soon as the last one ended)
 // while it saves pages, imports images and exports them, reporting each command before it
 // starts (B) and when it was answered (A), each switch it starts (S) and each it saw end (D);
@@ -412,7 +427,7 @@ std::string image_bytes(const std::string& counter) { return std::string("\x89PN
                                       SwitchModel model, unsigned seed, int fd) {
   ::setenv("VELMOR_CLOUD_CONTAINER", cloud.c_str(), 1);
   ChildCommands commands(data, data / "vault");
-  (void)commands.call("init_default_vault", Json::object());
+  (void)choose_vault_as_a_start_does(commands);
   std::mt19937 rng(seed);
   std::vector<std::string> ids, images(model.images.begin(), model.images.end());
   for (const auto& [id, title] : model.titles) ids.push_back(id);
@@ -454,11 +469,12 @@ std::string image_bytes(const std::string& counter) { return std::string("\x89PN
       commands.call("export_single_file",
                     Json{{"req", {{"filePath", (exports / "page.md").string()}, {"content", "# " + counter}}}});
       if (!images.empty()) {
+        // The image export's own work, on the current vault (its command runs on the pool).
         const std::string& id = images[rng() % images.size()];
-        Json out = commands.call("export_markdown_assets",
-                                 Json{{"req", {{"targetDir", exports.string()}, {"bundleDirName", "bundle"},
-                                               {"assets", Json::array({Json{{"assetId", id}, {"ext", "png"}}})}}}});
-        if (out.value("missing", 0) != 0) report(fd, step_line('L', Step{"image", id, ""}));
+        auto root = get_vault_root(commands.state);
+        auto out = export_markdown_assets(assets_blobs_dir(*root), {exports.string(), "bundle", {{id, "png"}}, std::nullopt});
+        if (!out) _exit(7);
+        if (out->missing != 0) report(fd, step_line('L', Step{"image", id, ""}));
       }
     }
   }
@@ -585,9 +601,9 @@ TEST(CommandCrashSafety, KilledAroundSyncSwitchesKeepEveryAnsweredSaveAndImage) 
     ASSERT_TRUE(in_child([&] {
       ::setenv("VELMOR_CLOUD_CONTAINER", cloud.c_str(), 1);
       ChildCommands commands(data, data / "vault");
-      Json started = commands.call("init_default_vault", Json::object());
+      const fs::path chosen = choose_vault_as_a_start_does(commands);
       stop_icloud_watcher();
-      testing::write_text(chosen_file, started["vaultRoot"].get<std::string>());
+      testing::write_text(chosen_file, chosen.string());
     })) << "round " << round << ": the start failed";
     ChosenVault vault = read_chosen(read_text(chosen_file));
     const std::string when = fmt::format("round {} (in flight: {}{}, {})", round, in_flight ? in_flight->kind : "nothing",
@@ -715,7 +731,7 @@ TEST(CommandCrashSafety, KilledConflictResolutionsAndImportsLeaveNoTornNote) {
   for (int round = 0; round < rounds; ++round) {
     for (const auto& name : testing::names_in(pages_dir(root)))
       if (name != id + ".json") fs::remove(pages_dir(root) / name);
-    ASSERT_TRUE(killed_at_random(rng, 150000, [&] {
+    ASSERT_TRUE(killed_at_random(rng, 40000, [&] {
       ChildCommands commands(data, root);
       for (;;) commands.call("migrate_vault", Json{{"path", source.string()}});
     })) << "round " << round;
