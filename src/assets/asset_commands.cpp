@@ -10,6 +10,7 @@
 #include "json/utf8.h"
 #include "shell/command_table.h"
 #include "shell/fs_util.h"
+#include "shell/vault_switch_gate.h"
 #include "vault/file_io.h"
 
 namespace velmor {
@@ -55,7 +56,8 @@ Answer write_image_bytes_command(CommandContext& context, CommandArgs& args) {
   auto ext = ext_for_mime(mime);
   if (!ext) return app_error("InvalidFormat", "Unsupported MIME type: " + mime);
   std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return answer(import_single_image(*root, view, *ext, source_name, context.app), asset_meta_to_json);
+  VaultWriteHold hold(*context.state, *root);  // imports wait for a sync switch's last copies
+  return answer(import_single_image(hold.root(), view, *ext, source_name, context.app), asset_meta_to_json);
 }
 
 Answer import_image_paths_command(CommandContext& context, CommandArgs& args) {
@@ -63,8 +65,9 @@ Answer import_image_paths_command(CommandContext& context, CommandArgs& args) {
   auto root = get_vault_root(*context.state);
   if (!root) return std::move(root).error();
   OrderedJson out = OrderedJson::array();
+  VaultWriteHold hold(*context.state, *root);  // imports wait for a sync switch's last copies
   for (const std::string& path : paths) {
-    auto meta = import_image_path(context.app, *root, path);
+    auto meta = import_image_path(context.app, hold.root(), path);
     if (!meta) return std::move(meta).error();
     out.push_back(asset_meta_to_json(*meta));
   }

@@ -12,10 +12,15 @@
 #include "json/utf8.h"
 #include "order/order_normalize.h"
 #include "order/page_order.h"
+#include "shell/file_system.h"
 #include "shell/fs_util.h"
+#include "shell/vault_switch_gate.h"
+#include "sync/recent_writes.h"
 #include "sync/sync_state.h"
 #include "sync/vault_files.h"
+#include "vault/atomic_write.h"
 #include "vault/file_io.h"
+#include "vault/page_file.h"
 #include "vault/ids.h"
 #include "vault/page_versions.h"
 #include "vault/vault_paths.h"
@@ -93,9 +98,56 @@ IdList ids_or_empty(const fs::path& dir) {
 
 bool lies_directly_in(const fs::path& child, const fs::path& dir) { return child.parent_path() == dir; }
 
+// The other version replaces the note as every page write does: a flushed temporary file
+// renamed over it under the page-write lock, announced as the program's own write, so a crash
+// or a full disk leaves the old note or the new one, never a torn one.
+Status write_resolved_note(AppState& state, const fs::path& note, std::string_view bytes) {
+  const fs::path dir = note.parent_path();
+  std::lock_guard<std::mutex> page_writes(state.page_write_lock);
+  const fs::path temp = dir / temp_file_name_for(note);
+  if (Status written = write_temp_file(temp, bytes, kTempPageFileActions); !written) {
+    const Json& details = written.error().details;
+    return io_error_text("Write resolved note",
+                         details.is_object() ? details.value("error", written.error().message) : written.error().message);
+  }
+  record_recent_vault_write(state.recent_vault_writes, note, std::chrono::steady_clock::now());
+  if (int err = file_system().rename(temp, note)) {
+    clear_recent_vault_write(state.recent_vault_writes, note);
+    discard_temp_file(temp);
+    return io_error("Write resolved note", errno_code(err));
+  }
+  sync_dir_best_effort(dir);
+  return ok_status();
+}
+
+}  // namespace
+
+namespace {
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "{id}-conflict-{ms}.json" or "{id}-conflict-{ms}-{k}.json": the id, as written.
+std::optional<std::string> kept_conflict_copy_id(std::string_view name) {
+  constexpr std::string_view marker = "-conflict-";
+  if (!name.ends_with(".json")) return std::nullopt;
+  const std::size_t at = name.rfind(marker);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view suffix = name.substr(at + marker.size());
+  suffix.remove_suffix(5);
+  const std::size_t dash = suffix.find('-');
+  if (!all_digits(suffix.substr(0, dash)) || (dash != std::string_view::npos && !all_digits(suffix.substr(dash + 1))))
+    return std::nullopt;
+  std::string_view id = name.substr(0, at);
+  if (!is_accepted_uuid_text(id)) return std::nullopt;
+  return std::string(id);
+}
+
 }  // namespace
 
 std::optional<std::string> extract_uuid_from_name(std::string_view name) {
+  if (auto kept = kept_conflict_copy_id(name)) return kept;
   std::size_t i = 0;
   while (i < name.size()) {
     if (!is_uuid_run_char(name[i])) {
@@ -164,9 +216,10 @@ void resolve_active_order_file_conflicts_with_writes(AppHandle& app, AppState& s
   IdList inventory = ids_or_empty(pages_dir(root));
   auto winner = newest_readable_variant<PageOrder>(variants, parse_page_order_document);
   PageOrder order = winner ? *winner : PageOrder{inventory, {}};
-  (void)write_page_order_to_disk(root, normalize_active_page_order_against_inventory(order, inventory),
-                                 state.recent_vault_writes);
-  delete_other_variants(variants, canonical);
+  // The variants go only once the winner is on disk: a failed write must not cost them all.
+  if (write_page_order_to_disk(root, normalize_active_page_order_against_inventory(order, inventory),
+                               state.recent_vault_writes))
+    delete_other_variants(variants, canonical);
   emit_order_update(app, canonical);
 }
 
@@ -177,8 +230,8 @@ void resolve_trash_order_file_conflicts_with_writes(AppHandle& app, AppState& st
   IdList inventory = ids_or_empty(trash_dir(root));
   auto winner = newest_readable_variant<IdList>(variants, parse_trash_order_document);
   IdList ids = winner ? *winner : inventory;
-  (void)write_trash_order_to_disk(root, normalize_simple_order_ids(ids, inventory), state.recent_vault_writes);
-  delete_other_variants(variants, canonical);
+  if (write_trash_order_to_disk(root, normalize_simple_order_ids(ids, inventory), state.recent_vault_writes))
+    delete_other_variants(variants, canonical);
   emit_order_update(app, canonical);
 }
 
@@ -209,8 +262,10 @@ Status scan_icloud_conflicts(AppHandle& app, AppState& state) {
 Status resolve_icloud_conflict(AppState& state, const std::string& note_id, const std::string& conflict_path,
                                bool keep_other_version) {
   if (!is_accepted_uuid_text(note_id)) return app_error("InvalidId", "Invalid note id");
-  auto root = get_vault_root(state);
-  if (!root) return std::move(root).error();
+  auto current_root = get_vault_root(state);
+  if (!current_root) return std::move(current_root).error();
+  VaultWriteHold hold(state, *current_root);
+  const fs::path* root = &hold.root();
   const fs::path notes = *root / kPagesDirName;
   const fs::path canonical_note = notes / (note_id + ".json");
 
@@ -239,9 +294,10 @@ Status resolve_icloud_conflict(AppState& state, const std::string& note_id, cons
         log_line(fmt::format("[icloud] warning: failed to snapshot canonical note before conflict resolution ({}): {}",
                              lossy_path_text(canonical_note), os_error_text(err)));
     }
+    // A copy that is no page would replace a good note with something no listing shows.
+    if (auto page = parse_page_file(bytes, "Parse conflict note"); !page) return std::move(page).error();
     if (int err = create_dir_all(notes); err != 0) return io_error("Create notes directory", errno_code(err));
-    if (int err = write_file_direct(canonical_note, bytes); err != 0)
-      return io_error("Write resolved note", errno_code(err));
+    if (Status written = write_resolved_note(state, canonical_note, bytes); !written) return written;
   }
   if (::unlink(conflict.c_str()) != 0) return io_error("Delete conflict note", errno_code(errno));
   return ok_status();

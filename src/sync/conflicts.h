@@ -16,6 +16,9 @@ namespace velmor {
 
 namespace fs = std::filesystem;
 
+// The note id a conflict copy's name holds. The copies the program itself keeps aside
+// ("{id}-conflict-{ms}.json", "{id}-conflict-{ms}-{k}.json") name their note too, so they are
+// reported like a sync client's.
 std::optional<std::string> extract_uuid_from_name(std::string_view name);
 // A direct child name of the notes folder that a sync client made as a conflict copy.
 bool is_note_conflict_copy_name(std::string_view name);

@@ -6,12 +6,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "order/order_edits.h"
 #include "order/page_order.h"
+#include "shell/file_system.h"
 #include "shell/fs_util.h"
+#include "vault/atomic_write.h"
 #include "vault/file_io.h"
 #include "vault/page_file.h"
 #include "vault/vault_paths.h"
@@ -53,38 +56,82 @@ void log_passed_link(const fs::path& path) {
   log_line("[migrate_vault] Skipped a link that leads outside the selected folder: " + lossy_path_text(path));
 }
 
-// Creates `target` (never replacing one) with the source's bytes and permission bits. EEXIST
-// when something appeared there meanwhile.
-int copy_new_file(const fs::path& source, const fs::path& target) {
+bool json_extension(std::string_view name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext == "json";
+}
+
+// Puts a flushed temporary file beside `target` in place: never over another file, except
+// over a torn page when `replace` says so. A crash mid-copy leaves only the temporary file
+// (swept at a later start), never a torn page under the final name. `copied_mode`: the
+// source's permission bits, kept exactly; none gives a new file's.
+int place_new_file(const fs::path& target, bool replace, const std::function<int(int fd)>& fill,
+                   std::optional<mode_t> copied_mode) {
+  const fs::path temp = target.parent_path() / temp_file_name_for(target);
+  UniqueFd out(open_file(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, copied_mode.value_or(0666)));
+  if (!out.valid()) return errno;
+  int err = fill(out.get());
+  if (err == 0 && copied_mode && ::fchmod(out.get(), *copied_mode) != 0) err = errno;
+  if (err == 0) err = sync_fd(out.get());
+  if (err == 0) err = replace ? file_system().rename(temp, target) : file_system().rename_noreplace(temp, target);
+  if (err != 0) {
+    discard_temp_file(temp);
+    return err;
+  }
+  sync_dir_best_effort(target.parent_path());
+  return 0;
+}
+
+// Creates `target` with the source's bytes and permission bits. EEXIST when something appeared
+// there meanwhile.
+int copy_new_file(const fs::path& source, const fs::path& target, bool replace = false) {
   UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return errno;
   struct stat st;
   if (::fstat(in.get(), &st) != 0) return errno;
-  UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 07777));
-  if (!out.valid()) return errno;
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::unlink(target.c_str());
-      return err;
-    }
-    if (int err = write_all(out.get(), std::string_view(buffer, static_cast<size_t>(n))); err != 0) {
-      ::unlink(target.c_str());
-      return err;
-    }
-  }
-  if (::fchmod(out.get(), st.st_mode & 07777) != 0) return errno;
-  return 0;
+  return place_new_file(
+      target, replace,
+      [&](int out) {
+        char buffer[1 << 16];
+        for (;;) {
+          ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+          if (n == 0) return 0;
+          if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+          }
+          if (int err = write_all(out, std::string_view(buffer, static_cast<size_t>(n))); err != 0) return err;
+        }
+      },
+      st.st_mode & 07777);
 }
 
-int write_new_file(const fs::path& target, std::string_view bytes) {
-  UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (!out.valid()) return errno;
-  return write_all(out.get(), bytes);
+int write_new_file(const fs::path& target, std::string_view bytes, bool replace = false) {
+  return place_new_file(target, replace, [&](int out) { return write_all(out, bytes); }, std::nullopt);
+}
+
+bool reads_as_page(std::string_view bytes) {
+  try {
+    (void)read_page_file(bytes);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// A page file at `target` that does not read as a page, where the source does: a copy an
+// earlier import left torn when it was cut short. It is replaced; anything else there stays.
+bool torn_page_to_replace(const fs::path& target, const fs::path& source) {
+  if (!json_extension(target.filename().string())) return false;
+  struct stat st;
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::string existing, wanted;
+  if (read_file_bytes(target, existing) != 0 || reads_as_page(existing)) return false;
+  return read_file_bytes(source, wanted) == 0 && reads_as_page(wanted);
 }
 
 struct Entry {
@@ -110,14 +157,6 @@ Result<std::vector<Entry>> list_dir(const fs::path& dir, const char* context) {
   }
 }
 
-bool json_extension(std::string_view name) {
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext == "json";
-}
 
 Status copy_dir_merge_no_overwrite(const fs::path& source, const fs::path& destination, MigrateCounters& counters,
                                    const Scope& scope) {
@@ -152,11 +191,12 @@ Status copy_dir_merge_no_overwrite(const fs::path& source, const fs::path& desti
         continue;
       }
     }
-    if (anything_at(target)) {
+    const bool torn = torn_page_to_replace(target, entry.path);
+    if (!torn && anything_at(target)) {
       ++counters.skipped;
       continue;
     }
-    int err = copy_new_file(entry.path, target);
+    int err = copy_new_file(entry.path, target, torn);
     if (err == EEXIST) {
       ++counters.skipped;
       continue;
@@ -193,7 +233,8 @@ Status copy_json_files_no_overwrite(const fs::path& source, const fs::path& dest
       }
     }
     const fs::path target = destination / entry.name;
-    if (anything_at(target)) {
+    const bool torn = torn_page_to_replace(target, entry.path);
+    if (!torn && anything_at(target)) {
       ++counters.skipped;
       continue;
     }
@@ -213,7 +254,7 @@ Status copy_json_files_no_overwrite(const fs::path& source, const fs::path& dest
     } catch (const std::exception&) {
       // Not a page file: copied as it is.
     }
-    int err = write_new_file(target, rewritten ? *rewritten : bytes);
+    int err = write_new_file(target, rewritten ? *rewritten : bytes, torn);
     if (err == EEXIST) {
       ++counters.skipped;
       continue;

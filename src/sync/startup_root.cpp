@@ -40,18 +40,15 @@ bool changed_since(const fs::path& path, std::int64_t since) {
 
 // Moves the cloud copy aside as "{stem}-conflict-{ms}[-k].json" before the local copy replaces it.
 MergeOutcome preserve_as_conflict(const fs::path& destination) {
-  const fs::path dir = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
-  const std::string stem = destination.stem().string();
-  const std::uint64_t ms = sync_now_unix_millis();
-  fs::path candidate = dir / fmt::format("{}-conflict-{}.json", stem, ms);
-  for (int k = 1; entry_exists(candidate); ++k) candidate = dir / fmt::format("{}-conflict-{}-{}.json", stem, ms, k);
+  const fs::path candidate = free_conflict_copy_path(destination, sync_now_unix_millis());
   if (::rename(destination.c_str(), candidate.c_str()) != 0)
     return fmt::format("Failed to preserve iCloud note as conflict {} -> {}: {}", lossy_path_text(destination),
                        lossy_path_text(candidate), os_error_text(errno));
   return std::nullopt;
 }
 
-// Nothing on success; the failure message of the merge otherwise.
+}  // namespace
+
 MergeOutcome merge_offline_notes(AppState& state, const fs::path& local_root, const fs::path& target,
                                  std::int64_t since) {
   auto listed = collect_files_recursive(local_root, kPagesDirName);
@@ -77,6 +74,8 @@ MergeOutcome merge_offline_notes(AppState& state, const fs::path& local_root, co
                                                    "[icloud][trash-order] startup merge shallow normalize:");
   return std::nullopt;
 }
+
+namespace {
 
 std::uint64_t count_or_zero(const std::variant<VaultFileList, std::error_code>& listed) {
   auto* files = std::get_if<VaultFileList>(&listed);

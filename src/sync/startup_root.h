@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "shell/app_state.h"
+
 namespace velmor {
 
 namespace fs = std::filesystem;
@@ -22,6 +24,11 @@ inline constexpr std::chrono::seconds kStartupRetryDelay{2};
 using MergeOutcome = std::optional<std::string>;
 MergeOutcome merge_relative_json_dir(const fs::path& local_root, const fs::path& icloud_root, const fs::path& relative,
                                      bool preserve, std::int64_t changed_since);
+// Notes, folders, trash and order files changed in the local vault since the fall-back
+// (Unix milliseconds), merged into the cloud vault, the cloud's own newer note kept aside
+// under a conflict name; then the cloud vault's order files are repaired.
+MergeOutcome merge_offline_notes(AppState& state, const fs::path& local_root, const fs::path& icloud_root,
+                                 std::int64_t changed_since);
 MergeOutcome merge_order_files_if_newer(const fs::path& local_root, const fs::path& icloud_root,
                                         std::int64_t changed_since);
 

@@ -128,7 +128,8 @@ std::variant<VaultFileList, std::error_code> collect_files_recursive(const fs::p
   return out;
 }
 
-std::variant<VaultFileList, std::error_code> collect_vault_files(const fs::path& root, bool legacy_pages_as_notes) {
+std::variant<VaultFileList, std::error_code> collect_vault_files(const fs::path& root, bool legacy_pages_as_notes,
+                                                                 bool whole_image_store) {
   VaultFileList files;
   auto append = [&](const fs::path& rel) -> std::optional<std::error_code> {
     auto listed = collect_files_recursive(root, rel);
@@ -149,6 +150,9 @@ std::variant<VaultFileList, std::error_code> collect_vault_files(const fs::path&
   }
   for (const char* rel : {".app/folders", ".app/trash", ".app/trash_folders", ".app/assets/blobs"})
     if (auto error = append(rel)) return *error;
+  if (whole_image_store)
+    for (const char* rel : {".app/assets/meta", ".app/assets/derived"})
+      if (auto error = append(rel)) return *error;
   for (const char* rel : {".app/page-order.json", ".app/trash-order.json"}) {
     struct stat st;
     if (::stat((root / rel).c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.emplace_back(rel, root / rel);
@@ -163,7 +167,7 @@ std::uint32_t vault_note_count(const VaultFileList& files) {
   return n;
 }
 
-Status copy_file_atomic(const fs::path& source, const fs::path& destination) {
+Status copy_file_atomic(const fs::path& source, const fs::path& destination, struct ::stat* copied) {
   fs::path dir = destination.parent_path();
   if (dir.empty()) dir = ".";
   auto pair = [&] { return fmt::format("{} -> {}", lossy_path_text(source), lossy_path_text(destination)); };
@@ -172,6 +176,7 @@ Status copy_file_atomic(const fs::path& source, const fs::path& destination) {
   if (!in.valid()) return copy_failed(errno);
   struct stat st;
   if (::fstat(in.get(), &st) != 0) return copy_failed(errno);
+  if (copied) *copied = st;
 
   // The copy is made in an unnamed file of the destination's folder and linked into place once
   // whole: a name not yet taken costs one change of the folder, and a crash leaves nothing
@@ -211,6 +216,22 @@ Status copy_file_atomic(const fs::path& source, const fs::path& destination) {
     return io_error("Failed to finalize copy " + pair(), errno_code(err));
   }
   return ok_status();
+}
+
+Status flush_file_system_of(const fs::path& dir) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid() || ::syncfs(fd.get()) != 0)
+    return io_error("Failed to flush " + lossy_path_text(dir), errno_code(errno));
+  return ok_status();
+}
+
+fs::path free_conflict_copy_path(const fs::path& note, std::uint64_t ms) {
+  const fs::path dir = note.has_parent_path() ? note.parent_path() : fs::path(".");
+  const std::string stem = note.stem().string();
+  fs::path candidate = dir / fmt::format("{}-conflict-{}.json", stem, ms);
+  struct stat st;
+  for (int k = 1; ::stat(candidate.c_str(), &st) == 0; ++k) candidate = dir / fmt::format("{}-conflict-{}-{}.json", stem, ms, k);
+  return candidate;
 }
 
 void cleanup_icloud_local_data(const fs::path& root) {

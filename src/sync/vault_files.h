@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -26,8 +27,11 @@ std::variant<VaultFileList, std::error_code> collect_files_recursive(const fs::p
 
 // Notes, folders, trash, trashed folders, image blobs, then the two order files. With
 // `legacy_pages_as_notes`, a vault whose notes sit in the older `pages` folder lists them under
-// `velmor_pages`, so a copy of the list puts them where the synced vault reads them.
-std::variant<VaultFileList, std::error_code> collect_vault_files(const fs::path& root, bool legacy_pages_as_notes = false);
+// `velmor_pages`, so a copy of the list puts them where the synced vault reads them. With
+// `whole_image_store`, the images' metadata and derived previews follow the blobs: a switch
+// carries the image store whole, or imported images lose their records in the other vault.
+std::variant<VaultFileList, std::error_code> collect_vault_files(const fs::path& root, bool legacy_pages_as_notes = false,
+                                                                 bool whole_image_store = false);
 
 // Files of the list whose relative path begins with `velmor_pages`.
 std::uint32_t vault_note_count(const VaultFileList& files);
@@ -35,7 +39,15 @@ std::uint32_t vault_note_count(const VaultFileList& files);
 // Clones where the file system allows (FICLONE), else copy_file_range, keeping permission bits
 // and modification time. A free destination name gets an unnamed file (O_TMPFILE) linked into
 // place once whole; a taken one is replaced through a named temporary file and a rename.
-Status copy_file_atomic(const fs::path& source, const fs::path& destination);
+// `copied`, when given, receives the source's metadata as it was copied.
+Status copy_file_atomic(const fs::path& source, const fs::path& destination, struct ::stat* copied = nullptr);
+
+// Flushes the file system that holds `dir` (every file a switch copied there) to the device.
+Status flush_file_system_of(const fs::path& dir);
+
+// "{stem}-conflict-{ms}.json" beside `note`, or "{stem}-conflict-{ms}-{k}.json" for the first
+// k = 1, 2, … when that is taken: the name under which the losing copy of a note is kept.
+fs::path free_conflict_copy_path(const fs::path& note, std::uint64_t ms);
 
 // Removes <root>/.app/versions: versions belong in the data directory, never in a synced vault.
 void cleanup_icloud_local_data(const fs::path& root);

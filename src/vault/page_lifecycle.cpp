@@ -11,6 +11,7 @@
 #include "order/order_normalize.h"
 #include "order/page_order.h"
 #include "shell/time_util.h"
+#include "shell/vault_switch_gate.h"
 #include "sync/recent_writes.h"
 #include "vault/file_io.h"
 #include "vault/ids.h"
@@ -50,8 +51,10 @@ void put_new_page_first(AppState& state, const fs::path& root, std::string_view 
   }
 }
 
-Result<ReadPageResponse> create_page(AppState& state, const fs::path& root, std::string_view title,
+Result<ReadPageResponse> create_page(AppState& state, const fs::path& root_read, std::string_view title,
                                      const std::optional<std::string>& folder_id) {
+  VaultWriteHold hold(state, root_read);
+  const fs::path& root = hold.root();
   const std::string created_at = now_rfc3339();
   if (Status place = check_new_page_place(root, folder_id); !place) return std::move(place).error();
 
@@ -77,7 +80,9 @@ Result<ReadPageResponse> create_page(AppState& state, const fs::path& root, std:
   return ReadPageResponse{std::move(page), std::move(written->etag)};
 }
 
-Status delete_page(AppState& state, const fs::path& root, std::string_view id) {
+Status delete_page(AppState& state, const fs::path& root_read, std::string_view id) {
+  VaultWriteHold hold(state, root_read);
+  const fs::path& root = hold.root();
   auto path = page_path(root, id);
   if (!path) return std::move(path).error();
 

@@ -11,6 +11,7 @@
 
 #include "json/json_compare.h"
 #include "shell/file_system.h"
+#include "shell/vault_switch_gate.h"
 #include "shell/time_util.h"
 #include "sync/recent_writes.h"
 #include "vault/atomic_write.h"
@@ -145,7 +146,9 @@ Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::pat
 
 Result<WritePageResponse> write_page_to_disk(AppState& state, const fs::path& root, PageFile& page,
                                              const std::optional<std::string>& expected_etag) {
-  return write_page_to_disk(root, state.app_data_dir, page, expected_etag, state.recent_vault_writes,
+  // Waits while a sync switch makes its last copies, then writes into the vault it switched to.
+  VaultWriteHold hold(state, root);
+  return write_page_to_disk(hold.root(), state.app_data_dir, page, expected_etag, state.recent_vault_writes,
                             state.page_write_lock);
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "order/page_order.h"
+#include "shell/file_system.h"
+#include "sync/recent_writes.h"
 #include "sync/conflicts.h"
 #include "sync/sync_state.h"
 #include "sync_fixture.h"
@@ -44,7 +48,10 @@ TEST(Conflicts, ReportsTheCopiesSyncClientsMake) {
       {upper + " 2.json", false, upper, true},
       {std::string(kPageA) + ".json", true, nullptr, false},
       {std::string(kPageA) + " 2.JSON", true, nullptr, false},
-      {std::string(kPageA) + "-conflict-1765000000000.json", true, nullptr, false},
+      // The copies the program keeps aside itself (start-up merge, turning sync on).
+      {std::string(kPageA) + "-conflict-1765000000000.json", true, kPageA, true},
+      {std::string(kPageA) + "-conflict-1765000000000-2.json", false, kPageA, true},
+      {std::string(kPageA) + "-conflict-x.json", true, nullptr, false},
       {"notes.json", false, nullptr, false},
   };
   for (const Case& c : cases) {
@@ -168,6 +175,97 @@ TEST(OrderConflicts, WithoutAReadableCopyTheOrderIsRebuiltFromTheFolders) {
   EXPECT_EQ(read_page_order_from_disk(h.docs()).order, (PageOrder{{kPageA, kPageB}, {}}));
   EXPECT_EQ(read_trash_order_from_disk(h.docs()).ids, IdList{kPageB});
   EXPECT_EQ(h.payloads("icloud-sync-update").size(), 2u);
+}
+
+TEST(Conflicts, KeepingTheOtherVersionReplacesTheNoteWholeOrNotAtAll) {
+  // A copy that is no page is refused and the note stays.
+  for (const char* bytes : {"", "{\"id\": \"", "[]"}) {
+    ConflictHarness h;
+    h.other.write_note(kPageA, "mine");
+    fs::path copy = h.notes() / (std::string(kPageA) + " 2.json");
+    testing::write_text(copy, bytes);
+    auto out = h.call("resolve_icloud_conflict",
+                      Json{{"noteId", kPageA}, {"conflictPath", copy.string()}, {"keepOtherVersion", true}});
+    EXPECT_TRUE(out.is_error("SerdeError")) << bytes << ": " << out.value;
+    EXPECT_EQ(testing::read_text(h.other.note(kPageA)), testing::page_json(kPageA, "mine")) << bytes;
+    EXPECT_TRUE(fs::exists(copy)) << bytes;
+  }
+  // The write is the program's own: the watcher does not report it back.
+  {
+    ConflictHarness h;
+    h.other.write_note(kPageA, "mine");
+    fs::path copy = h.other.conflict_copy(kPageA, "theirs", Style::Numbered);
+    ASSERT_TRUE(h.call("resolve_icloud_conflict",
+                       Json{{"noteId", kPageA}, {"conflictPath", copy.string()}, {"keepOtherVersion", true}})
+                    .resolved);
+    EXPECT_TRUE(is_recent_local_write(h.state->recent_vault_writes, h.other.note(kPageA), std::chrono::steady_clock::now()));
+  }
+  // Every file-system call of the command failing in turn (a full disk, an I/O error): the note
+  // is the old one or the new one, whole, and no temporary file stays.
+  std::size_t calls = 0;
+  {
+    ConflictHarness h;
+    h.other.write_note(kPageA, "mine");
+    fs::path copy = h.other.conflict_copy(kPageA, "theirs", Style::Numbered);
+    FaultyFileSystem counting;
+    set_file_system_for_testing(&counting);
+    auto out = h.call("resolve_icloud_conflict",
+                      Json{{"noteId", kPageA}, {"conflictPath", copy.string()}, {"keepOtherVersion", true}});
+    set_file_system_for_testing(nullptr);
+    ASSERT_TRUE(out.resolved) << out.value;
+    calls = counting.calls();
+  }
+  int fired = 0;
+  for (std::size_t nth = 1; nth <= calls; ++nth) {
+    for (auto mode : {FaultyFileSystem::Mode::Fail, FaultyFileSystem::Mode::WriteShortThenFail}) {
+      ConflictHarness h;
+      h.other.write_note(kPageA, "mine");
+      fs::path copy = h.other.conflict_copy(kPageA, "theirs", Style::Numbered);
+      FaultyFileSystem faulty;
+      faulty.arm(nth, nth % 2 ? ENOSPC : EIO, mode);
+      set_file_system_for_testing(&faulty);
+      auto out = h.call("resolve_icloud_conflict",
+                        Json{{"noteId", kPageA}, {"conflictPath", copy.string()}, {"keepOtherVersion", true}});
+      set_file_system_for_testing(nullptr);
+      if (!faulty.fired()) continue;
+      ++fired;
+      const std::string where = "call " + std::to_string(nth) + " (" + faulty.fired_operation() + ")";
+      const std::string note = testing::read_text(h.other.note(kPageA));
+      if (out.resolved)
+        EXPECT_EQ(note, testing::page_json(kPageA, "theirs")) << where;
+      else
+        EXPECT_TRUE(note == testing::page_json(kPageA, "mine") || note == testing::page_json(kPageA, "theirs"))
+            << where << ": " << note;
+      for (const auto& name : testing::names_in(h.notes())) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << where;
+    }
+  }
+  EXPECT_GT(fired, 0);
+}
+
+TEST(OrderConflicts, CopiesStayWhenTheWinnerCannotBeWritten) {
+  auto arrange = [](ConflictHarness& h) {
+    h.other.write_note(kPageA, "a");
+    h.other.write_order_copy("page-order.json", "{\"root\": []}");
+    h.other.write_order_copy("page-order 2.json", "{\"root\": [\"" + std::string(kPageA) + "\"]}");
+    testing::set_mtime(h.docs() / ".app/page-order.json", std::chrono::seconds(1000));
+  };
+  int failed_writes = 0;
+  for (std::size_t nth = 1; nth < 40; ++nth) {
+    ConflictHarness h;
+    arrange(h);
+    FaultyFileSystem faulty;
+    faulty.arm(nth, ENOSPC);
+    set_file_system_for_testing(&faulty);
+    resolve_active_order_file_conflicts_with_writes(h.app, *h.state, h.docs());
+    set_file_system_for_testing(nullptr);
+    if (!faulty.fired()) break;
+    const std::string op = faulty.fired_operation();
+    if (op != "open" && op != "write" && op != "sync" && op != "rename") continue;  // a read failed, not the write
+    if (read_page_order_from_disk(h.docs()).order.root == IdList{kPageA}) continue;  // the winner is on disk
+    ++failed_writes;
+    EXPECT_TRUE(fs::exists(h.docs() / ".app/page-order 2.json")) << "call " << nth << " (" << faulty.fired_operation() << ")";
+  }
+  EXPECT_GT(failed_writes, 0);
 }
 
 }  // namespace

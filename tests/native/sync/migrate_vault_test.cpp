@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "order/page_order.h"
+#include "shell/file_system.h"
 #include "sync/migrate_vault.h"
 #include "sync_fixture.h"
 
@@ -127,6 +130,68 @@ TEST(MigrateVault, LinksNeverLeadOutOfTheChosenFolder) {
   EXPECT_FALSE(fs::exists(h.pages() / "linked-dir"));
   EXPECT_FALSE(fs::exists(h.pages() / "outside.json"));
   EXPECT_EQ(testing::read_text(h.pages() / "inside.json"), "{}");
+}
+
+TEST(MigrateVault, ReplacesATornPageAnEarlierImportLeftAndNothingElse) {
+  // Both kinds of source: a vault (its pages folder merged) and a folder of JSON files.
+  for (bool vault_source : {true, false}) {
+    MigrateHarness h;
+    fs::path src_pages = vault_source ? h.source / "velmor_pages" : h.source;
+    fs::create_directories(src_pages);
+    testing::write_text(h.note(src_pages, kPageA), testing::page_json(kPageA, "whole"));
+    testing::write_text(h.note(src_pages, kPageB), testing::page_json(kPageB, "theirs"));
+    testing::write_text(src_pages / "notes.json", "not a page");
+    const std::string torn = testing::page_json(kPageA, "whole").substr(0, 40);
+    testing::write_text(h.note(h.pages(), kPageA), torn);
+    testing::write_text(h.note(h.pages(), kPageB), testing::page_json(kPageB, "mine"));
+    testing::write_text(h.pages() / "notes.json", "mine, not a page either");
+    auto out = h.migrate(h.source);
+    ASSERT_TRUE(out.resolved) << out.value;
+    EXPECT_EQ(out.value, Json({{"success", true}, {"importedCount", 1}, {"skippedCount", 2}})) << vault_source;
+    EXPECT_EQ(testing::read_text(h.note(h.pages(), kPageA)), testing::page_json(kPageA, "whole")) << vault_source;
+    EXPECT_EQ(testing::read_text(h.note(h.pages(), kPageB)), testing::page_json(kPageB, "mine")) << vault_source;
+    EXPECT_EQ(testing::read_text(h.pages() / "notes.json"), "mine, not a page either") << vault_source;
+    for (const auto& name : testing::names_in(h.pages())) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+  }
+}
+
+TEST(MigrateVault, AFullDiskLeavesNoPartialPage) {
+  auto arrange = [](MigrateHarness& h) {
+    fs::create_directories(h.source / "velmor_pages");
+    testing::write_text(h.note(h.source / "velmor_pages", kPageA), testing::page_json(kPageA, std::string(20000, 'a')));
+  };
+  std::size_t calls = 0;
+  {
+    MigrateHarness h;
+    arrange(h);
+    FaultyFileSystem counting;
+    set_file_system_for_testing(&counting);
+    ASSERT_TRUE(h.migrate(h.source).resolved);
+    set_file_system_for_testing(nullptr);
+    calls = counting.calls();
+  }
+  int fired = 0;
+  for (std::size_t nth = 1; nth <= calls; ++nth) {
+    for (auto mode : {FaultyFileSystem::Mode::Fail, FaultyFileSystem::Mode::WriteShortThenFail}) {
+      MigrateHarness h;
+      arrange(h);
+      FaultyFileSystem faulty;
+      faulty.arm(nth, ENOSPC, mode);
+      set_file_system_for_testing(&faulty);
+      auto out = h.migrate(h.source);
+      set_file_system_for_testing(nullptr);
+      if (!faulty.fired()) continue;
+      ++fired;
+      const std::string where = "call " + std::to_string(nth) + " (" + faulty.fired_operation() + ")";
+      const fs::path page = h.note(h.pages(), kPageA);
+      if (fs::exists(page))
+        EXPECT_EQ(testing::read_text(page), testing::read_text(h.note(h.source / "velmor_pages", kPageA))) << where;
+      else
+        EXPECT_FALSE(out.resolved) << where;
+      for (const auto& name : testing::names_in(h.pages())) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << where;
+    }
+  }
+  EXPECT_GT(fired, 0);
 }
 
 }  // namespace

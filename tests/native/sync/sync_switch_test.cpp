@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "order/page_order.h"
+#include "sync/offline_mark.h"
 #include "sync/sync_state.h"
+#include "sync/sync_switch.h"
+#include "sync/vault_files.h"
 #include "sync_fixture.h"
 
 namespace velmor {
@@ -132,6 +137,129 @@ TEST(SyncSwitch, AnEmptyVaultCopiesNothingButStillSwitches) {
   EXPECT_EQ(phases, (std::vector<std::string>{"preparing", "preparing", "switching", "done"}));
   EXPECT_EQ(events.back(), Json({{"phase", "done"}, {"current", 0}, {"total", 1}, {"noteCount", 0}}));
   EXPECT_FALSE(fs::exists(h.docs() / ".app/trash" / (std::string(kPageB) + ".json")));
+}
+
+// The host seen by a switch run on the test's thread, with a hook on each event it sends.
+struct HookedApp : testing::FakeAppHandle {
+  using FakeAppHandle::FakeAppHandle;
+  void emit_all(std::string_view event, const OrderedJson& payload) override {
+    FakeAppHandle::emit_all(event, payload);
+    if (hook) hook(std::string(event), testing::plain_json(payload));
+  }
+  std::function<void(const std::string&, const Json&)> hook;
+};
+
+Json save_title(SwitchHarness& h, const std::string& id, const std::string& title) {
+  auto read = h.call("read_page", Json{{"id", id}});
+  EXPECT_TRUE(read.resolved) << read.text;
+  Json page = read.value["page"];
+  page["title"] = title;
+  return h.call("write_page", Json{{"req", {{"page", page}, {"expectedEtag", read.value["etag"]}}}}).value;
+}
+
+std::string stored_title(const fs::path& root, const std::string& id) {
+  return read_page_file(testing::read_text(root / "velmor_pages" / (id + ".json"))).title;
+}
+
+TEST(SyncSwitch, SavesAnsweredDuringASwitchAreInTheVaultSwitchedTo) {
+  // While the first pass copies (writes go on in the vault being left, and the last pass copies
+  // them again), and at the last step (writes wait, then land in the new vault).
+  for (const char* phase : {"copying", "switching"}) {
+    for (bool enabling : {true, false}) {
+      SwitchHarness h;
+      h.local_note(kPageA, "before");
+      h.local_note(kPageB, "other");
+      if (!enabling) {
+        ASSERT_TRUE(h.switch_and_wait("enable_icloud_sync").resolved);
+      }
+      const fs::path to = enabling ? h.docs() : h.local_vault();
+      HookedApp app(h.data_dir);
+      std::thread writer;
+      bool saved = false;
+      app.hook = [&](const std::string& event, const Json& payload) {
+        if (event != "icloud-sync-progress" || payload["phase"] != phase || saved) return;
+        // After the last file of the first pass: the note has been copied already.
+        if (payload["phase"] == "copying" && payload["current"] != payload["total"]) return;
+        saved = true;
+        // A second thread, as the interface's save would come: at the last step it waits.
+        writer = std::thread([&] { save_title(h, kPageA, std::string("saved while ") + phase); });
+        if (std::string(phase) == "copying") writer.join();
+      };
+      if (enabling)
+        run_enable_icloud_sync(app, *h.state);
+      else
+        run_disable_icloud_sync(app, *h.state);
+      if (writer.joinable()) writer.join();
+      // Nothing the switch started may outlive this host.
+      h.threads.join_all();
+      stop_icloud_watcher();
+      const std::string where = std::string(phase) + (enabling ? ", enabling" : ", disabling");
+      ASSERT_TRUE(saved) << where;
+      EXPECT_EQ(*h.state->vault_root.lock(), to) << where;
+      EXPECT_EQ(stored_title(to, kPageA), std::string("saved while ") + phase) << where;
+      EXPECT_EQ(stored_title(to, kPageB), "other") << where;
+    }
+  }
+}
+
+TEST(SyncSwitch, CarriesTheWholeImageStore) {
+  SwitchHarness h;
+  h.local_note(kPageA, "with an image");
+  const fs::path assets = h.local_vault() / ".app/assets";
+  const char* files[] = {"blobs/abc.png", "meta/abc.json", "derived/editor/abc.jpg"};
+  for (const char* rel : files) {
+    fs::create_directories((assets / rel).parent_path());
+    testing::write_text(assets / rel, rel);
+  }
+  ASSERT_TRUE(h.switch_and_wait("enable_icloud_sync").resolved);
+  ASSERT_EQ(h.phases().back(), "done");
+  for (const char* rel : files) EXPECT_EQ(testing::read_text(h.docs() / ".app/assets" / rel), rel) << rel;
+  fs::remove_all(h.local_vault() / ".app/assets");
+  ASSERT_TRUE(h.switch_and_wait("disable_icloud_sync").resolved);
+  for (const char* rel : files) EXPECT_EQ(testing::read_text(assets / rel), rel) << "back: " << rel;
+}
+
+TEST(SyncSwitch, ANewerCloudNoteIsKeptAsAReportedConflictCopy) {
+  SwitchHarness h;
+  h.local_note(kPageA, "local");
+  h.local_note(kPageB, "local b");
+  testing::OtherMachine cloud(h.docs());
+  cloud.write_note(kPageA, "newer in the cloud");
+  cloud.write_note(kPageB, "older in the cloud");
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  testing::set_mtime(h.local_vault() / "velmor_pages" / (std::string(kPageA) + ".json"), now - std::chrono::seconds(100));
+  testing::set_mtime(cloud.note(kPageA), now - std::chrono::seconds(10));
+  testing::set_mtime(cloud.note(kPageB), now - std::chrono::seconds(1000));
+  ASSERT_TRUE(h.switch_and_wait("enable_icloud_sync").resolved);
+  EXPECT_EQ(stored_title(h.docs(), kPageA), "local");
+  EXPECT_EQ(stored_title(h.docs(), kPageB), "local b");
+  std::vector<std::string> copies;
+  for (const auto& name : testing::names_in(h.docs() / "velmor_pages"))
+    if (!is_standard_note_filename(name)) copies.push_back(name);
+  ASSERT_EQ(copies.size(), 1u) << "only the newer cloud note is kept";
+  EXPECT_TRUE(copies[0].starts_with(std::string(kPageA) + "-conflict-")) << copies[0];
+  EXPECT_EQ(read_page_file(testing::read_text(h.docs() / "velmor_pages" / copies[0])).title, "newer in the cloud");
+  ASSERT_TRUE(h.call("scan_icloud_conflicts").resolved);
+  auto reported = h.payloads("icloud-conflict-detected");
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0]["noteId"], kPageA);
+}
+
+TEST(SyncSwitch, TurningSyncOffMergesNotesEditedOfflineFirst) {
+  SwitchHarness h;
+  h.local_note(kPageA, "first");
+  ASSERT_TRUE(h.switch_and_wait("enable_icloud_sync").resolved);
+  // A start fell back to the local vault and the note was edited there.
+  record_offline_fallback_mark(h.data_dir, static_cast<std::int64_t>(sync_now_unix_millis()) - 5000);
+  h.set_vault_root(h.local_vault());
+  h.local_note(kPageA, "edited offline");
+  h.local_note(kPageB, "new offline");
+  ASSERT_TRUE(h.switch_and_wait("disable_icloud_sync").resolved);
+  ASSERT_EQ(h.phases().back(), "done") << h.payloads("icloud-sync-progress").back();
+  EXPECT_EQ(stored_title(h.local_vault(), kPageA), "edited offline");
+  EXPECT_EQ(stored_title(h.local_vault(), kPageB), "new offline");
+  EXPECT_EQ(stored_title(h.docs(), kPageA), "edited offline");
+  EXPECT_FALSE(read_offline_fallback_mark(h.data_dir));
 }
 
 }  // namespace

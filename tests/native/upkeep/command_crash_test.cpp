@@ -7,6 +7,10 @@
 //
 // VELMOR_CRASH_ROUNDS sets the number of kills (a short loop by default; tests/crash/kill_loop.sh
 // runs a long one). The last line printed sums the run up.
+//
+// The second loop does the same around sync switches: saves, image imports and exports while
+// sync is turned on and off back to back, killed at random; the vault the next start chooses
+// must hold every answered save and every answered image (VELMOR_SWITCH_CRASH_ROUNDS kills).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -24,12 +29,20 @@
 
 #include "json/json_reader.h"
 #include "order/startup_upkeep.h"
+#include "sync/change_watcher.h"
+#include "sync/conflicts.h"
+#include "sync/vault_files.h"
 #include "shell/command_table.h"
 #include "shell/dispatcher.h"
+#include "sync/sync_state.h"
 #include "support/fake_app.h"
+#include "assets/asset_dirs.h"
+#include "formats/markdown_export.h"
+#include "vault/atomic_write.h"
 #include "vault/folder_file.h"
 #include "vault/page_file.h"
 #include "vault/vault_paths.h"
+#include "vault/vault_root.h"
 #include "vault/vault_test_util.h"
 
 namespace velmor {
@@ -373,6 +386,377 @@ TEST(CommandCrashSafety, KilledCommandsKeepEveryPageAndEveryAnsweredChange) {
               tally.kills, during.c_str(), tally.answered, tally.corrupt, tally.lost_pages, tally.lost_changes);
   for (const auto& p : problems) ADD_FAILURE() << p;
   EXPECT_EQ(tally.corrupt + tally.lost_pages + tally.lost_changes, 0);
+}
+
+// ---- Sync switches ----
+
+constexpr int kSwitchPages = 24;
+
+int switch_rounds_wanted() {
+  const char* text = std::getenv("VELMOR_SWITCH_CRASH_ROUNDS");
+  int rounds = text ? std::atoi(text) : 0;
+  return rounds > 0 ? rounds : 12;
+}
+
+// What the answered commands promise: each page's title and the images imported.
+struct SwitchModel {
+  std::map<std::string, std::string> titles;
+  std::set<std::string> images;  // asset ids, stored as png
+};
+
+// Stands for an image: the PNG signature and a text that makes each one its own.
+std::string image_bytes(const std::string& counter) { return std::string("\x89PNG\r\n\x1a\n", 8) + "image " + counter; }
+
+// The start's choice of the vault, as the start command makes it; called directly, since a
+// forked child has none of the parent's pool threads to run an asynchronous command on.
+fs::path choose_vault_as_a_start_does(ChildCommands& commands) {
+  auto local = default_vault_root(commands.app);
+  if (!local) _exit(6);
+  auto chosen = resolve_startup_vault_root(commands.app, commands.state, *local);
+  if (!chosen) _exit(6);
+  auto stored = store_startup_vault_root(commands.app, commands.state, std::move(chosen).value());
+  if (!stored) _exit(6);
+  return stored->vault_root;
+}
+
+// The child: turns sync on and off back to back (each switch as soon as the last one ended)
+// while it saves pages, imports images and exports them, reporting each command before it
+// starts (B) and when it was answered (A), each switch it starts (S) and each it saw end (D);
+// an export that misses an answered image is reported (L).
+[[noreturn]] void run_switch_workload(const fs::path& data, const fs::path& cloud, const fs::path& exports,
+                                      SwitchModel model, unsigned seed, int fd) {
+  ::setenv("VELMOR_CLOUD_CONTAINER", cloud.c_str(), 1);
+  ChildCommands commands(data, data / "vault");
+  (void)choose_vault_as_a_start_does(commands);
+  std::mt19937 rng(seed);
+  std::vector<std::string> ids, images(model.images.begin(), model.images.end());
+  for (const auto& [id, title] : model.titles) ids.push_back(id);
+  const std::string filler(3000, 'x');
+  bool switching = false;
+  for (int n = 0;; ++n) {
+    const bool busy = commands.state.sync_in_progress->load();
+    if (switching && !busy) report(fd, "D switch - -\n");
+    switching = busy;
+    if (!busy && rng() % 2 == 0) {
+      auto stored = read_sync_state(commands.app);
+      const bool on = stored && stored->icloud_enabled;
+      report(fd, on ? "S disable - -\n" : "S enable - -\n");
+      commands.call(on ? "disable_icloud_sync" : "enable_icloud_sync", Json::object());
+      switching = true;
+    }
+    const std::string counter = fmt::format("{}-{}", seed % 100000, n);
+    const unsigned pick = rng() % 10;
+    if (pick < 6) {
+      Step step{"save", ids[rng() % ids.size()], "s" + counter};
+      report(fd, step_line('B', step));
+      Json read = commands.call("read_page", Json{{"id", step.target}});
+      Json page = read["page"];
+      page["title"] = step.value;
+      page["content"] = Json{{"type", "doc"}, {"body", filler + counter}};
+      commands.call("write_page", Json{{"req", {{"page", page}, {"expectedEtag", read["etag"]}}}});
+      report(fd, step_line('A', step));
+    } else if (pick < 9) {
+      const std::string bytes = image_bytes(counter);
+      Step step{"image", etag_for_bytes(bytes), ""};
+      report(fd, step_line('B', step));
+      Json list = Json::array();
+      for (unsigned char c : bytes) list.push_back(c);
+      Json meta = commands.call("write_image_bytes", Json{{"bytes", list}, {"mime", "image/png"}});
+      if (meta["assetId"] != step.target) _exit(5);
+      images.push_back(step.target);
+      report(fd, step_line('A', step));
+    } else {
+      commands.call("export_single_file",
+                    Json{{"req", {{"filePath", (exports / "page.md").string()}, {"content", "# " + counter}}}});
+      if (!images.empty()) {
+        // The image export's own work, on the current vault (its command runs on the pool).
+        const std::string& id = images[rng() % images.size()];
+        auto root = get_vault_root(commands.state);
+        auto out = export_markdown_assets(assets_blobs_dir(*root), {exports.string(), "bundle", {{id, "png"}}, std::nullopt});
+        if (!out) _exit(7);
+        if (out->missing != 0) report(fd, step_line('L', Step{"image", id, ""}));
+      }
+    }
+  }
+}
+
+struct ChosenVault {
+  fs::path root;
+  std::map<std::string, std::string> titles;
+  std::set<std::string> images;
+  int corrupt = 0, conflict_copies = 0;
+  std::vector<std::string> problems;
+};
+
+// Reads the notes and the image store of the vault a start chose.
+ChosenVault read_chosen(const fs::path& root) {
+  ChosenVault vault{root, {}, {}, 0, 0, {}};
+  for (const auto& name : testing::names_in(root / "velmor_pages")) {
+    if (!name.ends_with(".json")) continue;
+    if (!is_standard_note_filename(name)) {
+      ++vault.conflict_copies;
+      continue;
+    }
+    try {
+      PageFile page = read_page_file(read_text(root / "velmor_pages" / name));
+      vault.titles[page.id] = page.title;
+    } catch (const std::exception& e) {
+      ++vault.corrupt;
+      vault.problems.push_back(fmt::format("{} does not parse: {}", name, e.what()));
+    }
+  }
+  const fs::path assets = root / ".app/assets";
+  for (const auto& name : testing::names_in(assets / "meta")) {
+    if (!name.ends_with(".json")) continue;
+    const std::string id = name.substr(0, name.size() - 5);
+    try {
+      (void)parse_json_value_strict(read_text(assets / "meta" / name));
+      if (fs::exists(assets / "blobs" / (id + ".png"))) vault.images.insert(id);
+    } catch (const std::exception& e) {
+      ++vault.corrupt;
+      vault.problems.push_back(fmt::format("image record {} does not parse: {}", name, e.what()));
+    }
+  }
+  return vault;
+}
+
+TEST(CommandCrashSafety, KilledAroundSyncSwitchesKeepEveryAnsweredSaveAndImage) {
+  testing::TempDir t;
+  const fs::path data = t.path() / "data";
+  const fs::path cloud = t.path() / "cloud";
+  const fs::path exports = t.path() / "exports";
+  const fs::path chosen_file = t.path() / "chosen";
+  fs::create_directories(cloud);
+  fs::create_directories(exports);
+  ASSERT_TRUE(ensure_vault_layout(data / "vault").ok());
+  SwitchModel model;
+  ASSERT_TRUE(in_child([&] {
+    ChildCommands commands(data, data / "vault");
+    for (int i = 0; i < kSwitchPages; ++i) commands.call("create_page", Json{{"title", fmt::format("Page {}", i)}});
+  })) << "setting the vault up failed";
+  for (const auto& [id, title] : read_chosen(data / "vault").titles) model.titles[id] = title;
+  ASSERT_EQ(model.titles.size(), static_cast<std::size_t>(kSwitchPages));
+
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE(::testing::Message() << "seed " << seed);
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> pause_us(20000, 250000);
+  int kills = 0, answered_saves = 0, answered_images = 0, lost_saves = 0, lost_images = 0, corrupt = 0,
+      missed_exports = 0, switches = 0, killed_in_switch = 0, conflict_copies = 0;
+  std::map<std::string, int> killed_in;
+  std::vector<std::string> problems;
+  const int rounds = switch_rounds_wanted();
+  for (int round = 0; round < rounds && problems.size() < 20; ++round) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const unsigned child_seed = rng();
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(fds[0]);
+      run_switch_workload(data, cloud, exports, model, child_seed, fds[1]);
+    }
+    ::close(fds[1]);
+    std::this_thread::sleep_for(std::chrono::microseconds(pause_us(rng)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the workload ended by itself with " << WEXITSTATUS(status);
+    ++kills;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+
+    std::optional<Step> in_flight;
+    bool switch_running = false;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.size() < 2) continue;
+      Step step = parse_step(line);
+      switch (line[0]) {
+        case 'B': in_flight = step; break;
+        case 'S': ++switches; switch_running = true; break;
+        case 'D': switch_running = false; break;
+        case 'L':
+          ++missed_exports;
+          problems.push_back(fmt::format("round {}: an export missed answered image {}", round, step.target));
+          break;
+        default:
+          if (step.kind == "save") {
+            model.titles[step.target] = step.value;
+            ++answered_saves;
+          } else {
+            model.images.insert(step.target);
+            ++answered_images;
+          }
+          in_flight.reset();
+      }
+    }
+    killed_in_switch += switch_running ? 1 : 0;
+    ++killed_in[in_flight ? in_flight->kind : "nothing"];
+
+    // The next start: it chooses the vault, runs its upkeep to the end and says which.
+    ::unlink(chosen_file.c_str());
+    ASSERT_TRUE(in_child([&] {
+      ::setenv("VELMOR_CLOUD_CONTAINER", cloud.c_str(), 1);
+      ChildCommands commands(data, data / "vault");
+      const fs::path chosen = choose_vault_as_a_start_does(commands);
+      stop_icloud_watcher();
+      testing::write_text(chosen_file, chosen.string());
+    })) << "round " << round << ": the start failed";
+    ChosenVault vault = read_chosen(read_text(chosen_file));
+    const std::string when = fmt::format("round {} (in flight: {}{}, {})", round, in_flight ? in_flight->kind : "nothing",
+                                         switch_running ? " during a switch" : "", vault.root.filename().string());
+    corrupt += vault.corrupt;
+    conflict_copies += vault.conflict_copies;
+    for (const auto& p : vault.problems) problems.push_back(when + ": " + p);
+    for (const auto& [id, title] : model.titles) {
+      auto found = vault.titles.find(id);
+      const bool landed = in_flight && in_flight->kind == "save" && in_flight->target == id;
+      if (found == vault.titles.end() || (found->second != title && !(landed && found->second == in_flight->value))) {
+        ++lost_saves;
+        problems.push_back(fmt::format("{}: page {} has title {}, answered {}", when, id,
+                                       found == vault.titles.end() ? "(gone)" : found->second, title));
+      }
+    }
+    for (const auto& id : model.images)
+      if (!vault.images.contains(id)) {
+        ++lost_images;
+        problems.push_back(fmt::format("{}: answered image {} is missing", when, id));
+      }
+    // What landed of the step in flight is what the next round starts from.
+    for (auto& [id, title] : model.titles)
+      if (vault.titles.contains(id)) title = vault.titles.at(id);
+    if (in_flight && in_flight->kind == "image" && vault.images.contains(in_flight->target))
+      model.images.insert(in_flight->target);
+  }
+  std::string during;
+  for (const auto& [kind, count] : killed_in) during += fmt::format(" {} {}", kind, count);
+  std::printf("switch crash loop: %d kills (%d during a switch; in flight:%s), %d switches started, %d answered "
+              "saves, %d answered images, %d corrupt files, %d lost saves, %d lost images, %d exports missing an "
+              "image, %d conflict copies\n",
+              kills, killed_in_switch, during.c_str(), switches, answered_saves, answered_images, corrupt, lost_saves,
+              lost_images, missed_exports, conflict_copies);
+  for (const auto& p : problems) ADD_FAILURE() << p;
+  EXPECT_EQ(corrupt + lost_saves + lost_images + missed_exports, 0);
+}
+
+// ---- Keeping the other version of a conflict, and importing another vault ----
+
+// Every page file of the folder reads as a page; the names of those that do not.
+std::vector<std::string> torn_pages(const fs::path& dir) {
+  std::vector<std::string> torn;
+  for (const auto& name : testing::names_in(dir)) {
+    if (!name.ends_with(".json")) continue;
+    try {
+      (void)read_page_file(read_text(dir / name));
+    } catch (const std::exception&) {
+      torn.push_back(name);
+    }
+  }
+  return torn;
+}
+
+// Kills `body` (run in a child until killed) after a random pause; false when it ended by itself.
+template <class F>
+bool killed_at_random(std::mt19937& rng, int max_pause_us, F body) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    body();
+    _exit(0);
+  }
+  std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, max_pause_us)(rng)));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status);
+}
+
+TEST(CommandCrashSafety, KilledConflictResolutionsAndImportsLeaveNoTornNote) {
+  testing::TempDir t;
+  const fs::path data = t.path() / "data";
+  const fs::path root = data / "vault";
+  ASSERT_TRUE(ensure_vault_layout(root).ok());
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE(::testing::Message() << "seed " << seed);
+  std::mt19937 rng(seed);
+  const int rounds = std::max(4, rounds_wanted() / 3);
+  const std::string id = "0a7f5c2e-1b3d-4e8f-9a6b-1c2d3e4f5a6b";
+  const fs::path note = pages_dir(root) / (id + ".json");
+  const std::string big(400000, 'x');
+  auto page_text = [&](const std::string& title) {
+    PageFile page = testing::sample_page(id, title);
+    page.content["body"] = big;
+    return page_file_pretty_text(page);
+  };
+  testing::write_text(note, page_text("start"));
+  int conflict_kills = 0, import_kills = 0, torn_notes = 0, torn_after_import = 0, missing_after_import = 0;
+  std::vector<std::string> problems;
+
+  // "Keep other version", over and over: the note must read whole after every kill.
+  for (int round = 0; round < rounds; ++round) {
+    ASSERT_TRUE(killed_at_random(rng, 60000, [&] {
+      ChildCommands commands(data, root);
+      const fs::path copy = pages_dir(root) / (id + " 2.json");
+      for (int n = 0;; ++n) {
+        // The sync client puts its copy in place whole.
+        testing::write_text(copy.string() + ".part", page_text(fmt::format("other {} {}", round, n)));
+        fs::rename(copy.string() + ".part", copy);
+        commands.call("resolve_icloud_conflict",
+                      Json{{"noteId", id}, {"conflictPath", copy.string()}, {"keepOtherVersion", true}});
+      }
+    })) << "round " << round;
+    ++conflict_kills;
+    for (const auto& name : torn_pages(pages_dir(root)))
+      if (name == id + ".json") {
+        ++torn_notes;
+        problems.push_back(fmt::format("conflict round {}: the note is torn ({} bytes)", round, fs::file_size(note)));
+        testing::write_text(note, page_text("repaired"));
+      }
+    fs::remove_all(data / "versions");  // each resolution keeps a version of the big note
+  }
+
+  // Importing a vault, killed part-way; the next import completes it.
+  const fs::path source = t.path() / "old";
+  fs::create_directories(source / "velmor_pages");
+  std::set<std::string> source_ids;
+  for (int i = 0; i < 60; ++i) {
+    std::string other = fmt::format("{:08x}-0000-4000-8000-000000000000", i + 1);
+    PageFile page = testing::sample_page(other, fmt::format("old {}", i));
+    page.content["body"] = std::string(100000, 'y');
+    testing::write_text(source / "velmor_pages" / (other + ".json"), page_file_pretty_text(page));
+    source_ids.insert(other);
+  }
+  for (int round = 0; round < rounds; ++round) {
+    for (const auto& name : testing::names_in(pages_dir(root)))
+      if (name != id + ".json") fs::remove(pages_dir(root) / name);
+    ASSERT_TRUE(killed_at_random(rng, 40000, [&] {
+      ChildCommands commands(data, root);
+      for (;;) commands.call("migrate_vault", Json{{"path", source.string()}});
+    })) << "round " << round;
+    ++import_kills;
+    for (const auto& name : torn_pages(pages_dir(root))) {
+      ++torn_after_import;
+      problems.push_back(fmt::format("import round {}: {} is torn after the kill", round, name));
+    }
+    ASSERT_TRUE(in_child([&] {
+      ChildCommands commands(data, root);
+      commands.call("migrate_vault", Json{{"path", source.string()}});
+    })) << "round " << round << ": the import again failed";
+    for (const auto& name : torn_pages(pages_dir(root)))
+      problems.push_back(fmt::format("import round {}: {} is still torn after importing again", round, name));
+    for (const auto& other : source_ids)
+      if (!fs::exists(pages_dir(root) / (other + ".json"))) {
+        ++missing_after_import;
+        problems.push_back(fmt::format("import round {}: {} is missing after importing again", round, other));
+      }
+  }
+  std::printf("conflict and import kills: %d while keeping the other version, %d while importing; %d torn notes, "
+              "%d torn imported pages, %d pages missing after importing again\n",
+              conflict_kills, import_kills, torn_notes, torn_after_import, missing_after_import);
+  for (const auto& p : problems) ADD_FAILURE() << p;
+  EXPECT_TRUE(problems.empty());
 }
 
 }  // namespace
