@@ -88,7 +88,20 @@ function collectPieces(node: Node, options: InlineOptions, block: InlineBlock): 
       if (pieces[i].kind === "text" && !pieces[i].raw && pieces[i + 1].kind === "break") pieces[i] = { ...pieces[i], text: pieces[i].text.replace(/[ \t]+$/, "") };
     }
   }
-  return pieces.filter((piece) => piece.kind === "break" || piece.text !== "");
+  // Neighbouring texts under the same marks are one text to the reader, and escaped as one.
+  const merged: Piece[] = [];
+  for (const piece of pieces) {
+    if (piece.kind === "text" && piece.text === "") continue;
+    const last = merged[merged.length - 1];
+    if (last && last.kind === "text" && piece.kind === "text" && !last.raw && !piece.raw && sameMarks(last.marks, piece.marks)) {
+      merged[merged.length - 1] = { ...last, text: last.text + piece.text };
+    } else merged.push(piece);
+  }
+  return merged;
+}
+
+function sameMarks(a: Mark[], b: Mark[]): boolean {
+  return a.length === b.length && a.every((mark) => b.some((other) => other.key === mark.key));
 }
 
 function readMarks(value: unknown, options: InlineOptions): { marks: Mark[]; raw: boolean } {
