@@ -84,8 +84,9 @@ const LIST_TYPES: ReadonlySet<unknown> = new Set(["bulletList", "orderedList", "
 
 /**
  * Sibling blocks, each written and separated by a blank line. Inside a list item a list or a
- * quote may follow a paragraph directly, which keeps a tight list tight. Two lists in a row
- * would merge into one, so the second takes the other bullet or delimiter.
+ * quote may follow a paragraph, and a list another list, directly, which keeps a tight list
+ * tight. Two lists in a row would merge into one, so the second takes the other bullet or
+ * delimiter.
  */
 function joinBlocks(blocks: Node[], options: SerializeMarkdownOptions, place: "document" | "item" | "quote"): string {
   let out = "";
@@ -104,7 +105,8 @@ function joinBlocks(blocks: Node[], options: SerializeMarkdownOptions, place: "d
 }
 
 function followsTightly(previous: Node, block: Node): boolean {
-  if (previous.type !== "paragraph" || paragraphFence(previous) !== null) return false;
+  const afterList = LIST_TYPES.has(previous.type) && LIST_TYPES.has(block.type);
+  if (!afterList && (previous.type !== "paragraph" || paragraphFence(previous) !== null)) return false;
   if (block.type === "blockquote") return true;
   if (!LIST_TYPES.has(block.type)) return false;
   // Only a list whose first item has text may interrupt a paragraph, and of ordered lists only one that starts at 1.
