@@ -22,7 +22,10 @@ const ENTITY_AFTER_AMPERSAND = /^(?:#[xX][0-9a-fA-F]{1,6}|#[0-9]{1,7}|[A-Za-z][A
 const TAG_AFTER_ANGLE = /^[A-Za-z/!?]/;
 
 /** `text` with every character escaped that Markdown would otherwise read as syntax there. */
+const MAYBE_SYNTAX = /[\\`[\]*_~<&!|]/;
+
 export function escapeText(text: string, position: TextPosition): string {
+  if (!position.lineStart && !MAYBE_SYNTAX.test(text)) return text;
   let out = "";
   for (let i = 0; i < text.length; i++) {
     const ch = text[i];

@@ -45,16 +45,17 @@ const MARK_ORDER: readonly MarkType[] = ["link", "bold", "italic", "underline", 
 export function inlineToMarkdown(node: Node, block: InlineBlock, options: InlineOptions = {}): string {
   const pieces = collectPieces(node, options, block);
   if (pieces.length === 0) return "";
-  const emphasis = pieces.some((piece) => piece.marks.some((mark) => mark.type === "bold" || mark.type === "italic"));
-  if (!emphasis) return writePieces(pieces, block, "stars", options);
+  const first = writePieces(pieces, block, "stars", options);
+  // Delimiters around letters or digits, apart from other delimiters, always work: only
+  // other emphasis is read back.
+  if (!first.risky) return first.text;
   const wanted = signature(pieces);
-  let first = "";
-  for (const delimiters of ["stars", "underscores", "html"] as const) {
-    const text = writePieces(pieces, block, delimiters, options);
-    if (delimiters === "stars") first = text;
+  if (readsBackAs(first.text, wanted)) return first.text;
+  for (const delimiters of ["underscores", "html"] as const) {
+    const { text } = writePieces(pieces, block, delimiters, options);
     if (readsBackAs(text, wanted)) return text;
   }
-  return first;
+  return first.text;
 }
 
 function collectPieces(node: Node, options: InlineOptions, block: InlineBlock): Piece[] {
@@ -67,6 +68,10 @@ function collectPieces(node: Node, options: InlineOptions, block: InlineBlock): 
     }
     if (child.type !== "text" || typeof child.text !== "string" || child.text === "") continue;
     const { marks, raw } = readMarks(child.marks, options);
+    if (!child.text.includes("\n")) {
+      pieces.push({ kind: "text", text: child.text, marks, raw });
+      continue;
+    }
     // A line break inside a text shows as one in the editor; Markdown keeps it as a hard break.
     child.text.split("\n").forEach((line, index) => {
       if (index > 0) pieces.push({ kind: "break", text: "", marks: [], raw: false });
@@ -74,11 +79,16 @@ function collectPieces(node: Node, options: InlineOptions, block: InlineBlock): 
     });
   }
   // A hard break belongs to the marks around it, so a run is not cut at the break.
+  let before: Piece | null = null;
   for (let i = 0; i < pieces.length; i++) {
-    if (pieces[i].kind !== "break") continue;
-    const before = pieces.slice(0, i).reverse().find((piece) => piece.kind === "text");
-    const after = pieces.slice(i + 1).find((piece) => piece.kind === "text");
-    pieces[i].marks = before && after ? before.marks.filter((mark) => after.marks.some((other) => other.key === mark.key)) : [];
+    if (pieces[i].kind === "text") {
+      before = pieces[i];
+      continue;
+    }
+    let after: Piece | null = null;
+    for (let j = i + 1; j < pieces.length && !after; j++) if (pieces[j].kind === "text") after = pieces[j];
+    const next = after;
+    pieces[i].marks = before && next ? before.marks.filter((mark) => next.marks.some((other) => other.key === mark.key)) : [];
   }
   // A break that ends the content has no Markdown form; in a paragraph, neither have the
   // spaces before a break.
@@ -107,7 +117,8 @@ function sameMarks(a: Mark[], b: Mark[]): boolean {
 function readMarks(value: unknown, options: InlineOptions): { marks: Mark[]; raw: boolean } {
   const marks: Mark[] = [];
   let raw = false;
-  for (const mark of Array.isArray(value) ? value : []) {
+  if (!Array.isArray(value) || value.length === 0) return options.extraMark ? { marks: [{ type: options.extraMark, key: options.extraMark }], raw } : { marks, raw };
+  for (const mark of value) {
     const type = markName(mark);
     if (!MARK_ORDER.includes(type as MarkType) || marks.some((other) => other.type === type)) continue;
     if (type === "underline" && options.dropUnderline) continue;
@@ -139,16 +150,16 @@ function markName(mark: unknown): string {
   return "";
 }
 
-function writePieces(pieces: Piece[], block: InlineBlock, delimiters: Delimiters, options: InlineOptions): string {
+function writePieces(pieces: Piece[], block: InlineBlock, delimiters: Delimiters, options: InlineOptions): { text: string; risky: boolean } {
   // ends[i] maps each mark of piece i to the index after the run of pieces that carry it.
   const ends: Array<Map<string, number>> = pieces.map(() => new Map());
   for (let i = pieces.length - 1; i >= 0; i--) {
     for (const mark of pieces[i].marks) ends[i].set(mark.key, ends[i + 1]?.get(mark.key) ?? i + 1);
   }
-  const writer = { pieces, block, delimiters, options, ends, linkDepth: 0 };
+  const writer: Writer = { pieces, block, delimiters, options, ends, linkDepth: 0, risky: false };
   const text = writeRange(writer, 0, pieces.length, new Set());
   // An ATX heading drops a closing run of "#"; an escaped one stays text.
-  return block === "heading" ? text.replace(/(^|[ \t])(#+[ \t]*)$/, "$1\\$2") : text;
+  return { text: block === "heading" ? text.replace(/(^|[ \t])(#+[ \t]*)$/, "$1\\$2") : text, risky: writer.risky };
 }
 
 interface Writer {
@@ -158,7 +169,11 @@ interface Writer {
   options: InlineOptions;
   ends: Array<Map<string, number>>;
   linkDepth: number;
+  /** Some emphasis delimiter stands beside a space, punctuation or another delimiter. */
+  risky: boolean;
 }
+
+const WORD_EDGE = /^[\p{L}\p{N}]$/u;
 
 function writeRange(writer: Writer, from: number, to: number, open: Set<string>): string {
   let out = "";
@@ -185,6 +200,10 @@ function writeRange(writer: Writer, from: number, to: number, open: Set<string>)
     if (chosen.type === "link") writer.linkDepth += 1;
     const content = writeRange(writer, i, chosenEnd, inner);
     if (chosen.type === "link") writer.linkDepth -= 1;
+    if (chosen.type === "bold" || chosen.type === "italic") {
+      const edges = [...content];
+      if (edges.length === 0 || !WORD_EDGE.test(edges[0]) || !WORD_EDGE.test(edges[edges.length - 1]) || /[*_]$/.test(out)) writer.risky = true;
+    }
     out += wrap(chosen, content, writer);
     i = chosenEnd;
   }
@@ -233,7 +252,9 @@ function writePiece(writer: Writer, index: number): string {
  * example.org): breaking the address at its dots, colons and at-signs keeps it text.
  */
 function escapeBareLinks(text: string, position: Parameters<typeof escapeText>[1]): string {
-  const matches = markdownParser().linkify.match(text);
+  const linkify = markdownParser().linkify;
+  // An address holds a dot before a letter or digit, a colon or an at-sign; most texts are done at that check.
+  const matches = /\.[\p{L}\p{N}]|[:@]/u.test(text) && linkify.test(text) ? linkify.match(text) : null;
   if (!matches) return escapeText(text, position);
   let out = "";
   let last = 0;
