@@ -1,9 +1,11 @@
 // Every example of the CommonMark specification, imported behind a title line and exported
 // again: the export must render as the original does wherever the page can hold what the
 // example holds, and a second round trip must give the same Markdown as the first.
+import { getSchema } from "@tiptap/core";
 import { tests as examples, type SpecExample } from "commonmark-spec";
 import type { Token } from "markdown-it";
 import { describe, expect, it } from "vitest";
+import { createEditorExtensions } from "../extensions/createEditorExtensions";
 import { serializeJsonToMarkdown } from "./markdownExport";
 import { createMarkdownParser } from "./markdownParser";
 import { markdownToDocument } from "./markdownToDocument";
@@ -94,6 +96,21 @@ describe("the CommonMark examples", () => {
       .filter(({ same, reasons }) => !same && reasons.length === 0)
       .map(({ example, exported }) => ({ number: example.number, markdown: example.markdown, exported }));
     expect(differ).toEqual([]);
+  });
+
+  it("import as pages the editor opens, and so do their exports", () => {
+    const schema = getSchema(createEditorExtensions());
+    const refused = outcomes.filter(({ example, exported }) =>
+      [TITLE + example.markdown, exported].some((markdown) => {
+        try {
+          schema.nodeFromJSON(markdownToDocument(markdown).doc).check();
+          return false;
+        } catch {
+          return true;
+        }
+      }),
+    );
+    expect(refused.map(({ example }) => example.number)).toEqual([]);
   });
 
   it("give the same Markdown on a second round trip", () => {

@@ -20,6 +20,18 @@ function shape(node: DocumentNode): DocumentNode {
   return out;
 }
 
+/** Neighbouring texts of the same marks joined, as the editor joins them when it loads a page. */
+function joinTexts(node: DocumentNode): DocumentNode {
+  if (!node.content) return node;
+  const content: DocumentNode[] = [];
+  for (const child of node.content.map(joinTexts)) {
+    const last = content[content.length - 1];
+    if (last?.type === "text" && child.type === "text" && JSON.stringify(last.marks) === JSON.stringify(child.marks)) content[content.length - 1] = { ...last, text: `${last.text}${child.text}` };
+    else content.push(child);
+  }
+  return { ...node, content };
+}
+
 const t = (text: string, ...marks: Array<string | { type: string; attrs: Record<string, unknown> }>): DocumentNode =>
   marks.length === 0 ? { type: "text", text } : { type: "text", text, marks: marks.map((m) => (typeof m === "string" ? { type: m } : m)) };
 const p = (...content: DocumentNode[]): DocumentNode => ({ type: "paragraph", content });
@@ -224,6 +236,13 @@ describe("a file with every CommonMark construct", () => {
   it("is a document the editor's schema accepts as it stands", () => {
     const schema = getSchema(createEditorExtensions());
     expect(() => schema.nodeFromJSON(doc).check()).not.toThrow();
+  });
+
+  it("exports to text that reads back as the same page and exports the same again", () => {
+    const once = serializeJsonToMarkdown(doc);
+    const again = markdownToDocument(once).doc;
+    expect(again.content.map(shape).map(joinTexts)).toEqual(doc.content.map(shape).map(joinTexts));
+    expect(serializeJsonToMarkdown(again)).toBe(once);
   });
 
   it("drops only the front matter and the HTML block", () => {
