@@ -5,7 +5,7 @@
 import { isPlainObject } from "../document/documentJson";
 import { listStyleFamily, toLetterSequence, toRomanNumeral } from "../document/listNumbering";
 import { escapeLabel, linkDestination } from "./markdownEscape";
-import { inlineToMarkdown, type InlineBlock } from "./markdownInline";
+import { inlineToMarkdown } from "./markdownInline";
 
 export interface SerializeMarkdownOptions {
   /** Underline has no Markdown form; when true it is left out instead of written as <u>. */
@@ -130,9 +130,11 @@ function listMarker(list: Node, previous: Node | null, previousMarker: ListMarke
 
 function blockToMarkdown(node: Node, options: SerializeMarkdownOptions, marker: ListMarker | null): string {
   switch (node.type) {
-    case "title":
+    case "title": {
       // An empty title has nothing to show; a bare "#" would be an empty heading.
-      return inlineToMarkdown(node, "heading", options) === "" ? "" : `# ${inlineToMarkdown(node, "heading", options)}`;
+      const text = inlineToMarkdown(node, "heading", options);
+      return text === "" ? "" : `# ${text}`;
+    }
     case "heading": {
       const level = attrsOf(node).level;
       const hashes = "#".repeat(typeof level === "number" && level >= 1 && level <= 6 ? level : 1);
@@ -284,4 +286,3 @@ function figureMarkdown(figure: Node, options: SerializeMarkdownOptions): string
   return caption;
 }
 
-export type { InlineBlock };
