@@ -107,6 +107,20 @@ function collectPieces(node: Node, options: InlineOptions, block: InlineBlock): 
       merged[merged.length - 1] = { ...last, text: last.text + piece.text };
     } else merged.push(piece);
   }
+  // Markdown drops the spaces that open and close a block, and a break at its end: so does the writer.
+  for (;;) {
+    const last = merged[merged.length - 1];
+    if (last?.kind === "break") merged.pop();
+    else if (last?.kind === "text" && !last.raw && /[ \t]$/.test(last.text)) {
+      last.text = last.text.replace(/[ \t]+$/, "");
+      if (last.text === "") merged.pop();
+    } else break;
+  }
+  while (merged[0]?.kind === "text" && !merged[0].raw && /^[ \t]/.test(merged[0].text)) {
+    merged[0].text = merged[0].text.replace(/^[ \t]+/, "");
+    if (merged[0].text === "") merged.shift();
+    else break;
+  }
   return merged;
 }
 
@@ -238,8 +252,8 @@ function writePiece(writer: Writer, index: number): string {
     return lineStart ? "\\\n" : "  \n";
   }
   if (piece.raw) return block === "cell" ? piece.text.replace(/\|/g, "\\|") : piece.text;
-  // Spaces that open the whole content are trimmed like the block's; after a break they indent the line.
-  const { lead, rest } = index > 0 && lineStart ? encodeLeadingWhitespace(piece.text) : { lead: "", rest: index === 0 ? piece.text.replace(/^[ \t]+/, "") : piece.text };
+  // After a break, spaces indent the line (those opening the content are gone already).
+  const { lead, rest } = lineStart ? encodeLeadingWhitespace(piece.text) : { lead: "", rest: piece.text };
   const next = pieces[index + 1];
   const beforeLink = next?.kind === "text" && next.marks.some((mark) => mark.type === "link" && !piece.marks.some((own) => own.key === mark.key));
   const position = { lineStart: lineStart && lead === "" && block === "paragraph", inLinkText: writer.linkDepth > 0, inTableCell: block === "cell", beforeLink };
@@ -249,24 +263,24 @@ function writePiece(writer: Writer, index: number): string {
 
 /**
  * Escapes text the parser would turn into a link of its own (a bare address such as
- * example.org): breaking the address at its dots, colons and at-signs keeps it text.
+ * example.org): breaking the address at its dots, colons and at-signs keeps it text. The
+ * search runs on the escaped text, which is what the parser reads.
  */
 function escapeBareLinks(text: string, position: Parameters<typeof escapeText>[1]): string {
+  // The parser links any "scheme://" it meets, even where the address search finds none.
+  const escaped = escapeText(text, position).replace(/(?<=[A-Za-z0-9])(?<!\\):(?=\/\/)/g, "\\:");
   const linkify = markdownParser().linkify;
   // An address holds a dot before a letter or digit, a colon or an at-sign; most texts are done at that check.
-  const matches = /\.[\p{L}\p{N}]|[:@]/u.test(text) && linkify.test(text) ? linkify.match(text) : null;
-  if (!matches) return escapeText(text, position);
+  const matches = /\.[\p{L}\p{N}]|[:@]/u.test(escaped) && linkify.test(escaped) ? linkify.match(escaped) : null;
+  if (!matches) return escaped;
   let out = "";
   let last = 0;
   for (const match of matches) {
     if (match.index < last) continue;
-    out += escapeText(text.slice(last, match.index), { ...position, lineStart: position.lineStart && last === 0 });
-    const address = text.slice(match.index, match.lastIndex);
-    const escaped = escapeText(address, { ...position, lineStart: position.lineStart && match.index === 0 });
-    out += escaped.replace(/(?<!\\)[.:@]/g, "\\$&");
+    out += escaped.slice(last, match.index) + escaped.slice(match.index, match.lastIndex).replace(/(?<!\\)[.:@]/g, "\\$&");
     last = match.lastIndex;
   }
-  return out + escapeText(text.slice(last), { ...position, lineStart: false });
+  return out + escaped.slice(last);
 }
 
 type Signature = string[];
