@@ -78,18 +78,6 @@ function collectPieces(node: Node, options: InlineOptions, block: InlineBlock): 
       if (line !== "") pieces.push({ kind: "text", text: line, marks, raw });
     });
   }
-  // A hard break belongs to the marks around it, so a run is not cut at the break.
-  let before: Piece | null = null;
-  for (let i = 0; i < pieces.length; i++) {
-    if (pieces[i].kind === "text") {
-      before = pieces[i];
-      continue;
-    }
-    let after: Piece | null = null;
-    for (let j = i + 1; j < pieces.length && !after; j++) if (pieces[j].kind === "text") after = pieces[j];
-    const next = after;
-    pieces[i].marks = before && next ? before.marks.filter((mark) => next.marks.some((other) => other.key === mark.key)) : [];
-  }
   // A break that ends the content has no Markdown form; in a paragraph, neither have the
   // spaces before a break.
   while (pieces.length > 0 && pieces[pieces.length - 1].kind === "break") pieces.pop();
@@ -120,6 +108,18 @@ function collectPieces(node: Node, options: InlineOptions, block: InlineBlock): 
     merged[0].text = merged[0].text.replace(/^[ \t]+/, "");
     if (merged[0].text === "") merged.shift();
     else break;
+  }
+  // A hard break belongs to the marks around it, so a run is not cut at the break.
+  let before: Piece | null = null;
+  for (let i = 0; i < merged.length; i++) {
+    if (merged[i].kind === "text") {
+      before = merged[i];
+      continue;
+    }
+    let after: Piece | null = null;
+    for (let j = i + 1; j < merged.length && !after; j++) if (merged[j].kind === "text") after = merged[j];
+    const next = after;
+    merged[i].marks = before && next ? before.marks.filter((mark) => next.marks.some((other) => other.key === mark.key)) : [];
   }
   return merged;
 }

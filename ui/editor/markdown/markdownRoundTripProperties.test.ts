@@ -48,19 +48,38 @@ function reading(paragraph: DocumentNode | undefined): string[] {
   return out.filter((entry, i) => !(isSpace(entry) && out.slice(i).findIndex((next) => !isSpace(next)) >= 0 && out[i + out.slice(i).findIndex((next) => !isSpace(next))] === "\n"));
 }
 
-describe("generated paragraphs", () => {
-  it("read back as the same marked text", () => {
+// Where a text block may stand, and how to find it again in the page read back.
+type Place = { wrap: (block: DocumentNode) => DocumentNode; find: (node: DocumentNode | undefined) => DocumentNode | undefined };
+const first = (node: DocumentNode | undefined) => node?.content?.[0];
+const PLACES: Record<string, Place> = {
+  paragraph: { wrap: (block) => block, find: (node) => node },
+  heading: { wrap: (block) => ({ ...block, type: "heading", attrs: { level: 2 } }), find: (node) => node },
+  "list item": { wrap: (block) => ({ type: "bulletList", content: [{ type: "listItem", content: [{ type: "paragraph", content: [{ type: "text", text: "x" }] }, block] }] }), find: (node) => first(node)?.content?.[1] },
+  "ordered item": { wrap: (block) => ({ type: "orderedList", attrs: { start: 10 }, content: [{ type: "listItem", content: [block] }] }), find: (node) => first(first(node)) },
+  quote: { wrap: (block) => ({ type: "blockquote", content: [block] }), find: first },
+  "table cell": {
+    wrap: (block) => ({ type: "table", content: [{ type: "tableRow", content: [{ type: "tableHeader", content: [{ type: "paragraph", content: [{ type: "text", text: "h" }] }] }] }, { type: "tableRow", content: [{ type: "tableCell", content: [block] }] }] }),
+    find: (node) => first(first(node?.content?.[1])),
+  },
+};
+
+describe("generated text blocks", () => {
+  it("read back as the same marked text wherever they stand", () => {
     fc.assert(
-      fc.property(fc.array(piece, { minLength: 1, maxLength: 8 }), (pieces) => {
+      fc.property(fc.array(piece, { minLength: 1, maxLength: 8 }), fc.constantFrom(...Object.keys(PLACES)), (pieces, placeName) => {
+        const place = PLACES[placeName];
         const content: DocumentNode[] = pieces.map((p) => (p === null ? { type: "hardBreak" } : p.marks.length > 0 ? { type: "text", text: p.text, marks: p.marks } : { type: "text", text: p.text }));
         const paragraph: DocumentNode = { type: "paragraph", content };
-        const doc = { type: "doc", content: [{ type: "title", content: [{ type: "text", text: "T" }] }, paragraph] };
-        const markdown = serializeJsonToMarkdown(doc);
-        const back = markdownToDocument(markdown).doc.content[1];
         const wanted = reading(paragraph);
-        expect({ markdown, got: reading(wanted.length === 0 ? undefined : back) }).toEqual({ markdown, got: wanted });
+        // An empty text block has no Markdown form.
+        fc.pre(wanted.length > 0);
+        const doc = { type: "doc", content: [{ type: "title", content: [{ type: "text", text: "T" }] }, place.wrap(paragraph)] };
+        const markdown = serializeJsonToMarkdown(doc);
+        const back = place.find(markdownToDocument(markdown).doc.content[1]);
+        expect({ markdown, got: reading(back) }).toEqual({ markdown, got: wanted });
+        expect(serializeJsonToMarkdown(markdownToDocument(markdown).doc)).toBe(markdown);
       }),
-      { numRuns: 400 },
+      { numRuns: 600 },
     );
   });
 });
