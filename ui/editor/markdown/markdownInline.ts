@@ -78,18 +78,18 @@ function collectPieces(node: Node, options: InlineOptions, block: InlineBlock): 
       if (line !== "") pieces.push({ kind: "text", text: line, marks, raw });
     });
   }
-  // A break that ends the content has no Markdown form; in a paragraph, neither have the
-  // spaces before a break.
-  while (pieces.length > 0 && pieces[pieces.length - 1].kind === "break") pieces.pop();
-  if (block === "paragraph") {
-    for (let i = 0; i + 1 < pieces.length; i++) {
-      if (pieces[i].kind === "text" && !pieces[i].raw && pieces[i + 1].kind === "break") pieces[i] = { ...pieces[i], text: pieces[i].text.replace(/[ \t]+$/, "") };
-    }
-  }
   // Neighbouring texts under the same marks are one text to the reader, and escaped as one.
+  // In a paragraph the spaces before a break have no Markdown form.
   const merged: Piece[] = [];
   for (const piece of pieces) {
     if (piece.kind === "text" && piece.text === "") continue;
+    if (piece.kind === "break" && block === "paragraph") {
+      for (let last = merged[merged.length - 1]; last?.kind === "text" && !last.raw && /[ \t]$/.test(last.text); last = merged[merged.length - 1]) {
+        last.text = last.text.replace(/[ \t]+$/, "");
+        if (last.text !== "") break;
+        merged.pop();
+      }
+    }
     const last = merged[merged.length - 1];
     if (last && last.kind === "text" && piece.kind === "text" && !last.raw && !piece.raw && sameMarks(last.marks, piece.marks)) {
       merged[merged.length - 1] = { ...last, text: last.text + piece.text };
