@@ -1,7 +1,8 @@
 // The Markdown conversions of the interface, each beside reading and writing the same bytes in
 // the same run: importing a 5 MiB Markdown file (`collectMarkdownImages` and `markdownToDocument`), exporting 1,000 pages
 // (`serializeJsonToMarkdown` of each page read from its file, the text written to its own
-// file), and the import of repeated input at 1x and 8x its length (linear work gives 8).
+// file), the import and the export of a 1 MiB file beside markdown-it's own parse of the same
+// text, and the import of repeated input at 1x and 8x its length (linear work gives 8).
 // Run with node from anywhere: node bench/markdown/markdown_bench.mjs
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -14,6 +15,7 @@ const server = await createServer({ root: ui, configFile: false, logLevel: "erro
 const { markdownToDocument } = await server.ssrLoadModule("/editor/markdown/markdownToDocument.ts");
 const { collectMarkdownImages } = await server.ssrLoadModule("/editor/markdown/markdownImages.ts");
 const { serializeJsonToMarkdown } = await server.ssrLoadModule("/editor/markdown/markdownExport.ts");
+const { createMarkdownParser } = await server.ssrLoadModule("/editor/markdown/markdownParser.ts");
 
 const dir = mkdtempSync(join(tmpdir(), "velmor-markdown-bench-"));
 
@@ -58,15 +60,15 @@ function noteMarkdown(n) {
   ].join("\n");
 }
 
-function fiveMiB() {
+function markdownOfSize(bytes) {
   const parts = [];
   let size = 0;
-  for (let n = 0; size < 5 << 20; n++) {
+  for (let n = 0; size < bytes; n++) {
     const part = noteMarkdown(n);
     parts.push(part);
     size += Buffer.byteLength(part);
   }
-  return parts.join("\n").slice(0, 5 << 20);
+  return parts.join("\n").slice(0, bytes);
 }
 
 function pageDocument(n) {
@@ -81,7 +83,7 @@ function pageDocument(n) {
 
 try {
   // Import: one 5 MiB file.
-  const markdown = fiveMiB();
+  const markdown = markdownOfSize(5 << 20);
   const source = join(dir, "large.md");
   writeFileSync(source, markdown);
   markdownToDocument(markdown, { titleFallback: "large" }); // warm-up
@@ -115,6 +117,19 @@ try {
     }
   });
 
+  // One 1 MiB file: import and export, each beside markdown-it parsing the same text.
+  const oneMiB = markdownOfSize(1 << 20);
+  const parser = createMarkdownParser();
+  parser.parse(oneMiB, {}); // warm-up
+  const parseMs = median(5, () => parser.parse(oneMiB, {}));
+  const oneMiBImportMs = median(5, () => {
+    collectMarkdownImages(oneMiB);
+    markdownToDocument(oneMiB, { titleFallback: "large" });
+  });
+  const oneMiBDoc = markdownToDocument(oneMiB, { titleFallback: "large" }).doc;
+  serializeJsonToMarkdown(oneMiBDoc, { dropUnderline: true }); // warm-up
+  const oneMiBExportMs = median(5, () => serializeJsonToMarkdown(oneMiBDoc, { dropUnderline: true }));
+
   // Repeated input: the import's time at 8x the length, against 1x.
   const repeated = ["*a **b ", "[a](", "<a ", "> - ", "| a |\n", "![x](y) "].map((piece) => {
     const small = piece.repeat(20000);
@@ -125,6 +140,8 @@ try {
 
   const f = (n) => n.toFixed(1);
   console.log(`import 5 MiB:       ${f(importMs)} ms vs ${f(importRefMs)} ms reading and writing the bytes   ratio ${f(importMs / importRefMs)}`);
+  console.log(`import 1 MiB:       ${f(oneMiBImportMs)} ms vs ${f(parseMs)} ms markdown-it parsing it   ratio ${f(oneMiBImportMs / parseMs)}`);
+  console.log(`export 1 MiB:       ${f(oneMiBExportMs)} ms vs ${f(parseMs)} ms markdown-it parsing it   ratio ${f(oneMiBExportMs / parseMs)}`);
   console.log(`export 1,000 pages: ${f(exportMs)} ms vs ${f(exportRefMs)} ms reading and writing the bytes   ratio ${f(exportMs / exportRefMs)}`);
   for (const [piece, ratio] of repeated) console.log(`repeated ${JSON.stringify(piece).padEnd(12)} 8x / 1x length: ratio ${f(ratio)} (linear: 8)`);
 } finally {

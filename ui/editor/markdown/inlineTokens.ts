@@ -1,5 +1,14 @@
 import type { Token } from "markdown-it";
 import type { DocumentMark, DocumentNode } from "../document/documentJson";
+import { escapeLabel, linkDestination } from "./markdownEscape";
+
+/**
+ * The link class of an image kept as its Markdown text (its file is not in the store): the
+ * export writes such text back as it came instead of escaping it. The link goes to the image
+ * itself, or, with the second class, to where the image's enclosing link went.
+ */
+export const MARKDOWN_IMAGE_CLASS = "markdown-image";
+export const MARKDOWN_IMAGE_IN_LINK_CLASS = "markdown-image-in-link";
 
 /** The alt text as markdown-it renders it: the label's text with its markup left out. */
 export function imageAltText(image: Token): string {
@@ -12,11 +21,26 @@ export function imageAltText(image: Token): string {
   return out;
 }
 
-/** An image written back as Markdown text, for images that do not become figures. */
+/**
+ * An image written back as Markdown text, for images that do not become figures. The label
+ * and the source are written in forms that read back as the same image.
+ */
 export function imageAsMarkdownText(image: Token): string {
   const alt = imageAltText(image);
   const src = String(image.attrGet("src") ?? "");
-  return src === "" ? `![${alt}]` : `![${alt}](${src})`;
+  return `![${escapeLabel(alt)}](${src === "" ? "" : linkDestination(src)})`;
+}
+
+/** The marks of an image's Markdown text: the open marks, with the link saying what the text is. */
+function markdownImageMarks(open: DocumentMark[], src: string): DocumentMark[] {
+  const link = open.find((mark) => mark.type === "link");
+  if (link) return open.map((mark) => (mark === link ? { type: "link", attrs: { ...link.attrs, class: MARKDOWN_IMAGE_IN_LINK_CLASS } } : mark));
+  return [{ type: "link", attrs: { href: src, class: MARKDOWN_IMAGE_CLASS } }, ...open];
+}
+
+/** A paragraph's lone image that has no stored file, as its Markdown text. */
+export function markdownImageTextNode(image: Token): DocumentNode {
+  return { type: "text", text: imageAsMarkdownText(image), marks: markdownImageMarks([], String(image.attrGet("src") ?? "")) };
 }
 
 const MARK_OF_HTML_TAG: Readonly<Record<string, { type: string; open: boolean }>> = {
@@ -24,6 +48,14 @@ const MARK_OF_HTML_TAG: Readonly<Record<string, { type: string; open: boolean }>
   "</u>": { type: "underline", open: false },
   "<mark>": { type: "highlight", open: true },
   "</mark>": { type: "highlight", open: false },
+  "<strong>": { type: "bold", open: true },
+  "</strong>": { type: "bold", open: false },
+  "<b>": { type: "bold", open: true },
+  "</b>": { type: "bold", open: false },
+  "<em>": { type: "italic", open: true },
+  "</em>": { type: "italic", open: false },
+  "<i>": { type: "italic", open: true },
+  "</i>": { type: "italic", open: false },
 };
 export const HARD_BREAK_TAGS: ReadonlySet<string> = new Set(["<br>", "<br/>", "<br />"]);
 
@@ -108,16 +140,21 @@ export function convertInlineTokens(tokens: readonly Token[]): DocumentNode[] {
         closeMark("italic");
         break;
       case "link_open": {
+        // An empty target is still a link (it renders as one), and its title is kept.
         const href = String(token.attrGet("href") ?? "");
-        if (href !== "") marks.push({ type: "link", attrs: { href } });
+        const title = token.attrGet("title");
+        marks.push({ type: "link", attrs: title ? { href, title } : { href } });
         break;
       }
       case "link_close":
         closeMark("link");
         break;
-      case "image":
-        pushText(imageAsMarkdownText(token));
+      case "image": {
+        const node: DocumentNode = { type: "text", text: imageAsMarkdownText(token) };
+        node.marks = markdownImageMarks(marks.marks(), String(token.attrGet("src") ?? ""));
+        nodes.push(node);
         break;
+      }
       case "html_inline": {
         const tag = token.content.trim().toLowerCase();
         if (HARD_BREAK_TAGS.has(tag)) {

@@ -19,7 +19,7 @@ const link = (href: unknown) => ({ type: "link", attrs: { href } });
 
 describe("serializeJsonToMarkdown", () => {
   const cases: Array<[string, unknown, string, SerializeMarkdownOptions?]> = [
-    ["an empty title gives a bare hash", doc(title(""), para(text("Body"))), "#\n\nBody"],
+    ["an empty title gives no line", doc(title(""), para(text("Body"))), "Body"],
     ["empty blocks leave no blank blocks", doc(title("T"), { type: "paragraph" }, para(text("  ")), para(text("x"))), "# T\n\nx"],
     ["headings use their level, 1 outside 1..6", doc(title("T"), { type: "heading", attrs: { level: 3 }, content: [text("Three")] }, { type: "heading", attrs: { level: 9 }, content: [text("Nine")] }, { type: "heading", attrs: { level: 2 } }), "# T\n\n### Three\n\n# Nine\n\n##"],
     ["bold then italic gives three asterisks", doc(para(text("both", "bold", "italic"))), "***both***"],
@@ -29,13 +29,13 @@ describe("serializeJsonToMarkdown", () => {
     ["underline can be dropped", doc(para(text("word", "underline"))), "word", { dropUnderline: true }],
     ["highlight and marks named by objects", doc(para(text("hi", "highlight"), text("!", { type: { name: "Bold" } } as never))), "<mark>hi</mark>**!**"],
     ["unknown marks add nothing", doc(para(text("plain", "strike"))), "plain"],
-    ["Markdown characters are not escaped", doc(para(text("a*b|c_d"))), "a*b|c_d"],
+    ["Markdown characters are escaped where they would be syntax", doc(para(text("a*b|c_d"))), "a\\*b|c_d"],
     ["a hard break is two spaces and a line feed", doc(para(text("one"), { type: "hardBreak" }, text("two"))), "one  \ntwo"],
     ["a horizontal rule", doc(para(text("a")), { type: "horizontalRule" }, para(text("b"))), "a\n\n---\n\nb"],
     [
-      "a list item's paragraphs share one line; nested lists indent by two",
+      "a list item's blocks are nested under its marker",
       doc({ type: "bulletList", content: [item(para(text("one")), para(text("two")), { type: "bulletList", content: [item(para(text("deep")))] }), item(para())] }),
-      "- one two\n  - deep\n-",
+      "- one\n\n  two\n  - deep\n-",
     ],
     [
       "ordered lists count from start, skipping other children",
@@ -57,13 +57,13 @@ describe("serializeJsonToMarkdown", () => {
     ],
     ["an empty quote is a bare marker", doc(para(text("x")), { type: "blockquote", content: [para()] }), "x\n\n>"],
     [
-      "tables pad short rows to the widest and write cells as plain text",
+      "tables pad short rows to the widest and escape pipes in cells",
       doc({ type: "table", content: [row("a"), row("b", "c*", "d|e"), { type: "tableRow", content: [] }, row("f", "g")] }),
-      "| a |  |  |\n| --- | --- | --- |\n| b | c* | d|e |\n| f | g |  |",
+      "| a |  |  |\n| --- | --- | --- |\n| b | c\\* | d\\|e |\n| f | g |  |",
     ],
-    ["cell marks are dropped", doc({ type: "table", content: [{ type: "tableRow", content: [{ type: "tableHeader", content: [para(text("H", "bold"))] }] }] }), "| H |\n| --- |"],
+    ["cell marks are kept", doc({ type: "table", content: [{ type: "tableRow", content: [{ type: "tableHeader", content: [para(text("H", "bold"))] }] }] }), "| **H** |\n| --- |"],
     ["a table without rows gives nothing", doc(para(text("x")), { type: "table", content: [] }), "x"],
-    ["a figure with a caption", doc(figure({ assetId: "abc", ext: "PNG", alt: "A cat" }, [text("Caption", "italic")])), "![A cat](assets/abc.png)\n\n**Caption**"],
+    ["a figure with a caption", doc(figure({ assetId: "abc", ext: "PNG", alt: "A cat" }, [text("Caption", "italic")])), "![A cat](assets/abc.png)\n\n*Caption*"],
     ["a figure without extension has an empty target", doc(figure({ assetId: "abc", ext: null })), "![]()"],
     ["a figure with only a caption", doc(figure({ assetId: "" }, [text("Just this")])), "*Just this*"],
     ["a figure with neither leaves no block", doc(para(text("a")), figure({}), para(text("b"))), "a\n\nb"],
@@ -74,9 +74,9 @@ describe("serializeJsonToMarkdown", () => {
     expect(serializeJsonToMarkdown(input, options)).toBe(expected);
   });
 
-  it("falls back to the node's plain text when its own inline content is empty", () => {
+  it("starts a list item led by a quote on the line after its marker", () => {
     const cell: DocumentNode = { type: "listItem", content: [{ type: "blockquote", content: [para(text("in", "bold"), text("side"))] }] };
-    expect(serializeJsonToMarkdown(doc({ type: "bulletList", content: [cell] }))).toBe("- inside");
+    expect(serializeJsonToMarkdown(doc({ type: "bulletList", content: [cell] }))).toBe("-\n  > **in**side");
   });
 });
 

@@ -1,8 +1,11 @@
 // Page documents as Markdown. Loaded on demand (see exportModule.ts): only exports need it.
-// The output is plain on purpose: no character is escaped, marks become simple wrappers, and
-// list items, table cells and captions are flattened to one line each.
+// The text reads back as the same page and renders as the editor shows it: characters that
+// would turn into syntax are escaped, blocks inside list items and quotes are nested under
+// their marker, and table cells keep their marks (inline content: markdownInline.ts).
 import { isPlainObject } from "../document/documentJson";
 import { listStyleFamily, toLetterSequence, toRomanNumeral } from "../document/listNumbering";
+import { escapeLabel, linkDestination } from "./markdownEscape";
+import { inlineToMarkdown } from "./markdownInline";
 
 export interface SerializeMarkdownOptions {
   /** Underline has no Markdown form; when true it is left out instead of written as <u>. */
@@ -20,11 +23,8 @@ type Node = Record<string, unknown>;
 
 export function serializeJsonToMarkdown(node: unknown, options: SerializeMarkdownOptions = {}): string {
   if (!isPlainObject(node)) return "";
-  if (node.type !== "doc") return blockToMarkdown(node, options).trim();
-  return children(node)
-    .map((child) => blockToMarkdown(child, options).trim())
-    .filter((text) => text !== "")
-    .join("\n\n");
+  if (node.type !== "doc") return trimBlock(blockToMarkdown(node, options, null));
+  return joinBlocks(children(node), options, "document");
 }
 
 /** Trimmed, lower case, without one leading "."; "jpeg" is "jpg"; anything but text is "". */
@@ -75,28 +75,79 @@ function attrsOf(node: Node): Record<string, unknown> {
   return isPlainObject(node.attrs) ? node.attrs : {};
 }
 
-function blockToMarkdown(node: Node, options: SerializeMarkdownOptions): string {
+/** Blank lines around a block are the joiner's; spaces that end its last line are noise. */
+function trimBlock(text: string): string {
+  return text.replace(/^\n+/, "").replace(/\s+$/, "");
+}
+
+const LIST_TYPES: ReadonlySet<unknown> = new Set(["bulletList", "orderedList", "taskList"]);
+
+/**
+ * Sibling blocks, each written and separated by a blank line. Inside a list item a list or a
+ * quote may follow a paragraph, and a list another list, directly, which keeps a tight list
+ * tight. Two lists in a row would merge into one, so the second takes the other bullet or
+ * delimiter.
+ */
+function joinBlocks(blocks: Node[], options: SerializeMarkdownOptions, place: "document" | "item" | "quote"): string {
+  let out = "";
+  let previous: Node | null = null;
+  let previousMarker: ListMarker | null = null;
+  for (const block of blocks) {
+    const marker: ListMarker | null = LIST_TYPES.has(block.type) ? listMarker(block, previous, previousMarker) : null;
+    const text = trimBlock(blockToMarkdown(block, options, marker));
+    if (text === "") continue;
+    if (out !== "") out += place === "item" && previous && followsTightly(previous, block) ? "\n" : "\n\n";
+    out += text;
+    previous = block;
+    previousMarker = marker;
+  }
+  return out;
+}
+
+function followsTightly(previous: Node, block: Node): boolean {
+  const afterList = LIST_TYPES.has(previous.type) && LIST_TYPES.has(block.type);
+  if (!afterList && (previous.type !== "paragraph" || paragraphFence(previous) !== null)) return false;
+  if (block.type === "blockquote") return true;
+  if (!LIST_TYPES.has(block.type)) return false;
+  // Only a list whose first item has text may interrupt a paragraph, and of ordered lists only one that starts at 1.
+  const first = children(block)[0];
+  const firstBlock = first ? children(first)[0] : undefined;
+  if (!firstBlock || firstBlock.type !== "paragraph" || inlineToMarkdown(firstBlock, "paragraph") === "") return false;
+  return block.type !== "orderedList" || listStart(attrsOf(block).start) === 1;
+}
+
+interface ListMarker {
+  /** "-" or "*" for bullets and tasks, "." or ")" after the numbers of ordered lists. */
+  symbol: string;
+}
+
+function listMarker(list: Node, previous: Node | null, previousMarker: ListMarker | null): ListMarker {
+  const ordered = list.type === "orderedList";
+  const sameKind = previous !== null && previousMarker !== null && (previous.type === "orderedList") === ordered;
+  if (ordered) return { symbol: sameKind && previousMarker.symbol === "." ? ")" : "." };
+  return { symbol: sameKind && previousMarker.symbol === "-" ? "*" : "-" };
+}
+
+function blockToMarkdown(node: Node, options: SerializeMarkdownOptions, marker: ListMarker | null): string {
   switch (node.type) {
     case "title": {
-      const text = inlineText(node, options);
-      return text === "" ? "#" : `# ${text}`;
+      // An empty title has nothing to show; a bare "#" would be an empty heading.
+      const text = inlineToMarkdown(node, "heading", options);
+      return text === "" ? "" : `# ${text}`;
     }
     case "heading": {
       const level = attrsOf(node).level;
       const hashes = "#".repeat(typeof level === "number" && level >= 1 && level <= 6 ? level : 1);
-      const text = inlineText(node, options);
+      const text = inlineToMarkdown(node, "heading", options);
       return text === "" ? hashes : `${hashes} ${text}`;
     }
     case "bulletList":
     case "orderedList":
     case "taskList":
-      return listLines(node, 0, options).join("\n");
+      return listLines(node, options, marker ?? { symbol: node.type === "orderedList" ? "." : "-" }).join("\n");
     case "blockquote": {
-      const parts = children(node)
-        .map((child) => blockToMarkdown(child, options).trim())
-        .filter((text) => text !== "")
-        .map(quote);
-      return parts.length > 0 ? parts.join("\n>\n") : quote(inlineText(node, options));
+      const inner = joinBlocks(children(node), options, "quote");
+      return quote(inner);
     }
     case "horizontalRule":
       return "---";
@@ -104,9 +155,31 @@ function blockToMarkdown(node: Node, options: SerializeMarkdownOptions): string 
       return tableLines(node, options).join("\n");
     case "imageFigure":
       return figureMarkdown(node, options);
+    case "paragraph":
+      return paragraphMarkdown(node, options);
     default:
-      return inlineText(node, options);
+      return children(node).some((child) => child.type === "text" || child.type === "hardBreak")
+        ? paragraphMarkdown(node, options)
+        : joinBlocks(children(node), options, "document");
   }
+}
+
+/**
+ * A paragraph of unmarked text holding line breaks is what a code block became on import:
+ * a fence keeps its lines (and any Markdown in them) as they are.
+ */
+function paragraphFence(node: Node): string | null {
+  const content = children(node);
+  if (content.length === 0 || !content.every((child) => child.type === "text" && typeof child.text === "string" && !(Array.isArray(child.marks) && child.marks.length > 0))) return null;
+  const text = content.map((child) => child.text as string).join("");
+  if (!text.includes("\n") || text.trim() !== text) return null;
+  const longest = Math.max(0, ...(text.match(/`+/g) ?? []).map((run) => run.length));
+  const fence = "`".repeat(Math.max(3, longest + 1));
+  return `${fence}\n${text}\n${fence}`;
+}
+
+function paragraphMarkdown(node: Node, options: SerializeMarkdownOptions): string {
+  return paragraphFence(node) ?? inlineToMarkdown(node, "paragraph", options);
 }
 
 function quote(text: string): string {
@@ -116,83 +189,32 @@ function quote(text: string): string {
     .join("\n");
 }
 
-/** The node's own inline content with marks; when that is empty, its plain text. */
-function inlineText(node: Node, options: SerializeMarkdownOptions): string {
-  const inline = inlineMarkdown(node, options).trim();
-  return inline !== "" ? inline : plainText(node);
+/** Lines after the first are indented to the item's content column, blank lines left empty. */
+function indentItem(first: string, text: string, width: number): string {
+  const pad = " ".repeat(width);
+  const lines = text.split("\n");
+  return lines.map((line, index) => (index === 0 ? `${first}${line}` : line === "" ? "" : `${pad}${line}`)).join("\n");
 }
 
-function plainText(node: Node): string {
-  const pieces: string[] = [];
-  const visit = (current: Node) => {
-    if (current.type === "text" && typeof current.text === "string") pieces.push(current.text);
-    for (const child of children(current)) visit(child);
-  };
-  visit(node);
-  return pieces.join("").replace(/\s+/g, " ").trim();
-}
-
-function inlineMarkdown(node: Node, options: SerializeMarkdownOptions): string {
-  let out = "";
-  for (const child of children(node)) {
-    if (child.type === "hardBreak") out += "  \n";
-    else if (child.type === "text" && typeof child.text === "string") out += markedText(child.text, child.marks, options);
-  }
-  return out;
-}
-
-function markName(mark: unknown): string {
-  if (!isPlainObject(mark)) return "";
-  const type = mark.type;
-  if (typeof type === "string") return type.toLowerCase();
-  if (isPlainObject(type) && typeof type.name === "string") return type.name.toLowerCase();
-  return "";
-}
-
-/** Each mark wraps the text once, in the listed order, so the last mark is outermost. */
-function markedText(text: string, marks: unknown, options: SerializeMarkdownOptions): string {
-  if (!Array.isArray(marks)) return text;
-  let out = text;
-  for (const mark of marks) {
-    switch (markName(mark)) {
-      case "bold":
-        out = `**${out}**`;
-        break;
-      case "italic":
-        out = `*${out}*`;
-        break;
-      case "underline":
-        if (!options.dropUnderline) out = `<u>${out}</u>`;
-        break;
-      case "highlight":
-        out = `<mark>${out}</mark>`;
-        break;
-      case "link": {
-        const href = isPlainObject(mark) && isPlainObject(mark.attrs) && typeof mark.attrs.href === "string" ? mark.attrs.href : "";
-        out = `[${out}](${href})`;
-        break;
-      }
-      default:
-        break;
-    }
-  }
-  return out;
-}
-
-const LIST_TYPES: ReadonlySet<unknown> = new Set(["bulletList", "orderedList", "taskList"]);
-
-function listLines(list: Node, depth: number, options: SerializeMarkdownOptions): string[] {
+function listLines(list: Node, options: SerializeMarkdownOptions, marker: ListMarker): string[] {
   const lines: string[] = [];
-  const indent = "  ".repeat(depth);
-  const addItem = (item: Node, marker: string) => {
-    const texts = children(item)
-      .filter((child) => !LIST_TYPES.has(child.type))
-      .map((child) => inlineText(child, options))
-      .filter((text) => text !== "");
-    lines.push(texts.length > 0 ? `${indent}${marker} ${texts.join(" ")}` : `${indent}${marker}`);
-    for (const child of children(item)) {
-      if (LIST_TYPES.has(child.type)) lines.push(...listLines(child, depth + 1, options));
+  const addItem = (item: Node, label: string, task: string) => {
+    const blocks = children(item);
+    const head = blocks[0];
+    const width = label.length + 1;
+    // The first paragraph goes on the marker's line; anything else starts on the next one.
+    const headOnMarkerLine = head?.type === "paragraph" && paragraphFence(head) === null;
+    const headText = headOnMarkerLine ? trimBlock(paragraphMarkdown(head, options)) : "";
+    const rest = headOnMarkerLine ? blocks.slice(1) : blocks;
+    const body = joinBlocks(rest, options, "item");
+    // A task marker needs text after it; a character reference stands in for an empty item's.
+    const firstLine = task === "" ? headText : `${task} ${headText === "" ? "&#32;" : headText}`;
+    if (firstLine === "") {
+      lines.push(body === "" ? label : indentItem(label, `\n${body}`, width));
+      return;
     }
+    const gap = body === "" ? "" : headText !== "" && followsTightly(head, rest[0]) ? "\n" : "\n\n";
+    lines.push(indentItem(`${label} `, `${firstLine}${gap}${body}`, width));
   };
 
   if (list.type === "orderedList") {
@@ -204,16 +226,16 @@ function listLines(list: Node, depth: number, options: SerializeMarkdownOptions)
       if (item.type !== "listItem") continue;
       const number = start + k;
       const label = family === "lettered" ? toLetterSequence(number) : family === "roman" ? toRomanNumeral(number) : String(number);
-      addItem(item, `${label}.`);
+      addItem(item, `${label}${family === "decimal" ? marker.symbol : "."}`, "");
       k += 1;
     }
   } else if (list.type === "taskList") {
     for (const item of children(list)) {
-      if (item.type === "taskItem") addItem(item, attrsOf(item).checked === true ? "- [x]" : "- [ ]");
+      if (item.type === "taskItem") addItem(item, marker.symbol, attrsOf(item).checked === true ? "[x]" : "[ ]");
     }
   } else {
     for (const item of children(list)) {
-      if (item.type === "listItem") addItem(item, "-");
+      if (item.type === "listItem") addItem(item, marker.symbol, "");
     }
   }
   return lines;
@@ -227,12 +249,22 @@ function listStart(value: unknown): number {
 function tableLines(table: Node, options: SerializeMarkdownOptions): string[] {
   const rows = children(table)
     .filter((row) => row.type === "tableRow")
-    .map((row) => children(row).map((cell) => inlineText(cell, options)))
+    .map((row) => children(row).map((cell) => cellMarkdown(cell, options)))
     .filter((cells) => cells.length > 0);
   if (rows.length === 0) return [];
   const columns = Math.max(...rows.map((cells) => cells.length));
   const line = (cells: string[]) => `| ${[...cells, ...Array<string>(columns - cells.length).fill("")].join(" | ")} |`;
   return [line(rows[0]), line(Array<string>(columns).fill("---")), ...rows.slice(1).map(line)];
+}
+
+/** A cell is one line: its paragraphs' inline content, kept apart by line breaks. */
+function cellMarkdown(cell: Node, options: SerializeMarkdownOptions): string {
+  const blocks = children(cell);
+  const inline = blocks.every((block) => block.type === "paragraph") ? blocks : [cell];
+  return inline
+    .map((block) => inlineToMarkdown(block, "cell", options).trim())
+    .filter((text) => text !== "")
+    .join("<br>");
 }
 
 function figureMarkdown(figure: Node, options: SerializeMarkdownOptions): string {
@@ -246,9 +278,11 @@ function figureMarkdown(figure: Node, options: SerializeMarkdownOptions): string
       : "";
   const alt = typeof attrs.alt === "string" ? attrs.alt : "";
   const captionNode = children(figure).find((child) => child.type === "figcaption");
-  const caption = captionNode ? inlineMarkdown(captionNode, options).trim() : "";
-  const image = assetId !== "" ? `![${alt}](${target})` : "";
-  if (image !== "" && caption !== "") return `${image}\n\n*${caption}*`;
+  // The caption is italic as a whole, so a mark of its own inside it is one run with it.
+  const caption = captionNode ? inlineToMarkdown(captionNode, "paragraph", { ...options, extraMark: "italic" }).trim() : "";
+  const image = assetId !== "" ? `![${escapeLabel(alt)}](${target === "" ? "" : linkDestination(target)})` : "";
+  if (image !== "" && caption !== "") return `${image}\n\n${caption}`;
   if (image !== "") return image;
-  return caption !== "" ? `*${caption}*` : "";
+  return caption;
 }
+

@@ -20,6 +20,18 @@ function shape(node: DocumentNode): DocumentNode {
   return out;
 }
 
+/** Neighbouring texts of the same marks joined, as the editor joins them when it loads a page. */
+function joinTexts(node: DocumentNode): DocumentNode {
+  if (!node.content) return node;
+  const content: DocumentNode[] = [];
+  for (const child of node.content.map(joinTexts)) {
+    const last = content[content.length - 1];
+    if (last?.type === "text" && child.type === "text" && JSON.stringify(last.marks) === JSON.stringify(child.marks)) content[content.length - 1] = { ...last, text: `${last.text}${child.text}` };
+    else content.push(child);
+  }
+  return { ...node, content };
+}
+
 const t = (text: string, ...marks: Array<string | { type: string; attrs: Record<string, unknown> }>): DocumentNode =>
   marks.length === 0 ? { type: "text", text } : { type: "text", text, marks: marks.map((m) => (typeof m === "string" ? { type: m } : m)) };
 const p = (...content: DocumentNode[]): DocumentNode => ({ type: "paragraph", content });
@@ -27,6 +39,20 @@ const li = (...content: DocumentNode[]): DocumentNode => ({ type: "listItem", co
 
 const storedImages: Record<string, ResolvedMarkdownImage> = {
   "assets/cafe01.png": { assetId: "cafe01", ext: "png", mime: "image/png", width: 10, height: 20 },
+};
+
+const storedFigureAttrs = {
+  assetId: "cafe01",
+  ext: "png",
+  mime: "image/png",
+  align: "left",
+  widthPct: 100,
+  naturalWidth: 10,
+  naturalHeight: 20,
+  cropX: null,
+  cropY: null,
+  cropW: null,
+  cropH: null,
 };
 
 function roundTrip(doc: EditorDocument): EditorDocument {
@@ -85,6 +111,77 @@ describe("export then import", () => {
   });
 });
 
+describe("a page holding every node and mark the editor has", () => {
+  const link = (href: string, title?: string) => ({ type: "link", attrs: title ? { href, title } : { href } });
+  const bl = (...items: DocumentNode[]): DocumentNode => ({ type: "bulletList", content: items });
+  const ol = (start: number, ...items: DocumentNode[]): DocumentNode => ({ type: "orderedList", ...(start !== 1 ? { attrs: { start } } : {}), content: items });
+  const task = (checked: boolean, ...content: DocumentNode[]): DocumentNode => ({ type: "taskItem", attrs: { checked }, content });
+  const quote = (...content: DocumentNode[]): DocumentNode => ({ type: "blockquote", content });
+  const cell = (type: string, ...content: DocumentNode[]): DocumentNode => ({ type, content: [p(...content)] });
+  const row = (...cells: DocumentNode[]): DocumentNode => ({ type: "tableRow", content: cells });
+  const caption = [t("A "), t("red", "bold"), t(" mug")];
+  const page: EditorDocument = {
+    type: "doc",
+    content: [
+      { type: "title", content: [t("Everything *here*")] },
+      { type: "heading", attrs: { level: 1 }, content: [t("One")] },
+      { type: "heading", attrs: { level: 2 }, content: [t("Two "), t("bold", "bold")] },
+      { type: "heading", attrs: { level: 3 }, content: [t("Three #")] },
+      p(
+        t("plain * star, "),
+        t("bold", "bold"),
+        t(" "),
+        t("italic ", "italic"),
+        t("over ", "italic", "bold"),
+        t("a link", "italic", "bold", link("https://example.org/a(b)", "A \"title\"")),
+        t(" and "),
+        t("under", "underline"),
+        t(", "),
+        t("high", "highlight"),
+        { type: "hardBreak" },
+        t("# after a break"),
+      ),
+      bl(li(p(t("a")), bl(li(p(t("a1"))), li(p(t("a2"))))), li(p(t("b")), p(t("b, second paragraph"))), li(p(t("c")), quote(p(t("quoted in c"))))),
+      bl(li(p(t("a list right after a list")))),
+      ol(3, li(p(t("three")), ol(1, li(p(t("nested one")))), bl(li(p(t("nested bullet"))))), li(p(t("four")))),
+      ol(0, li(p(t("zero")))),
+      { type: "taskList", content: [task(true, p(t("done")), { type: "taskList", content: [task(false, p(t("nested open")))] }), task(false, p(t("[ ] literal brackets")))] },
+      quote(p(t("first")), bl(li(p(t("listed")))), p(t("last", "italic"))),
+      {
+        type: "table",
+        content: [
+          row(cell("tableHeader", t("Name", "bold")), cell("tableHeader", t("Link", link("https://example.org/t")))),
+          row(cell("tableCell", t("a | b", "italic")), cell("tableCell", t("one"), { type: "hardBreak" }, t("two"))),
+        ],
+      },
+      { type: "horizontalRule" },
+      { type: "imageFigure", attrs: { assetId: "cafe01", ext: "png", alt: "A [mug]", widthPct: 50, align: "center" }, content: [{ type: "figcaption", content: caption }] },
+      p(t("![remote](https://x.org/r.png)", { type: "link", attrs: { href: "https://x.org/r.png", class: "markdown-image" } })),
+      p(t("# code line\n- not a list")),
+    ],
+  };
+
+  it("comes back the same, bar what Markdown cannot keep", () => {
+    const back = roundTrip(page).content.map(shape);
+    // What the format cannot keep: a figure's caption comes back as an italic paragraph after
+    // it, and its width, alignment and crop are not written; block ids are new.
+    const expected = page.content.flatMap((node): DocumentNode[] =>
+      node.type === "imageFigure"
+        ? [
+            { type: "imageFigure", attrs: { ...storedFigureAttrs, alt: "A [mug]" }, content: [{ type: "figcaption" }] },
+            p(...caption.map((piece) => ({ ...piece, marks: [...(piece.marks ?? []), { type: "italic" }] }))),
+          ]
+        : [node],
+    );
+    expect(back).toEqual(expected.map(shape));
+  });
+
+  it("exports the same text again", () => {
+    const once = serializeJsonToMarkdown(roundTrip(page));
+    expect(serializeJsonToMarkdown(roundTrip(markdownToDocument(once).doc))).toBe(once);
+  });
+});
+
 describe("a file with every CommonMark construct", () => {
   const { title, doc } = markdownToDocument(tour, { titleFallback: "tour" });
   const text = documentPlainText(doc);
@@ -139,6 +236,13 @@ describe("a file with every CommonMark construct", () => {
   it("is a document the editor's schema accepts as it stands", () => {
     const schema = getSchema(createEditorExtensions());
     expect(() => schema.nodeFromJSON(doc).check()).not.toThrow();
+  });
+
+  it("exports to text that reads back as the same page and exports the same again", () => {
+    const once = serializeJsonToMarkdown(doc);
+    const again = markdownToDocument(once).doc;
+    expect(again.content.map(shape).map(joinTexts)).toEqual(doc.content.map(shape).map(joinTexts));
+    expect(serializeJsonToMarkdown(again)).toBe(once);
   });
 
   it("drops only the front matter and the HTML block", () => {

@@ -23,6 +23,8 @@ const t = (text: string, ...marks: Array<string | { type: string; attrs: Record<
   marks.length === 0 ? { type: "text", text } : { type: "text", text, marks: marks.map((m) => (typeof m === "string" ? { type: m } : m)) };
 const p = (...content: DocumentNode[]): DocumentNode => (content.length === 0 ? { type: "paragraph" } : { type: "paragraph", content });
 const li = (...content: DocumentNode[]): DocumentNode => ({ type: "listItem", content });
+/** The link that marks an image kept as its Markdown text. */
+const imageText = (href: string) => ({ type: "link", attrs: { href, class: "markdown-image" } });
 
 describe("markdownToDocument: title", () => {
   const cases: Array<[string, string, MarkdownToDocumentOptions, string, number]> = [
@@ -71,15 +73,20 @@ describe("markdownToDocument: a title is its heading's text", () => {
     attrs: { assetId: "a1", ext: "png", mime: "image/png", alt: "Logo", align: "left", widthPct: 100, naturalWidth: 10, naturalHeight: 10, cropX: null, cropY: null, cropW: null, cropH: null },
     content: [{ type: "figcaption" }],
   };
-  const link = (href: string) => ({ type: "link", attrs: { href } });
+  // An image left as text is marked as one, so that the export writes it back as it came.
+  const imageText = (href: string) => ({ type: "link", attrs: { href, class: "markdown-image" } });
+  const imageInLink = (href: string) => ({ type: "link", attrs: { href, class: "markdown-image-in-link" } });
   const cases: Array<[string, string, string, DocumentNode[]]> = [
     [
       "badges after the name stay below the title, with their links",
       "# Velmor [![CI](https://ci.example/badge.svg)](https://ci.example) ![License](https://img.example/mit.svg)\n\nNotes.",
       "Velmor",
-      [p(t("![CI](https://ci.example/badge.svg)", link("https://ci.example")), t(" "), t("![License](https://img.example/mit.svg)")), p(t("Notes."))],
+      [
+        p(t("![CI](https://ci.example/badge.svg)", imageInLink("https://ci.example")), t(" "), t("![License](https://img.example/mit.svg)", imageText("https://img.example/mit.svg"))),
+        p(t("Notes.")),
+      ],
     ],
-    ["a badge before the name", "# ![CI](https://ci.example/b.svg) Velmor", "Velmor", [p(t("![CI](https://ci.example/b.svg)"))]],
+    ["a badge before the name", "# ![CI](https://ci.example/b.svg) Velmor", "Velmor", [p(t("![CI](https://ci.example/b.svg)", imageText("https://ci.example/b.svg")))]],
     ["a link's text counts, its target does not", "# [Velmor](https://velmor.example) notes", "Velmor notes", []],
     ["code and emphasis keep their letters", "# The `vault` *format*", "The vault format", []],
     ["a stored image alone in the heading becomes a figure", "# ![Logo](logo.png) Velmor", "Velmor", [figure]],
@@ -87,9 +94,9 @@ describe("markdownToDocument: a title is its heading's text", () => {
       "a heading of images only gives no title: the search goes on, the images stay",
       "# ![CI](https://ci.example/b.svg)\n\n# Real",
       "Real",
-      [p(t("![CI](https://ci.example/b.svg)"))],
+      [p(t("![CI](https://ci.example/b.svg)", imageText("https://ci.example/b.svg")))],
     ],
-    ["only images and no other heading: the fallback", "# ![CI](https://ci.example/b.svg)", "README", [p(t("![CI](https://ci.example/b.svg)"))]],
+    ["only images and no other heading: the fallback", "# ![CI](https://ci.example/b.svg)", "README", [p(t("![CI](https://ci.example/b.svg)", imageText("https://ci.example/b.svg")))]],
   ];
   it.each(cases)("%s", (_name, markdown, title, rest) => {
     const result = markdownToDocument(markdown, { titleFallback: "README", resolveImage });
@@ -116,7 +123,7 @@ describe("markdownToDocument: blocks", () => {
     ["headings keep levels up to 6", "# T\n\n###### six", [{ type: "heading", attrs: { level: 6 }, content: [t("six")] }]],
     ["a thematic break", "# T\n\n***", [{ type: "horizontalRule" }]],
     ["an ordered list starting at 3 keeps its start", "3. a\n4. b", [{ type: "orderedList", attrs: { start: 3 }, content: [li(p(t("a"))), li(p(t("b")))] }]],
-    ["an ordered list starting at 0 has none", "0. a", [{ type: "orderedList", content: [li(p(t("a")))] }]],
+    ["an ordered list starting at 0 keeps its start", "0. a", [{ type: "orderedList", attrs: { start: 0 }, content: [li(p(t("a")))] }]],
     ["an ordered list starting at 1 has none", "1. a", [{ type: "orderedList", content: [li(p(t("a")))] }]],
     [
       "a list with every item marked is a task list",
@@ -134,6 +141,7 @@ describe("markdownToDocument: blocks", () => {
     ],
     ["a list with one unmarked item stays a bullet list, markers removed", "- [ ] a\n- b", [{ type: "bulletList", content: [li(p(t("a"))), li(p(t("b")))] }]],
     ["an item holding only a marker is no task", "- [ ]", [{ type: "bulletList", content: [li(p(t("[ ]")))] }]],
+    ["an escaped marker is text", "- \\[ ] a\n- \\[x] b", [{ type: "bulletList", content: [li(p(t("[ ] a"))), li(p(t("[x] b")))] }]],
     ["a marker before marked text leaves the marked text", "- [x] **done**", [{ type: "taskList", content: [{ type: "taskItem", attrs: { checked: true }, content: [p(t("done", "bold"))] }] }]],
     ["ordered lists never become task lists", "1. [x] a", [{ type: "orderedList", content: [li(p(t("a")))] }]],
     ["an empty item holds an empty paragraph", "-\n- b", [{ type: "bulletList", content: [li(p()), li(p(t("b")))] }]],
@@ -176,7 +184,10 @@ describe("markdownToDocument: inline content", () => {
     ["strong and emphasis", "**b** *i*", [t("b", "bold"), t(" "), t("i", "italic")]],
     ["marks nest in the order opened", "**a *b***", [t("a ", "bold"), t("b", "bold", "italic")]],
     ["a type nested in itself is carried once", "*a *b* c*", [t("a ", "italic"), t("b", "italic"), t(" c", "italic")]],
-    ["links carry only their href", "[x](https://a.org \"t\")", [t("x", { type: "link", attrs: { href: "https://a.org" } })]],
+    ["links carry their href and title", "[x](https://a.org \"t\")", [t("x", { type: "link", attrs: { href: "https://a.org", title: "t" } })]],
+    ["a link without a title carries only its href", "[x](https://a.org)", [t("x", { type: "link", attrs: { href: "https://a.org" } })]],
+    ["a link with an empty target stays a link", "[x]()", [t("x", { type: "link", attrs: { href: "" } })]],
+    ["bold and italic tags mark text", "<strong>s</strong> <b>b</b> <em>e</em> <i>i</i>", [t("s", "bold"), t(" "), t("b", "bold"), t(" "), t("e", "italic"), t(" "), t("i", "italic")]],
     ["bare links are recognised", "see https://a.org now", [t("see "), t("https://a.org", { type: "link", attrs: { href: "https://a.org" } }), t(" now")]],
     ["a soft break is a space, a hard break a node", "a\nb  \nc", [t("a"), t(" "), t("b"), { type: "hardBreak" }, t("c")]],
     ["strikethrough keeps its letters unmarked", "~~gone~~", [t("gone")]],
@@ -184,8 +195,10 @@ describe("markdownToDocument: inline content", () => {
     ["underline and highlight tags mark text", "<u>u</u> <MARK>m</mark>", [t("u", "underline"), t(" "), t("m", "highlight")]],
     ["break tags give hard breaks", "a<br>b<br/>c<br />d", [t("a"), { type: "hardBreak" }, t("b"), { type: "hardBreak" }, t("c"), { type: "hardBreak" }, t("d")]],
     ["other tags vanish and keep their text", "<span class=\"x\">kept</span>", [t("kept")]],
-    ["an image beside text stays as its Markdown", "look ![a](pic.png)", [t("look "), t("![a](pic.png)")]],
-    ["an image without source", "x ![a]()", [t("x "), t("![a]")]],
+    ["an image beside text stays as its Markdown", "look ![a](pic.png)", [t("look "), t("![a](pic.png)", imageText("pic.png"))]],
+    ["an image without source", "x ![a]()", [t("x "), t("![a]()", imageText(""))]],
+    ["an image's label and source are written so they read back", "![a\\]*b](<c d>)", [t("![a\\]\\*b](c%20d)", imageText("c%20d"))]],
+    ["an image inside a link keeps the link", "[![a](i.png)](https://x.org)", [t("![a](i.png)", { type: "link", attrs: { href: "https://x.org", class: "markdown-image-in-link" } })]],
   ];
   it.each(cases)("%s", (_name, markdown, expected) => {
     expect(body(markdown)).toEqual([p(...expected)]);
@@ -214,7 +227,7 @@ describe("markdownToDocument: images alone in a paragraph", () => {
   });
 
   it("keeps an unanswered image as its Markdown text", () => {
-    expect(body("![remote](https://x.org/a.png)", { resolveImage: () => null })).toEqual([p(t("![remote](https://x.org/a.png)"))]);
+    expect(body("![remote](https://x.org/a.png)", { resolveImage: () => null })).toEqual([p(t("![remote](https://x.org/a.png)", imageText("https://x.org/a.png")))]);
   });
 
   it("does not ask for an image that shares its paragraph", () => {

@@ -1,7 +1,7 @@
 import type { Token } from "markdown-it";
 import { mendBlockIds } from "../document/blockId";
 import { collapseWhitespace, type DocumentNode, type EditorDocument } from "../document/documentJson";
-import { convertInlineTokens, HARD_BREAK_TAGS, imageAltText, imageAsMarkdownText } from "./inlineTokens";
+import { convertInlineTokens, HARD_BREAK_TAGS, imageAltText, markdownImageTextNode } from "./inlineTokens";
 import { parseMarkdown } from "./markdownParser";
 
 /** A stored image standing for a Markdown image source. */
@@ -195,7 +195,7 @@ function convertParagraph(context: Context, inline: Token | undefined): Document
     const alt = imageAltText(image);
     const resolved = context.resolveImage?.(src, alt);
     if (resolved) return imageFigure(resolved, alt);
-    return textParagraph(imageAsMarkdownText(image));
+    return { type: "paragraph", content: [markdownImageTextNode(image)] };
   }
   return setInline({ type: "paragraph" }, children);
 }
@@ -240,7 +240,7 @@ function convertList(context: Context, open: number): { node: DocumentNode; next
       continue;
     }
     const inner = convertBlocks(context, i + 1);
-    items.push(listItem(inner.nodes));
+    items.push(listItem(inner.nodes, writtenTaskMarker(tokens, i)));
     i = inner.next + 1;
   }
   const next = i + 1;
@@ -248,7 +248,8 @@ function convertList(context: Context, open: number): { node: DocumentNode; next
   if (ordered) {
     const node: DocumentNode = { type: "orderedList", content: items.map((item) => ({ type: "listItem", content: item.content })) };
     const start = Number.parseInt(String(tokens[open].attrGet("start") ?? ""), 10);
-    if (Number.isInteger(start) && start > 1) node.attrs = { start };
+    // A list may start at 0 too; only the default 1 is left out.
+    if (Number.isInteger(start) && start !== 1) node.attrs = { start };
     return { node, next };
   }
   if (items.length > 0 && items.every((item) => item.task)) {
@@ -260,14 +261,22 @@ function convertList(context: Context, open: number): { node: DocumentNode; next
   return { node: { type: "bulletList", content: items.map((item) => ({ type: "listItem", content: item.content })) }, next };
 }
 
+/**
+ * Whether the item that opens at `open` starts with a task marker as written, so that an
+ * escaped "\[ ]" stays text.
+ */
+function writtenTaskMarker(tokens: readonly Token[], open: number): boolean {
+  return tokens[open + 1]?.type === "paragraph_open" && tokens[open + 2]?.type === "inline" && TASK_MARKER.test(tokens[open + 2].content);
+}
+
 /** An item's blocks, led by a paragraph, with a task marker at its start taken off. */
-function listItem(blocks: DocumentNode[]): ListItem {
+function listItem(blocks: DocumentNode[], marked: boolean): ListItem {
   const content = blocks.length > 0 ? blocks : [{ type: "paragraph" }];
   if (content[0].type !== "paragraph") content.unshift({ type: "paragraph" });
   const paragraph = content[0];
   const inline = paragraph.content ?? [];
   const textIndex = inline.findIndex((node) => node.type === "text");
-  const match = textIndex < 0 ? null : TASK_MARKER.exec(inline[textIndex].text ?? "");
+  const match = !marked || textIndex < 0 ? null : TASK_MARKER.exec(inline[textIndex].text ?? "");
   if (!match) return { content, task: false, checked: false };
 
   const rest = (inline[textIndex].text ?? "").slice(match[0].length);
