@@ -40,38 +40,42 @@ Result<AssetMeta> import_image_path(AppHandle& app, const fs::path& root, const 
     if (!png) return std::move(png).error();
     return import_single_image(root, *png, "png", source_name, app);
   }
-  std::string bytes;
-  bool failed_opening = false;
-  if (int err = read_regular_file(path, bytes, &failed_opening))
-    return io_error(failed_opening ? "Open image file" : "Read image file", errno_code(err));
-  return import_single_image(root, bytes, ext, source_name, app);
+  // Copied in pieces and hashed on the way: a large file is never held in memory.
+  return import_image_file(root, path, ext, source_name, app);
 }
 
-Answer write_image_bytes_command(CommandContext& context, CommandArgs& args) {
-  std::vector<std::uint8_t> bytes = args.byte_list("bytes");
+// The image's bytes are read straight from the argument text into bytes (no value per byte),
+// and that reading, like the import, runs on the blocking pool.
+PoolWork write_image_bytes_command(CommandContext& context, CommandArgs& args) {
+  std::string bytes = args.take_byte_list("bytes");
   std::string mime = args.text("mime");
   std::optional<std::string> source_name = args.optional_text("sourceName");
   auto root = get_vault_root(*context.state);
-  if (!root) return std::move(root).error();
+  if (!root) return [error = std::move(root).error()](const std::optional<fs::path>&) -> Answer { return error; };
   auto ext = ext_for_mime(mime);
-  if (!ext) return app_error("InvalidFormat", "Unsupported MIME type: " + mime);
-  std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  VaultWriteHold hold(*context.state, *root);  // imports wait for a sync switch's last copies
-  return answer(import_single_image(hold.root(), view, *ext, source_name, context.app), asset_meta_to_json);
+  if (!ext) return [mime](const std::optional<fs::path>&) -> Answer { return app_error("InvalidFormat", "Unsupported MIME type: " + mime); };
+  return [app = &context.app, state = context.state, root = std::move(root).value(), bytes = std::move(bytes), ext = std::string(*ext),
+          source_name = std::move(source_name)](const std::optional<fs::path>&) -> Answer {
+    VaultWriteHold hold(*state, root);  // imports wait for a sync switch's last copies
+    return answer(import_single_image(hold.root(), bytes, ext, source_name, *app), asset_meta_to_json);
+  };
 }
 
-Answer import_image_paths_command(CommandContext& context, CommandArgs& args) {
+// Decoded on the main thread (a list of paths); the files are read on the blocking pool.
+PoolWork import_image_paths_command(CommandContext& context, CommandArgs& args) {
   std::vector<std::string> paths = args.text_list("paths");
   auto root = get_vault_root(*context.state);
-  if (!root) return std::move(root).error();
-  OrderedJson out = OrderedJson::array();
-  VaultWriteHold hold(*context.state, *root);  // imports wait for a sync switch's last copies
-  for (const std::string& path : paths) {
-    auto meta = import_image_path(context.app, hold.root(), path);
-    if (!meta) return std::move(meta).error();
-    out.push_back(asset_meta_to_json(*meta));
-  }
-  return out;
+  if (!root) return [error = std::move(root).error()](const std::optional<fs::path>&) -> Answer { return error; };
+  return [app = &context.app, state = context.state, root = std::move(root).value(), paths = std::move(paths)](const std::optional<fs::path>&) -> Answer {
+    VaultWriteHold hold(*state, root);  // imports wait for a sync switch's last copies
+    OrderedJson out = OrderedJson::array();
+    for (const std::string& path : paths) {
+      auto meta = import_image_path(*app, hold.root(), path);
+      if (!meta) return std::move(meta).error();
+      out.push_back(asset_meta_to_json(*meta));
+    }
+    return out;
+  };
 }
 
 Answer asset_path_command(CommandContext& context, CommandArgs& args) {
@@ -88,10 +92,11 @@ void read_clipboard_text_command(CommandContext& context, CommandArgs&, Reply re
   read_clipboard_text(context.app.clipboard(), std::move(reply));
 }
 
-Answer copy_image_to_clipboard_command(CommandContext& context, CommandArgs& args) {
+// The file is read and converted on the blocking pool; the clipboard is set on the main thread.
+void copy_image_to_clipboard_command(CommandContext& context, CommandArgs& args, Reply reply) {
   std::string path = args.text("path");
   std::optional<std::string> payload = args.optional_text("velmorPayload");
-  return answer(copy_image_to_clipboard(context.app.clipboard(), path, payload));
+  copy_image_to_clipboard(context.app, path, std::move(payload), std::move(reply));
 }
 
 void import_image_from_clipboard_command(CommandContext& context, CommandArgs&, Reply reply) {
@@ -101,11 +106,12 @@ void import_image_from_clipboard_command(CommandContext& context, CommandArgs&, 
 }  // namespace
 
 void register_asset_commands(CommandTable& table) {
-  table.add_sync("write_image_bytes", write_image_bytes_command);
-  table.add_sync("import_image_paths", import_image_paths_command);
+  table.add_sync_off_main("write_image_bytes", write_image_bytes_command);
+  table.read_args_on_pool("write_image_bytes", {"bytes"});
+  table.add_sync_off_main("import_image_paths", import_image_paths_command);
   table.add_sync("asset_path", asset_path_command);
   table.add_deferred("read_clipboard_text", read_clipboard_text_command, /*needs_state=*/false);
-  table.add_sync("copy_image_to_clipboard", copy_image_to_clipboard_command, /*needs_state=*/false);
+  table.add_deferred("copy_image_to_clipboard", copy_image_to_clipboard_command, /*needs_state=*/false);
   table.add_deferred("import_image_from_clipboard", import_image_from_clipboard_command);
 }
 

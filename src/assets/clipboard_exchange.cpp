@@ -15,6 +15,7 @@
 #include "assets/image_files.h"
 #include "assets/image_import.h"
 #include "json/utf8.h"
+#include "shell/task_runtime.h"
 #include "shell/fs_util.h"
 #include "vault/file_io.h"
 
@@ -303,18 +304,53 @@ void read_clipboard_text(Clipboard* clipboard, Reply reply) {
   clipboard->request_text([reply](std::optional<std::string> text) { reply(text ? Json(*text) : Json(nullptr)); });
 }
 
-Status copy_image_to_clipboard(Clipboard* clipboard, const fs::path& path, const std::optional<std::string>& payload) {
-  Result<std::string> png = png_bytes_from_image_path(path);
-  if (!png) return std::move(png).error();
-  const AppError refused = app_error("ClipboardWriteFailed", "Write image to system clipboard failed");
-  if (!clipboard) return refused;
-  std::vector<ClipboardEntry> entries{{kClipboardPngType, *png}};
-  const bool with_payload = payload && !trim_white_space(*payload).empty();
-  if (with_payload) entries.push_back({kClipboardFigureType, *payload});
-  if (clipboard->set_entries(std::move(entries))) return ok_status();
-  // A refused payload must not cost the image: try the PNG alone.
-  if (with_payload && clipboard->set_entries({{kClipboardPngType, std::move(*png)}})) return ok_status();
+namespace {
+
+// The image file as PNG on the blocking pool, then `then` on the main thread with the outcome.
+void convert_on_pool(AppHandle& app, const fs::path& path, std::function<void(Result<std::string>)> then) {
+  auto png = std::make_shared<std::optional<Result<std::string>>>();
+  run_blocking(
+      [path, png] {
+        try {
+          png->emplace(png_bytes_from_image_path(path));
+        } catch (const std::exception& e) {
+          png->emplace(app_error("Internal", std::string("copy_image_to_clipboard failed: ") + e.what()));
+        }
+      },
+      [&app, png, then = std::move(then)]() mutable {
+        app.run_on_main([png, then = std::move(then)]() mutable { then(std::move(**png)); });
+      });
+}
+
+const AppError& clipboard_refused() {
+  static const AppError refused = app_error("ClipboardWriteFailed", "Write image to system clipboard failed");
   return refused;
+}
+
+}  // namespace
+
+void copy_image_to_clipboard(AppHandle& app, const fs::path& path, std::optional<std::string> payload, Reply reply) {
+  convert_on_pool(app, path, [&app, path, payload = std::move(payload), reply](Result<std::string> png) mutable {
+    if (!png) return reply(std::move(png).error());
+    Clipboard* clipboard = app.clipboard();
+    if (!clipboard) return reply(clipboard_refused());
+    const bool with_payload = payload && !trim_white_space(*payload).empty();
+    std::vector<ClipboardEntry> entries;
+    entries.push_back({kClipboardPngType, std::move(*png)});
+    if (with_payload) entries.push_back({kClipboardFigureType, std::move(*payload)});
+    if (clipboard->set_entries(std::move(entries))) return reply(Json(nullptr));
+    if (!with_payload) return reply(clipboard_refused());
+    // A refused payload must not cost the image: the PNG alone, made again (the bytes went to
+    // the clipboard that refused them; a copy of a large image is not kept for this rare case).
+    convert_on_pool(app, path, [&app, reply](Result<std::string> again) {
+      if (!again) return reply(std::move(again).error());
+      Clipboard* board = app.clipboard();
+      std::vector<ClipboardEntry> alone;
+      alone.push_back({kClipboardPngType, std::move(*again)});
+      if (board && board->set_entries(std::move(alone))) return reply(Json(nullptr));
+      reply(clipboard_refused());
+    });
+  });
 }
 
 void import_image_from_clipboard(AppHandle& app, AppState& state, Reply reply) {

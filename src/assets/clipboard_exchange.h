@@ -46,7 +46,9 @@ std::optional<ClipboardFileImage> first_clipboard_file_image(const std::vector<s
 
 // The commands. `clipboard` may be null (a host without one).
 void read_clipboard_text(Clipboard* clipboard, Reply reply);
-Status copy_image_to_clipboard(Clipboard* clipboard, const fs::path& path, const std::optional<std::string>& payload);
+// Reads and converts the file on the blocking pool, then sets the clipboard on the main thread
+// and replies there.
+void copy_image_to_clipboard(AppHandle& app, const fs::path& path, std::optional<std::string> payload, Reply reply);
 void import_image_from_clipboard(AppHandle& app, AppState& state, Reply reply);
 
 // Blocks until no background paste import is running (tests).

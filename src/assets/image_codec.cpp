@@ -40,20 +40,30 @@ VipsImagePtr to_srgb(VipsImage* image) {
   return VipsImagePtr(image);
 }
 
-Result<std::string> png_from_loaded(VipsImage* loaded, std::string_view decode_failure) {
-  if (!within_decode_limit(loaded)) return app_error("InvalidFormat", decode_failure);
-  VipsImagePtr pixels = decode_pixels(loaded);
+// `source` is the encoded data the image was opened over; it is freed once the pixels are
+// decoded, so the encoded file, the pixels and the PNG are never all held at once.
+Result<std::string> png_from_loaded(VipsImagePtr loaded, std::string* source, std::string_view decode_failure) {
+  if (!within_decode_limit(loaded.get())) return app_error("InvalidFormat", decode_failure);
+  VipsImagePtr pixels = decode_pixels(loaded.get());
   if (!pixels) {
     vips_error_clear();
     return app_error("InvalidFormat", decode_failure);
   }
+  loaded.reset();
+  if (source) *source = std::string();
   VipsImagePtr srgb = to_srgb(pixels.get());
+  pixels.reset();
   auto png = encode_deterministic_png(srgb.get());
   if (!png || png->empty()) {
     vips_error_clear();
     return app_error("InvalidFormat", "Encode clipboard image as PNG failed");
   }
   return std::move(*png);
+}
+
+gint64 append_to_string(VipsTargetCustom*, void* data, gint64 length, gpointer out) {
+  static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(length));
+  return length;
 }
 
 }  // namespace
@@ -96,14 +106,15 @@ std::optional<std::string> encode_deterministic_png(VipsImage* image) {
     source.reset(cast);
     in = cast;
   }
-  void* buffer = nullptr;
-  size_t length = 0;
+  // Written straight into the string: no second copy of a large image's PNG.
+  std::string out;
+  VipsTargetCustom* target = vips_target_custom_new();
+  g_signal_connect(target, "write", G_CALLBACK(append_to_string), &out);
   int bitdepth = vips_image_get_format(in) == VIPS_FORMAT_USHORT ? 16 : 8;
-  if (vips_pngsave_buffer(in, &buffer, &length, "compression", 6, "interlace", FALSE, "filter", VIPS_FOREIGN_PNG_FILTER_ALL,
-                          "strip", TRUE, "bitdepth", bitdepth, nullptr) != 0)
-    return std::nullopt;
-  std::string out(static_cast<const char*>(buffer), length);
-  g_free(buffer);
+  const int failed = vips_pngsave_target(in, VIPS_TARGET(target), "compression", 6, "interlace", FALSE, "filter",
+                                         VIPS_FOREIGN_PNG_FILTER_ALL, "strip", TRUE, "bitdepth", bitdepth, nullptr);
+  g_object_unref(target);
+  if (failed != 0) return std::nullopt;
   return out;
 }
 
@@ -117,7 +128,7 @@ Result<std::string> png_bytes_from_image_path(const fs::path& path) {
     return app_error("InvalidFormat", "Load image for clipboard failed");
   }
   if (!within_decode_limit(loaded.get())) return app_error("InvalidFormat", "Load image for clipboard failed");
-  return png_from_loaded(loaded.get(), "Render clipboard image data failed");
+  return png_from_loaded(std::move(loaded), &bytes, "Render clipboard image data failed");
 }
 
 Result<std::string> png_bytes_from_native_image_data(std::string_view data) {
@@ -127,7 +138,7 @@ Result<std::string> png_bytes_from_native_image_data(std::string_view data) {
     vips_error_clear();
     return app_error("InvalidFormat", "Decode image representation failed");
   }
-  return png_from_loaded(loaded.get(), "Decode image representation failed");
+  return png_from_loaded(std::move(loaded), nullptr, "Decode image representation failed");
 }
 
 }  // namespace velmor

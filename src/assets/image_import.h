@@ -20,4 +20,10 @@ namespace fs = std::filesystem;
 Result<AssetMeta> import_single_image(const fs::path& root, std::string_view bytes, std::string_view ext,
                                       const std::optional<std::string>& source_name, AppHandle& app);
 
+// The same for an image file given by path, copied into the store in pieces and hashed as it
+// is copied, so a large file is never held in memory. "IoError" with "Open image file" or
+// "Read image file" when the file cannot be opened or read (or is not a regular file).
+Result<AssetMeta> import_image_file(const fs::path& root, const fs::path& path, std::string_view ext,
+                                    const std::optional<std::string>& source_name, AppHandle& app);
+
 }  // namespace velmor

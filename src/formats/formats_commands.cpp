@@ -12,16 +12,22 @@ namespace {
 // Only the asset copy reads from the vault, but every export answers the vault-root error
 // first, so a workspace without a vault cannot export at all (the asynchronous frame reads the
 // root before the pool work runs).
-Answer export_single_file_command(CommandContext& context, CommandArgs& args) {
-  auto request = args.record("req", export_single_file_request_from_json);
-  if (auto root = get_vault_root(*context.state); !root) return std::move(root).error();
-  return answer(export_single_file(request));
+//
+// Every export's arguments are read on the blocking pool as well as its work: a page's text can
+// be tens of megabytes, and reading it must not hold the window.
+PoolWork export_single_file_command(CommandContext& context, CommandArgs& args) {
+  auto request = args.take_record("req", [](Json&& v) { return export_single_file_request_from_json(std::move(v)); });
+  auto root = get_vault_root(*context.state);
+  return [request = std::move(request), root = std::move(root)](const std::optional<fs::path>&) -> Answer {
+    if (!root) return root.error();
+    return answer(export_single_file(request));
+  };
 }
 
 // The two bundle commands write or copy a file per page or image, each flushed to disk: on the
 // blocking pool, so the window stays responsive while a large vault is exported.
 PoolWork export_markdown_bundle_command(CommandContext&, CommandArgs& args) {
-  auto request = args.record("req", export_markdown_bundle_request_from_json);
+  auto request = args.take_record("req", [](Json&& v) { return export_markdown_bundle_request_from_json(std::move(v)); });
   return [request = std::move(request)](const std::optional<fs::path>&) -> Answer {
     return answer(export_markdown_bundle(request), export_bundle_result_to_json);
   };
@@ -34,20 +40,25 @@ PoolWork export_markdown_assets_command(CommandContext&, CommandArgs& args) {
   };
 }
 
-Answer read_import_text_file_command(CommandContext&, CommandArgs& args) {
+PoolWork read_import_text_file_command(CommandContext&, CommandArgs& args) {
   std::string path = args.text("path");
-  return answer(read_import_text_file(path), [](const std::string& text) { return Json(text); });
+  return [path = std::move(path)](const std::optional<fs::path>&) -> Answer {
+    return answer(read_import_text_file(path), [](const std::string& text) { return Json(text); });
+  };
 }
 
 }  // namespace
 
 void register_formats_commands(CommandTable& table) {
-  table.add_sync("export_single_file", export_single_file_command);
+  table.add_sync_off_main("export_single_file", export_single_file_command);
+  table.read_args_on_pool("export_single_file");
   table.add_async("export_markdown_bundle", export_markdown_bundle_command, /*reads_vault_root=*/true,
                   "export_markdown_bundle task failed: ");
+  table.read_args_on_pool("export_markdown_bundle");
   table.add_async("export_markdown_assets", export_markdown_assets_command, /*reads_vault_root=*/true,
                   "export_markdown_assets task failed: ");
-  table.add_sync("read_import_text_file", read_import_text_file_command, /*needs_state=*/false);
+  table.read_args_on_pool("export_markdown_assets");
+  table.add_sync_off_main("read_import_text_file", read_import_text_file_command);
 }
 
 }  // namespace velmor

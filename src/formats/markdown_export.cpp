@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <set>
 #include <stdexcept>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "formats/export_paths.h"
 #include "json/json_reader.h"
@@ -11,6 +13,7 @@
 #include "shell/fs_util.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
+#include "vault/placed_file.h"
 
 namespace velmor {
 
@@ -39,6 +42,48 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+// Export files are written without a name and linked into place once whole, so an export
+// killed midway leaves nothing in the user's folder; where the folder's file system cannot do
+// that, a named temporary is used, and the next export to the folder removes those whose
+// writer is gone.
+Status write_export_file(const fs::path& dir, const fs::path& target, std::string_view bytes) {
+  auto file = PlacedFile::create(dir, target, TempNaming::Export);
+  if (!file) return std::move(file).error();
+  if (Status written = file->write(bytes); !written) return written;
+  return file->place();
+}
+
+// The stored image copied in pieces, never held whole.
+Status copy_export_file(const fs::path& source, const fs::path& dir, const fs::path& target) {
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return io_error("Read source asset", errno_code(errno));
+  auto file = PlacedFile::create(dir, target, TempNaming::Export);
+  if (!file) return std::move(file).error();
+  std::string piece(1u << 20, '\0');
+  for (;;) {
+    const ssize_t n = ::read(in.get(), piece.data(), piece.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return io_error("Read source asset", errno_code(errno));
+    }
+    if (n == 0) break;
+    if (Status written = file->write(std::string_view(piece.data(), static_cast<std::size_t>(n))); !written)
+      return written;
+  }
+  return file->place();
+}
+
+// Each folder written into is swept once per export.
+class SweptFolders {
+ public:
+  void sweep(const fs::path& dir) {
+    if (done_.insert(dir).second) sweep_dead_export_temps(dir);
+  }
+
+ private:
+  std::set<fs::path> done_;
+};
+
 bool is_export_image_ext(std::string_view ext) { return ext == "png" || ext == "jpg" || ext == "gif" || ext == "webp"; }
 
 }  // namespace
@@ -56,6 +101,37 @@ ExportMarkdownBundleRequest export_markdown_bundle_request_from_json(const Json&
   for (const Json& item : require_array(r, "files")) {
     RecordReader file(item, nullptr, "struct ExportMarkdownFile");
     request.files.push_back({file.string("relativePath"), file.string("content")});
+  }
+  request.overwrite_mode = r.optional_string("overwriteMode");
+  return request;
+}
+
+namespace {
+
+// A string member checked as `RecordReader::string` checks it, then moved out.
+std::string take_string(const RecordReader& r, std::string_view key) {
+  const Json& value = r.require(key);
+  if (!value.is_string()) r.fail_type(key, value, "a string");
+  return std::move(const_cast<Json&>(value).get_ref<std::string&>());
+}
+
+}  // namespace
+
+ExportSingleFileRequest export_single_file_request_from_json(Json&& value) {
+  RecordReader r(value, nullptr, "struct ExportSingleFileRequest");
+  std::string file_path = r.string("filePath");
+  return {std::move(file_path), take_string(r, "content")};
+}
+
+ExportMarkdownBundleRequest export_markdown_bundle_request_from_json(Json&& value) {
+  RecordReader r(value, nullptr, "struct ExportMarkdownBundleRequest");
+  ExportMarkdownBundleRequest request;
+  request.target_dir = r.string("targetDir");
+  request.bundle_dir_name = r.optional_string("bundleDirName");
+  for (const Json& item : require_array(r, "files")) {
+    RecordReader file(item, nullptr, "struct ExportMarkdownFile");
+    std::string relative_path = file.string("relativePath");
+    request.files.push_back({std::move(relative_path), take_string(file, "content")});
   }
   request.overwrite_mode = r.optional_string("overwriteMode");
   return request;
@@ -102,7 +178,8 @@ Status export_single_file(const ExportSingleFileRequest& request) {
   if (parent.empty()) return app_error("InvalidPath", "Export file path must include a parent directory");
   if (int err = create_dir_all(parent)) return io_error("Create export directory", errno_code(err));
   if (existing_at(path) == Existing::Directory) return app_error("InvalidPath", "Export file path points to a directory");
-  return atomic_write_bytes(parent, path, request.content);
+  sweep_dead_export_temps(parent);
+  return write_export_file(parent, path, request.content);
 }
 
 Result<ExportBundleResult> export_markdown_bundle(const ExportMarkdownBundleRequest& request) {
@@ -113,11 +190,13 @@ Result<ExportBundleResult> export_markdown_bundle(const ExportMarkdownBundleRequ
   if (!mode) return std::move(mode).error();
 
   ExportBundleResult result;
+  SweptFolders swept;
   for (const ExportMarkdownFile& file : request.files) {
     auto destination = safe_join_export_relative(*root, file.relative_path);
     if (!destination) return std::move(destination).error();
     const fs::path parent = destination->parent_path();
     if (int err = create_dir_all(parent)) return io_error("Create export directory", errno_code(err));
+    swept.sweep(parent);
     switch (existing_at(*destination)) {
       case Existing::Directory:
         return app_error("InvalidPath", "Export file path points to a directory", Json{{"path", lossy_path_text(*destination)}});
@@ -131,7 +210,7 @@ Result<ExportBundleResult> export_markdown_bundle(const ExportMarkdownBundleRequ
       case Existing::Nothing:
         break;
     }
-    if (auto written = atomic_write_bytes(parent, *destination, file.content); !written) return std::move(written).error();
+    if (auto written = write_export_file(parent, *destination, file.content); !written) return std::move(written).error();
     ++result.written;
   }
   return result;
@@ -144,6 +223,7 @@ Result<ExportAssetsResult> export_markdown_assets(const fs::path& blob_dir, cons
   if (!mode) return std::move(mode).error();
   const fs::path assets_dir = *root / "assets";
   if (int err = create_dir_all(assets_dir)) return io_error("Create export assets directory", errno_code(err));
+  sweep_dead_export_temps(assets_dir);
 
   ExportAssetsResult result;
   std::set<std::string, std::less<>> handled;
@@ -181,9 +261,7 @@ Result<ExportAssetsResult> export_markdown_assets(const fs::path& blob_dir, cons
       case Existing::Nothing:
         break;
     }
-    std::string bytes;
-    if (int err = read_file_bytes(source, bytes)) return io_error("Read source asset", errno_code(err));
-    if (auto written = atomic_write_bytes(assets_dir, destination, bytes); !written) return std::move(written).error();
+    if (auto copied = copy_export_file(source, assets_dir, destination); !copied) return std::move(copied).error();
     ++result.copied;
   }
   return result;

@@ -60,6 +60,9 @@ struct ExportAssetsResult {
 // Readers of the `req` argument; they throw with the reason a value is refused.
 ExportSingleFileRequest export_single_file_request_from_json(const Json& value);
 ExportMarkdownBundleRequest export_markdown_bundle_request_from_json(const Json& value);
+// The same, with the files' texts moved out of the value rather than copied.
+ExportMarkdownBundleRequest export_markdown_bundle_request_from_json(Json&& value);
+ExportSingleFileRequest export_single_file_request_from_json(Json&& value);
 ExportMarkdownAssetsRequest export_markdown_assets_request_from_json(const Json& value);
 
 Json export_bundle_result_to_json(const ExportBundleResult& result);

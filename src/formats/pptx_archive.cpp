@@ -1,5 +1,6 @@
 #include "formats/pptx_archive.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <unistd.h>
 #include <zip.h>
@@ -55,45 +56,80 @@ PptxArchive PptxArchive::open_bytes(std::string_view bytes, const PptxLimits& li
   return PptxArchive(archive, limits);
 }
 
-std::string PptxArchive::read_entry(std::string_view name) {
-  const std::string key(name);
-  zip_t* archive = archive_.get();
+namespace {
+
+struct OpenedEntry {
+  zip_file_t* file = nullptr;
+  std::uint64_t size = 0;
+  ~OpenedEntry() {
+    if (file) zip_fclose(file);
+  }
+};
+
+}  // namespace
+
+// Opens the entry and checks its recorded sizes against the bounds; throws the failure.
+static void open_checked(zip_t* archive, const std::string& key, const PptxLimits& limits, std::uint64_t counted,
+                         OpenedEntry& opened) {
   const zip_int64_t index = zip_name_locate(archive, key.c_str(), ZIP_FL_ENC_RAW);
   zip_stat_t st;
-  zip_file_t* file = nullptr;
   if (index >= 0 && zip_stat_index(archive, index, 0, &st) == 0)
-    file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
-  if (!file) throw PptxFailure(fmt::format("ZIP entry '{}' not found: {}", key, zip_strerror(archive)));
-
-  struct FileCloser {
-    zip_file_t* f;
-    ~FileCloser() { zip_fclose(f); }
-  } closer{file};
+    opened.file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+  if (!opened.file) throw PptxEntryFailure(fmt::format("ZIP entry '{}' not found: {}", key, zip_strerror(archive)));
   const auto fail = [&](std::string_view why) {
-    return PptxFailure(fmt::format("Failed to read ZIP entry '{}': {}", key, why));
+    return PptxEntryFailure(fmt::format("Failed to read ZIP entry '{}': {}", key, why));
   };
   const std::uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-  if (size > limits_.max_entry_bytes) throw fail("its uncompressed size exceeds " + size_text(limits_.max_entry_bytes));
-  if ((st.valid & ZIP_STAT_COMP_SIZE) && size > (1u << 20) && size / std::max<std::uint64_t>(st.comp_size, 1) > limits_.max_ratio)
-    throw fail(fmt::format("its compression ratio exceeds {}:1", limits_.max_ratio));
-  if (bytes_read_ + size > limits_.max_total_bytes)
-    throw fail("the package's content exceeds " + size_text(limits_.max_total_bytes) + " in all");
+  if (size > limits.max_entry_bytes) throw fail("its uncompressed size exceeds " + size_text(limits.max_entry_bytes));
+  if ((st.valid & ZIP_STAT_COMP_SIZE) && size > (1u << 20) && size / std::max<std::uint64_t>(st.comp_size, 1) > limits.max_ratio)
+    throw fail(fmt::format("its compression ratio exceeds {}:1", limits.max_ratio));
+  if (counted + size > limits.max_total_bytes)
+    throw fail("the package's content exceeds " + size_text(limits.max_total_bytes) + " in all");
+  opened.size = size;
+}
 
+std::optional<std::uint64_t> PptxArchive::readable_entry_size(std::string_view name, std::uint64_t already_counted) {
+  OpenedEntry opened;
+  try {
+    open_checked(archive_.get(), std::string(name), limits_, bytes_read_ + already_counted, opened);
+    return opened.size;
+  } catch (const PptxFailure&) {
+    return std::nullopt;
+  }
+}
+
+void PptxArchive::stream_entry(std::string_view name, const std::function<void(std::string_view)>& sink) {
+  const std::string key(name);
+  OpenedEntry opened;
+  open_checked(archive_.get(), key, limits_, bytes_read_, opened);
+  zip_file_t* file = opened.file;
+  const std::uint64_t size = opened.size;
+  const auto fail = [&](std::string_view why) {
+    return PptxEntryFailure(fmt::format("Failed to read ZIP entry '{}': {}", key, why));
+  };
   // The declared size bounds the read: an entry that inflates past it is damaged, and the
   // library reports it as such instead of handing us more bytes.
-  std::string bytes(size, '\0');
+  constexpr std::uint64_t kPiece = 64u << 10;
+  std::string piece(static_cast<std::size_t>(std::min(size, kPiece)), '\0');
   std::uint64_t filled = 0;
   while (filled < size) {
-    const zip_int64_t n = zip_fread(file, bytes.data() + filled, size - filled);
+    const std::uint64_t want = std::min(size - filled, kPiece);
+    const zip_int64_t n = zip_fread(file, piece.data(), want);
     if (n < 0) throw fail(zip_file_strerror(file));
     if (n == 0) break;
     filled += static_cast<std::uint64_t>(n);
+    sink(std::string_view(piece.data(), static_cast<std::size_t>(n)));
   }
   char extra;
   const zip_int64_t more = zip_fread(file, &extra, 1);
   if (more < 0) throw fail(zip_file_strerror(file));
   if (more > 0 || filled != size) throw fail("its data does not match its recorded size");
   bytes_read_ += size;
+}
+
+std::string PptxArchive::read_entry(std::string_view name) {
+  std::string bytes;
+  stream_entry(name, [&](std::string_view piece) { bytes.append(piece); });
   return bytes;
 }
 

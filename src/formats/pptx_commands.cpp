@@ -6,16 +6,21 @@ namespace velmor {
 
 namespace {
 
-Answer import_pptx_command(CommandContext& context, CommandArgs& args) {
+// The package is read and converted on the blocking pool: a small file within every bound can
+// still take seconds to read.
+PoolWork import_pptx_command(CommandContext& context, CommandArgs& args) {
   std::string path = args.text("path");
   std::optional<std::string> folder_id = args.optional_text("folderId");
   auto root = get_vault_root(*context.state);
-  if (!root) return std::move(root).error();
-  return answer(import_pptx(*context.state, *root, path, folder_id), read_page_response_to_json);
+  return [state = context.state, root = std::move(root), path = std::move(path),
+          folder_id = std::move(folder_id)](const std::optional<fs::path>&) -> Answer {
+    if (!root) return root.error();
+    return answer(import_pptx(*state, *root, path, folder_id), read_page_response_to_json);
+  };
 }
 
 }  // namespace
 
-void register_pptx_commands(CommandTable& table) { table.add_sync("import_pptx", import_pptx_command); }
+void register_pptx_commands(CommandTable& table) { table.add_sync_off_main("import_pptx", import_pptx_command); }
 
 }  // namespace velmor

@@ -18,6 +18,9 @@ std::variant<PptxContent, std::string> parse_pptx(const std::filesystem::path& p
 // The same over a package held in memory.
 std::variant<PptxContent, std::string> parse_pptx_bytes(std::string_view bytes, const PptxLimits& limits = {});
 
+// One slide part's content from its bytes, or the message of its failure (tests).
+std::variant<SlideContent, std::string> read_slide_part_bytes(std::string_view bytes, const PptxLimits& limits = {});
+
 // The slide entries ordered by their number, for packages without a usable presentation part.
 std::vector<std::string> slide_paths_fallback(PptxArchive& archive);
 

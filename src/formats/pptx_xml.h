@@ -1,49 +1,65 @@
 #pragma once
 // The XML rules of the PowerPoint reader: parts are read as UTF-8 (ill-formed bytes replaced),
-// a document type declaration is refused (so no entity is ever expanded), elements are matched
-// by local name, and walks never recurse, so a deeply nested part cannot exhaust the stack.
+// a document type declaration is refused (so no entity is ever declared or expanded), elements
+// are matched by local name, and nesting is bounded. A part is streamed: its bytes go through
+// the parser in pieces as they come out of the archive and its events are handed over as they
+// are read, so nothing holds the part or a tree of it, whatever its size.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <pugixml.hpp>
-
 namespace velmor {
 
-// Parses the part's bytes; throws PptxFailure "Failed to parse {label}: …".
-void parse_pptx_part(pugi::xml_document& document, std::string bytes, std::string_view label,
-                     std::uint32_t max_depth);
+class PptxArchive;
+
+// One start tag's attributes as the parser gives them: name, value, name, value, …, null.
+class XmlAttributes {
+ public:
+  explicit XmlAttributes(const char** pairs) : pairs_(pairs) {}
+  // The attribute given under exactly this name (prefix included).
+  std::optional<std::string_view> find(std::string_view name) const;
+  const char** pairs() const { return pairs_; }
+
+ private:
+  const char** pairs_;
+};
+
+// What a reader of one part is told, in document order.
+class XmlEvents {
+ public:
+  virtual ~XmlEvents() = default;
+  // `depth` is the element's own level: 1 for the root element.
+  virtual void start(std::string_view local, const XmlAttributes& attributes, std::uint32_t depth) = 0;
+  virtual void end(std::string_view local, std::uint32_t depth) = 0;
+  // Character data (CDATA included, entities resolved) standing directly inside the innermost
+  // open element, at `depth`; one run may come in several pieces.
+  virtual void text(std::string_view piece, std::uint32_t depth) = 0;
+};
+
+// Streams the archive entry through the parser; throws PptxFailure "Failed to parse {label}: …"
+// for the XML, and the archive's own failures for the entry.
+void stream_pptx_part(PptxArchive& archive, std::string_view entry, std::string_view label, std::uint32_t max_depth,
+                      XmlEvents& events);
+
+// The same over bytes held in memory (tests).
+void parse_pptx_part_bytes(std::string_view bytes, std::string_view label, std::uint32_t max_depth, XmlEvents& events);
 
 // The element's name without its prefix.
-std::string_view local_name(const pugi::xml_node& node);
-bool is_element(const pugi::xml_node& node, std::string_view local);
+std::string_view local_name(std::string_view qualified);
 
-// An attribute given without a prefix.
-std::optional<std::string_view> plain_attribute(const pugi::xml_node& node, std::string_view name);
-// An attribute in the given namespace, whatever prefix the file binds to it.
-std::optional<std::string_view> namespaced_attribute(const pugi::xml_node& node, std::string_view ns,
-                                                     std::string_view name);
+// Turns pieces of bytes into valid UTF-8 with the same replacements `utf8_with_replacement`
+// makes on the whole: a sequence cut between two pieces is held back until the next.
+class Utf8Stream {
+ public:
+  // The repaired text of everything given so far that can be decided.
+  std::string_view feed(std::string_view piece);
+  // The rest, at the end of the input.
+  std::string_view finish();
 
-// Every node inside `root` at any depth, in document order. `visit` returns false to stop.
-template <class Visit>
-void for_each_descendant(const pugi::xml_node& root, Visit&& visit) {
-  pugi::xml_node node = root.first_child();
-  while (node) {
-    if (!visit(node)) return;
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node && !node.next_sibling()) {
-      node = node.parent();
-      if (node == root) return;
-    }
-    if (node) node = node.next_sibling();
-  }
-}
-pugi::xml_node first_descendant(const pugi::xml_node& node, std::string_view local);
-
-// The character data directly inside an element (entities resolved).
-std::string character_data(const pugi::xml_node& node);
+ private:
+  std::string carry_;
+  std::string out_;
+};
 
 }  // namespace velmor

@@ -45,12 +45,13 @@ std::variant<Json, std::string> json_property(JSCValue* message, const char* nam
 void on_invoke(HostWindow& window, JSCValue* message, const ReplyPtr& reply) {
   auto command = text_property(message, "command");
   if (!command) return reply->reject_text("the invoke message names no command");
-  auto args = json_property(message, "args");
-  if (auto* error = std::get_if<std::string>(&args))
-    return reply->reject_text(fmt::format("invalid arguments for command {}: {}", *command, *error));
-  if (!std::get<Json>(args).is_object())
-    return reply->reject_text(fmt::format("invalid arguments for command {}: expected an object", *command));
-  CommandCall call{*command, std::move(std::get<Json>(args)), reply, window.label()};
+  auto args = text_property(message, "args");
+  if (!args)
+    return reply->reject_text(fmt::format("invalid arguments for command {}: the message carries no \"args\"", *command));
+  // The dispatcher reads the text where the command runs: a large argument (a page's text, an
+  // image's bytes) is read off the main thread by the commands that take one.
+  CommandCall call{*command, std::nullopt, reply, window.label()};
+  call.args_text = std::move(*args);
   if (!dispatch_command(window.host.dispatcher, std::move(call))) reply->reject_text(command_not_found_text(*command));
 }
 

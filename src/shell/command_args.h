@@ -2,10 +2,13 @@
 // Reading a command's named arguments from its JSON object, by the acceptance rules every
 // command shares. A failure throws ArgumentError, whose text is the call's plain rejection.
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "json/json.h"
@@ -17,11 +20,37 @@ class ArgumentError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A byte list read straight from the argument text (an image's bytes): the bytes, or the reason
+// the first refused element was refused.
+struct ByteListArg {
+  std::string bytes;
+  std::optional<std::string> refusal;
+};
+using ByteListArgs = std::map<std::string, ByteListArg, std::less<>>;
+
+// An argument object read from its JSON text.
+struct ParsedArgs {
+  Json object;
+  ByteListArgs byte_lists;  // the top-level keys asked for whose value is an array
+};
+
+inline constexpr int kMaxArgsDepth = 128;
+
+// Reads the argument text as the host always read it (nesting limited to `max_depth`; the
+// reason of a refusal is the JSON library's text, or the nesting limit's), except that the
+// arrays under the top-level keys `byte_list_keys` go straight into bytes, with no value built
+// for their elements. The value need not be an object. The reason for a refusal otherwise.
+std::variant<ParsedArgs, std::string> parse_args_text(std::string_view text,
+                                                      std::span<const std::string_view> byte_list_keys = {},
+                                                      int max_depth = kMaxArgsDepth);
+
 class CommandArgs {
  public:
   // `args` is null when the call carried raw bytes instead of an argument object. The object
   // belongs to the call, which ends with the handler, so a handler may take values out of it.
-  CommandArgs(std::string_view command, Json* args) : command_(command), args_(args) {}
+  // `byte_lists` holds the byte lists read from the argument text, when the call had one.
+  CommandArgs(std::string_view command, Json* args, ByteListArgs* byte_lists = nullptr)
+      : command_(command), args_(args), byte_lists_(byte_lists) {}
 
   std::string text(std::string_view key) const;
   std::optional<std::string> optional_text(std::string_view key) const;
@@ -32,6 +61,8 @@ class CommandArgs {
   std::vector<std::string> text_list(std::string_view key) const;
   std::optional<std::vector<std::string>> optional_text_list(std::string_view key) const;
   std::vector<std::uint8_t> byte_list(std::string_view key) const;
+  // The same as bytes, taken out of the call (so read once).
+  std::string take_byte_list(std::string_view key);
 
   // A record read by its own reader, which returns the record or throws std::exception with
   // the reason it refused the value.
@@ -70,6 +101,7 @@ class CommandArgs {
 
   std::string_view command_;
   Json* args_;
+  ByteListArgs* byte_lists_;
 };
 
 }  // namespace velmor

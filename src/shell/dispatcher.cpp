@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -41,6 +42,13 @@ void CommandTable::add_deferred(std::string name, DeferredHandler handler, bool 
   entries_.insert_or_assign(std::move(name), std::move(entry));
 }
 
+void CommandTable::read_args_on_pool(std::string_view name, std::vector<std::string_view> byte_list_keys) {
+  auto it = entries_.find(name);
+  if (it == entries_.end()) throw std::logic_error("read_args_on_pool: no such command");
+  it->second.args_on_pool = true;
+  it->second.byte_list_keys = std::move(byte_list_keys);
+}
+
 const CommandEntry* CommandTable::find(std::string_view name) const {
   auto it = entries_.find(name);
   return it == entries_.end() ? nullptr : &it->second;
@@ -49,7 +57,11 @@ const CommandEntry* CommandTable::find(std::string_view name) const {
 std::vector<std::pair<std::string, std::string>> CommandTable::listing() const {
   std::vector<std::pair<std::string, std::string>> out;
   out.reserve(entries_.size());
-  for (const auto& [name, entry] : entries_) out.emplace_back(name, entry.async ? "async" : entry.deferred ? "deferred" : "sync");
+  for (const auto& [name, entry] : entries_)
+    out.emplace_back(name, entry.async      ? "async"
+                           : entry.deferred ? "deferred"
+                           : entry.off_main ? "sync_off_main"
+                                            : "sync");
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -101,6 +113,29 @@ std::string state_not_managed_text(std::string_view command) {
                      command);
 }
 
+// Reads the call's argument text, as the host once did before dispatching, into its object and
+// byte lists; the text is freed as soon as it has been read. The plain rejection when refused.
+std::optional<std::string> read_args_text(CommandCall& call, const CommandEntry& entry) {
+  if (!call.args_text) return std::nullopt;
+  std::variant<ParsedArgs, std::string> parsed;
+  {
+    std::string text = std::move(*call.args_text);
+    call.args_text.reset();
+    parsed = parse_args_text(text, entry.byte_list_keys);
+  }
+  if (auto* reason = std::get_if<std::string>(&parsed))
+    return fmt::format("invalid arguments for command {}: {}", call.name, *reason);
+  ParsedArgs& args = std::get<ParsedArgs>(parsed);
+  if (!args.object.is_object()) return fmt::format("invalid arguments for command {}: expected an object", call.name);
+  call.args = std::move(args.object);
+  call.byte_lists = std::move(args.byte_lists);
+  return std::nullopt;
+}
+
+CommandArgs args_of(CommandCall& call) {
+  return CommandArgs(call.name, call.args ? &*call.args : nullptr, &call.byte_lists);
+}
+
 constexpr std::chrono::milliseconds kTrimAfterIdle{2000};
 
 // Once no pool work has started for a while, the pool threads' freed heap goes back to the
@@ -113,6 +148,48 @@ void trim_heap_once_idle(const Dispatcher& dispatcher) {
   });
 }
 
+// The asynchronous frame once the arguments are read: decoded on the task thread, the root read,
+// the work on the blocking pool.
+void continue_async(const CommandEntry& entry, Dispatcher dispatcher, std::shared_ptr<CommandCall> shared) {
+  CommandCall& call = *shared;
+  CommandContext context{*dispatcher.app, dispatcher.state};
+  CommandArgs args = args_of(call);
+  PoolWork work;
+  try {
+    work = entry.async(context, args);
+  } catch (const ArgumentError& e) {
+    return answer(*call.responder, PlainRejection{e.what()});
+  }
+  // The decoded values are the work's now; the argument object is not needed any more.
+  call.args.reset();
+  call.byte_lists.clear();
+  std::optional<fs::path> root;
+  if (entry.reads_vault_root) {
+    auto found = get_vault_root(*dispatcher.state);
+    if (!found) return answer(*call.responder, std::move(found).error());
+    root = std::move(found).value();
+  }
+  auto outcome = std::make_shared<std::optional<Answer>>();
+  run_blocking(
+      [work = std::move(work), root = std::move(root), outcome, &entry]() mutable {
+        try {
+          *outcome = work(root);
+        } catch (const std::exception& e) {
+          std::string reason = e.what();
+          *outcome = app_error("Internal", entry.failure_prefix + reason, Json{{"error", reason}});
+        } catch (...) {
+          std::string reason = "task panicked";
+          *outcome = app_error("Internal", entry.failure_prefix + reason, Json{{"error", reason}});
+        }
+        work = nullptr;  // what the work holds goes with it, on the pool
+      },
+      [shared, outcome, dispatcher]() {
+        // Scheduled before the answer goes out: the caller may let the host go once it has it.
+        dispatcher.app->run_on_main([dispatcher] { trim_heap_once_idle(dispatcher); });
+        answer(*shared->responder, std::move(**outcome));
+      });
+}
+
 void run_async(const CommandEntry& entry, Dispatcher dispatcher, CommandCall call) {
   // The task owns the call until it answers.
   auto shared = std::make_shared<CommandCall>(std::move(call));
@@ -120,38 +197,17 @@ void run_async(const CommandEntry& entry, Dispatcher dispatcher, CommandCall cal
   spawn_task([&entry, dispatcher, shared]() mutable {
     CommandCall& call = *shared;
     if (!dispatcher.state) return answer(*call.responder, PlainRejection{state_not_managed_text(call.name)});
-    CommandContext context{*dispatcher.app, dispatcher.state};
-    CommandArgs args(call.name, call.args ? &*call.args : nullptr);
-    PoolWork work;
-    try {
-      work = entry.async(context, args);
-    } catch (const ArgumentError& e) {
-      return answer(*call.responder, PlainRejection{e.what()});
+    if (call.args_text && entry.args_on_pool) {
+      auto refused = std::make_shared<std::optional<std::string>>();
+      run_blocking([shared, refused, &entry] { *refused = read_args_text(*shared, entry); },
+                   [shared, refused, &entry, dispatcher] {
+                     if (*refused) return answer(*shared->responder, PlainRejection{**refused});
+                     continue_async(entry, dispatcher, shared);
+                   });
+      return;
     }
-    std::optional<fs::path> root;
-    if (entry.reads_vault_root) {
-      auto found = get_vault_root(*dispatcher.state);
-      if (!found) return answer(*call.responder, std::move(found).error());
-      root = std::move(found).value();
-    }
-    auto outcome = std::make_shared<std::optional<Answer>>();
-    run_blocking(
-        [work = std::move(work), root = std::move(root), outcome, &entry]() {
-          try {
-            *outcome = work(root);
-          } catch (const std::exception& e) {
-            std::string reason = e.what();
-            *outcome = app_error("Internal", entry.failure_prefix + reason, Json{{"error", reason}});
-          } catch (...) {
-            std::string reason = "task panicked";
-            *outcome = app_error("Internal", entry.failure_prefix + reason, Json{{"error", reason}});
-          }
-        },
-        [shared, outcome, dispatcher]() {
-          // Scheduled before the answer goes out: the caller may let the host go once it has it.
-          dispatcher.app->run_on_main([dispatcher] { trim_heap_once_idle(dispatcher); });
-          answer(*shared->responder, std::move(**outcome));
-        });
+    if (auto refused = read_args_text(call, entry)) return answer(*call.responder, PlainRejection{*refused});
+    continue_async(entry, dispatcher, shared);
   });
 }
 
@@ -194,26 +250,53 @@ void run_off_main(Dispatcher& dispatcher, const CommandEntry& entry, CommandCall
   };
   ++dispatcher.lanes->off_main_started;
   if (!dispatcher.state) return finish(call.responder, wire_answer(PlainRejection{state_not_managed_text(call.name)}));
-  CommandContext context{*dispatcher.app, dispatcher.state};
-  CommandArgs args(call.name, call.args ? &*call.args : nullptr);
-  PoolWork work;
-  try {
-    work = entry.off_main(context, args);
-  } catch (const ArgumentError& e) {
-    return finish(call.responder, wire_answer(PlainRejection{e.what()}));
-  } catch (const std::exception& e) {
-    return finish(call.responder, wire_answer(PlainRejection{fmt::format("command {} failed: {}", call.name, e.what())}));
-  }
+  // Decodes the arguments and starts the work: on the calling thread, or with the work on the
+  // pool for the commands whose arguments are read there.
+  auto start = [dispatcher](const CommandEntry& entry, CommandCall& call) -> std::variant<PoolWork, WireAnswer> {
+    if (auto refused = read_args_text(call, entry)) return wire_answer(PlainRejection{*refused});
+    CommandContext context{*dispatcher.app, dispatcher.state};
+    CommandArgs args = args_of(call);
+    try {
+      PoolWork work = entry.off_main(context, args);
+      call.args.reset();
+      call.byte_lists.clear();
+      return work;
+    } catch (const ArgumentError& e) {
+      return wire_answer(PlainRejection{e.what()});
+    } catch (const std::exception& e) {
+      return wire_answer(PlainRejection{fmt::format("command {} failed: {}", call.name, e.what())});
+    }
+  };
+  auto run_work = [](PoolWork& work, const std::string& name) {
+    Answer outcome;
+    try {
+      outcome = work(std::nullopt);
+    } catch (const std::exception& e) {
+      outcome = PlainRejection{fmt::format("command {} failed: {}", name, e.what())};
+    }
+    work = nullptr;  // what the work holds goes with it, on the pool
+    return wire_answer(std::move(outcome));  // the answer's text is written here, off the main thread
+  };
   auto wire = std::make_shared<WireAnswer>();
+  if (entry.args_on_pool) {
+    auto shared = std::make_shared<CommandCall>(std::move(call));
+    run_blocking(
+        [&entry, shared, start, run_work, wire]() {
+          auto started = start(entry, *shared);
+          if (auto* refused = std::get_if<WireAnswer>(&started)) {
+            *wire = std::move(*refused);
+            return;
+          }
+          *wire = run_work(std::get<PoolWork>(started), shared->name);
+        },
+        [finish, shared, wire]() { finish(shared->responder, std::move(*wire)); });
+    return;
+  }
+  auto started = start(entry, call);
+  if (auto* refused = std::get_if<WireAnswer>(&started)) return finish(call.responder, std::move(*refused));
   run_blocking(
-      [work = std::move(work), wire, name = call.name]() {
-        Answer outcome;
-        try {
-          outcome = work(std::nullopt);
-        } catch (const std::exception& e) {
-          outcome = PlainRejection{fmt::format("command {} failed: {}", name, e.what())};
-        }
-        *wire = wire_answer(std::move(outcome));  // the answer's text is written here, off the main thread
+      [work = std::move(std::get<PoolWork>(started)), wire, name = call.name, run_work]() mutable {
+        *wire = run_work(work, name);
       },
       [finish, responder = call.responder, wire]() { finish(responder, std::move(*wire)); });
 }
@@ -221,12 +304,16 @@ void run_off_main(Dispatcher& dispatcher, const CommandEntry& entry, CommandCall
 void run_call(Dispatcher& dispatcher, const CommandEntry& entry, CommandCall call) {
   if (entry.off_main) return run_off_main(dispatcher, entry, std::move(call));
   if (entry.async) return run_async(entry, dispatcher, std::move(call));
+  if (auto refused = read_args_text(call, entry)) {
+    answer(*call.responder, PlainRejection{*refused});
+    return;
+  }
   if (entry.needs_state && !dispatcher.state) {
     answer(*call.responder, PlainRejection{state_not_managed_text(call.name)});
     return;
   }
   CommandContext context{*dispatcher.app, dispatcher.state};
-  CommandArgs args(call.name, call.args ? &*call.args : nullptr);
+  CommandArgs args = args_of(call);
   if (entry.deferred) {
     auto answered = std::make_shared<std::atomic<bool>>(false);
     Reply reply = [responder = call.responder, answered](Answer outcome) {

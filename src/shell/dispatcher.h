@@ -42,6 +42,12 @@ struct CommandCall {
   // Who called (the window's label): one caller's calls take effect and are answered in the
   // order they were made, also while one of them runs off the main thread.
   std::string lane;
+  // The argument object as the page sent it, when the host leaves reading it to the dispatcher:
+  // it is read where the command runs, so that a large one (a page's text, an image's bytes) is
+  // read off the main thread by the commands that take such arguments. `args` is unused then.
+  std::optional<std::string> args_text;
+  // Byte lists read straight from `args_text` (filled by the dispatcher).
+  ByteListArgs byte_lists;
 };
 
 // A rejection with a plain text instead of an error record.
@@ -98,6 +104,12 @@ struct CommandEntry {
   AsyncHandler async;  // set for asynchronous commands
   DeferredHandler deferred;  // set for commands answered from a later main-loop callback
   bool needs_state = true;
+  // An argument text is read on the blocking pool (asynchronous commands and those whose work
+  // runs there); for `off_main` the handler decodes the arguments there too. Else it is read
+  // where the handler starts.
+  bool args_on_pool = false;
+  // Top-level keys whose arrays of integers are read straight into bytes.
+  std::vector<std::string_view> byte_list_keys;
   bool reads_vault_root = true;  // asynchronous commands only
   std::string failure_prefix;    // asynchronous commands only
 };
@@ -109,9 +121,14 @@ class CommandTable {
   void add_async(std::string name, AsyncHandler handler, bool reads_vault_root = true,
                  std::string failure_prefix = {});
   void add_deferred(std::string name, DeferredHandler handler, bool needs_state = true);
+  // Marks a command registered before as one whose arguments are read on the blocking pool
+  // (see `CommandEntry::args_on_pool`), with the keys of its byte lists.
+  void read_args_on_pool(std::string_view name, std::vector<std::string_view> byte_list_keys = {});
   const CommandEntry* find(std::string_view name) const;
   std::size_t size() const { return entries_.size(); }
-  // Every name with "sync", "deferred" or "async", sorted by name.
+  // Every name with its mode, sorted by name: "sync" (runs on the calling thread), "sync_off_main"
+  // (started there, its work and, where its arguments are read on the pool, their reading too,
+  // on the blocking pool, answered in the caller's order), "deferred" or "async".
   std::vector<std::pair<std::string, std::string>> listing() const;
 
  private:

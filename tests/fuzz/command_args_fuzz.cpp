@@ -38,12 +38,43 @@ void same_when_taken(velmor::Json args, std::string_view key) {
   if (copied != taken) __builtin_trap();
 }
 
+// A byte list read straight from the argument text answers what the list read as a value
+// answers: the same bytes, or the same refusal; the rest of the object is the same tree.
+void same_from_text(std::string_view text, std::string_view key) {
+  using namespace velmor;
+  const std::string_view keys[] = {key};
+  auto plain = parse_args_text(text);
+  auto side = parse_args_text(text, keys);
+  if (plain.index() != side.index()) __builtin_trap();
+  if (auto* reason = std::get_if<std::string>(&plain)) {
+    if (*reason != std::get<std::string>(side)) __builtin_trap();
+    return;
+  }
+  auto& whole = std::get<ParsedArgs>(plain).object;
+  auto& parsed = std::get<ParsedArgs>(side);
+  if (!whole.is_object()) return;
+  auto read = [&](Json* object, ByteListArgs* lists) -> std::string {
+    CommandArgs args("fuzz_command", object, lists);
+    try {
+      auto bytes = args.byte_list(key);
+      return "ok:" + std::string(bytes.begin(), bytes.end());
+    } catch (const ArgumentError& e) {
+      return std::string("refused:") + e.what();
+    }
+  };
+  if (read(&whole, nullptr) != read(&parsed.object, &parsed.byte_lists)) __builtin_trap();
+  Json rest = whole;
+  if (parsed.byte_lists.count(key)) rest.erase(std::string(key));
+  if (rest != parsed.object) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace velmor;
   // The key to read comes after a NUL byte, so the fuzzer reaches every key of the object.
   auto [text, key_text] = fuzz::split_at_nul(fuzz::as_text(data, size));
+  same_from_text(text, key_text.empty() ? std::string_view("bytes") : key_text);
   Json args;
   try {
     args = parse_json_strict(text).value;

@@ -1,7 +1,10 @@
 // The whole command table: every name the interface may call and whether it runs on the calling
-// thread ("sync"), starts there and answers from a later main-loop callback ("deferred"), or runs
-// as a task with its file work on the blocking pool ("async"). A command added, renamed or moved
-// to another mode must be added here too.
+// thread ("sync"), starts there with its work (and, for some, the reading of its arguments) on
+// the blocking pool, answered in the caller's order ("sync_off_main"), starts there and answers
+// from a later main-loop callback ("deferred"), or runs as a task with its file work on the
+// blocking pool ("async"). A command added, renamed or moved to another mode must be added here
+// too. Every command whose work is a file's size (imports, exports, the clipboard's image) runs
+// off the main thread.
 #include <gtest/gtest.h>
 
 #include "shell/command_table.h"
@@ -14,7 +17,7 @@ TEST(CommandTable, ListsEveryNameWithItsMode) {
       {"asset_path", "sync"},
       {"check_icloud_available", "sync"},
       {"complete_onboarding", "sync"},
-      {"copy_image_to_clipboard", "sync"},
+      {"copy_image_to_clipboard", "deferred"},
       {"create_folder", "sync"},
       {"create_page", "sync"},
       {"delete_page", "sync"},
@@ -25,25 +28,25 @@ TEST(CommandTable, ListsEveryNameWithItsMode) {
       {"enable_icloud_sync", "sync"},
       {"export_markdown_assets", "async"},
       {"export_markdown_bundle", "async"},
-      {"export_single_file", "sync"},
+      {"export_single_file", "sync_off_main"},
       {"get_icloud_sync_operation_status", "sync"},
       {"get_icloud_sync_status", "sync"},
       {"get_vault", "sync"},
       {"has_completed_onboarding", "sync"},
       {"hydrate_page_metadata", "sync"},
       {"import_image_from_clipboard", "deferred"},
-      {"import_image_paths", "sync"},
-      {"import_pptx", "sync"},
+      {"import_image_paths", "sync_off_main"},
+      {"import_pptx", "sync_off_main"},
       {"init_default_vault", "async"},
       {"list_folders", "sync"},
       {"list_page_versions", "sync"},
-      {"list_pages", "sync"},
+      {"list_pages", "sync_off_main"},
       {"list_trashed_folders", "async"},
       {"list_trashed_pages", "async"},
       {"migrate_vault", "sync"},
       {"move_page_to_folder", "async"},
       {"read_clipboard_text", "deferred"},
-      {"read_import_text_file", "sync"},
+      {"read_import_text_file", "sync_off_main"},
       {"read_page", "sync"},
       {"read_page_order", "sync"},
       {"read_trashed_page", "sync"},
@@ -56,14 +59,14 @@ TEST(CommandTable, ListsEveryNameWithItsMode) {
       {"reveal_vault_paths", "sync"},
       {"scan_icloud_conflicts", "sync"},
       {"scan_vault_integrity", "async"},
-      {"search_pages", "sync"},
+      {"search_pages", "sync_off_main"},
       {"set_vault", "sync"},
       {"signal_ready_to_reveal", "sync"},
       {"snapshot_page_version", "sync"},
       {"sync_menu_settings", "sync"},
       {"trash_folder", "async"},
       {"trash_page", "sync"},
-      {"write_image_bytes", "sync"},
+      {"write_image_bytes", "sync_off_main"},
       {"write_page", "sync"},
       {"write_page_order", "async"},
   };
