@@ -1,9 +1,11 @@
 // The commands of the document formats: Markdown export and text import. None of them
 // changes the vault.
 #include "assets/asset_dirs.h"
+#include "formats/export_guard.h"
 #include "formats/markdown_export.h"
 #include "formats/text_import.h"
 #include "shell/command_table.h"
+#include "shell/user_paths.h"
 
 namespace velmor {
 
@@ -14,29 +16,41 @@ namespace {
 // root before the pool work runs).
 Answer export_single_file_command(CommandContext& context, CommandArgs& args) {
   auto request = args.record("req", export_single_file_request_from_json);
-  if (auto root = get_vault_root(*context.state); !root) return std::move(root).error();
+  auto root = get_vault_root(*context.state);
+  if (!root) return std::move(root).error();
+  if (auto refused = check_export_file(*context.state, own_folders(*context.state, context.app, *root), request); !refused)
+    return std::move(refused).error();
   return answer(export_single_file(request));
 }
 
 // The two bundle commands write or copy a file per page or image, each flushed to disk: on the
 // blocking pool, so the window stays responsive while a large vault is exported.
-PoolWork export_markdown_bundle_command(CommandContext&, CommandArgs& args) {
+PoolWork export_markdown_bundle_command(CommandContext& context, CommandArgs& args) {
   auto request = args.record("req", export_markdown_bundle_request_from_json);
-  return [request = std::move(request)](const std::optional<fs::path>&) -> Answer {
+  return [request = std::move(request), state = context.state, app = &context.app](const std::optional<fs::path>& root) -> Answer {
+    if (auto refused = check_bundle_export(*state, own_folders(*state, *app, *root), request); !refused)
+      return std::move(refused).error();
     return answer(export_markdown_bundle(request), export_bundle_result_to_json);
   };
 }
 
-PoolWork export_markdown_assets_command(CommandContext&, CommandArgs& args) {
+PoolWork export_markdown_assets_command(CommandContext& context, CommandArgs& args) {
   auto request = args.record("req", export_markdown_assets_request_from_json);
-  return [request = std::move(request)](const std::optional<fs::path>& root) -> Answer {
+  return [request = std::move(request), state = context.state, app = &context.app](const std::optional<fs::path>& root) -> Answer {
+    if (auto refused = check_assets_export(*state, own_folders(*state, *app, *root), request); !refused)
+      return std::move(refused).error();
     return answer(export_markdown_assets(assets_blobs_dir(*root), request), export_assets_result_to_json);
   };
 }
 
-Answer read_import_text_file_command(CommandContext&, CommandArgs& args) {
+Answer read_import_text_file_command(CommandContext& context, CommandArgs& args) {
   std::string path = args.text("path");
-  return answer(read_import_text_file(path), [](const std::string& text) { return Json(text); });
+  auto chosen = require_chosen(context.state->chosen_paths, path, {PathChoice::OpenFile}, {"InvalidPath", "Import file"});
+  if (!chosen) return std::move(chosen).error();
+  auto text = read_import_text_file(path);
+  // The images a Markdown file names are looked for beside it.
+  if (text) context.state->chosen_paths.remember(PathChoice::MarkdownFolder, chosen->parent_path().native());
+  return answer(std::move(text), [](const std::string& text) { return Json(text); });
 }
 
 }  // namespace
@@ -47,7 +61,7 @@ void register_formats_commands(CommandTable& table) {
                   "export_markdown_bundle task failed: ");
   table.add_async("export_markdown_assets", export_markdown_assets_command, /*reads_vault_root=*/true,
                   "export_markdown_assets task failed: ");
-  table.add_sync("read_import_text_file", read_import_text_file_command, /*needs_state=*/false);
+  table.add_sync("read_import_text_file", read_import_text_file_command);
 }
 
 }  // namespace velmor

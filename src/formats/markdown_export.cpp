@@ -1,6 +1,7 @@
 #include "formats/markdown_export.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <set>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include "json/json_reader.h"
 #include "json/utf8.h"
 #include "shell/fs_util.h"
+#include "shell/user_files.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
 
@@ -181,8 +183,11 @@ Result<ExportAssetsResult> export_markdown_assets(const fs::path& blob_dir, cons
       case Existing::Nothing:
         break;
     }
+    // Stored images are regular files written by the program: a link or a named pipe planted in
+    // the store is refused, never followed or waited on.
     std::string bytes;
-    if (int err = read_file_bytes(source, bytes)) return io_error("Read source asset", errno_code(err));
+    if (auto error = read_regular_file_at_most(source, FinalLink::Refuse, SIZE_MAX, bytes))
+      return io_error("Read source asset", error);
     if (auto written = atomic_write_bytes(assets_dir, destination, bytes); !written) return std::move(written).error();
     ++result.copied;
   }

@@ -12,6 +12,7 @@
 #include "order/order_edits.h"
 #include "order/page_order.h"
 #include "shell/fs_util.h"
+#include "shell/user_files.h"
 #include "vault/file_io.h"
 #include "vault/page_file.h"
 #include "vault/vault_paths.h"
@@ -54,14 +55,14 @@ void log_passed_link(const fs::path& path) {
 }
 
 // Creates `target` (never replacing one) with the source's bytes and permission bits. EEXIST
-// when something appeared there meanwhile.
-int copy_new_file(const fs::path& source, const fs::path& target) {
-  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid()) return errno;
+// when something appeared there meanwhile. A named pipe or a device in the source is refused:
+// its open or its reads could wait forever.
+std::error_code copy_new_file(const fs::path& source, const fs::path& target) {
+  UniqueFd in;
   struct stat st;
-  if (::fstat(in.get(), &st) != 0) return errno;
+  if (auto error = open_regular_file(source, FinalLink::Follow, in, &st)) return error;
   UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 07777));
-  if (!out.valid()) return errno;
+  if (!out.valid()) return errno_code(errno);
   char buffer[1 << 16];
   for (;;) {
     ssize_t n = ::read(in.get(), buffer, sizeof buffer);
@@ -70,15 +71,15 @@ int copy_new_file(const fs::path& source, const fs::path& target) {
       if (errno == EINTR) continue;
       int err = errno;
       ::unlink(target.c_str());
-      return err;
+      return errno_code(err);
     }
     if (int err = write_all(out.get(), std::string_view(buffer, static_cast<size_t>(n))); err != 0) {
       ::unlink(target.c_str());
-      return err;
+      return errno_code(err);
     }
   }
-  if (::fchmod(out.get(), st.st_mode & 07777) != 0) return errno;
-  return 0;
+  if (::fchmod(out.get(), st.st_mode & 07777) != 0) return errno_code(errno);
+  return {};
 }
 
 int write_new_file(const fs::path& target, std::string_view bytes) {
@@ -156,12 +157,12 @@ Status copy_dir_merge_no_overwrite(const fs::path& source, const fs::path& desti
       ++counters.skipped;
       continue;
     }
-    int err = copy_new_file(entry.path, target);
-    if (err == EEXIST) {
+    auto err = copy_new_file(entry.path, target);
+    if (err == std::errc::file_exists) {
       ++counters.skipped;
       continue;
     }
-    if (err != 0) return io_error("Copy vault file", errno_code(err));
+    if (err) return io_error("Copy vault file", err);
     ++counters.imported;
   }
   return ok_status();
@@ -246,12 +247,12 @@ Status copy_file_if_absent(const fs::path& source, const fs::path& destination, 
   }
   if (int err = create_dir_all(destination.parent_path()); err != 0)
     return io_error("Create vault directory", errno_code(err));
-  int err = copy_new_file(source, destination);
-  if (err == EEXIST) {
+  auto err = copy_new_file(source, destination);
+  if (err == std::errc::file_exists) {
     ++counters.skipped;
     return ok_status();
   }
-  if (err != 0) return io_error("Copy vault file", errno_code(err));
+  if (err) return io_error("Copy vault file", err);
   ++counters.imported;
   return ok_status();
 }

@@ -15,7 +15,11 @@ const fs::path kFixtures = fs::path(VELMOR_TEST_FIXTURES) / "pptx";
 
 class ImportPptx : public VaultFixture {
  protected:
-  CallOutcome import(Json args) { return h.call("import_pptx", std::move(args)); }
+  // The file as if the user had picked it in the open dialog.
+  CallOutcome import(Json args) {
+    if (args.contains("path") && args["path"].is_string()) h.choose(PathChoice::OpenFile, args["path"].get<std::string>());
+    return h.call("import_pptx", std::move(args));
+  }
   std::size_t page_files() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(pages()), fs::directory_iterator()));
   }
