@@ -1,5 +1,6 @@
 // The image commands: imports from bytes and paths, the path to show, and the clipboard.
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include "assets/asset_meta.h"
 #include "assets/asset_path.h"
@@ -11,7 +12,10 @@
 #include "shell/command_table.h"
 #include "shell/fs_util.h"
 #include "shell/vault_switch_gate.h"
+#include "shell/user_files.h"
+#include "shell/user_paths.h"
 #include "vault/file_io.h"
+#include "vault/vault_paths.h"
 
 namespace velmor {
 
@@ -27,6 +31,28 @@ std::optional<std::string_view> ext_for_mime(std::string_view mime) {
 
 bool accepted_path_ext(std::string_view ext) {
   return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif" || ext == "webp" || ext == "heic" || ext == "heif";
+}
+
+constexpr PathRefusal kImageFile{"InvalidPath", "Image file"};
+
+// A file the user chose or dropped, or one below the folder of a Markdown file read for import
+// (the images it names) that leads nowhere outside that folder. Never a pipe or a device: the
+// reads below, and the image library's for HEIC, would wait on it.
+Status check_image_path(const ChosenPaths& chosen, const std::string& path) {
+  auto direct = require_chosen(chosen, path, {PathChoice::OpenFile}, kImageFile);
+  if (!direct) {
+    fs::path form = chosen_path_form(path);
+    fs::path folder = chosen.folder_holding(PathChoice::MarkdownFolder, form);
+    if (folder.empty()) return std::move(direct).error();
+    fs::path real_folder, real;
+    if (canonical_target(folder, real_folder) != 0 || canonical_target(form, real) != 0 ||
+        !path_inside(real, real_folder))
+      return refuse_path(kImageFile, "leads outside the chosen folder");
+  }
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return io_error("Read image file", UserFileError::NotRegularFile);
+  return ok_status();
 }
 
 Result<AssetMeta> import_image_path(AppHandle& app, const fs::path& root, const std::string& path) {
@@ -66,6 +92,9 @@ PoolWork import_image_paths_command(CommandContext& context, CommandArgs& args) 
   std::vector<std::string> paths = args.text_list("paths");
   auto root = get_vault_root(*context.state);
   if (!root) return [error = std::move(root).error()](const std::optional<fs::path>&) -> Answer { return error; };
+  for (const std::string& path : paths)
+    if (auto refused = check_image_path(context.state->chosen_paths, path); !refused)
+      return [error = std::move(refused).error()](const std::optional<fs::path>&) -> Answer { return error; };
   return [app = &context.app, state = context.state, root = std::move(root).value(), paths = std::move(paths)](const std::optional<fs::path>&) -> Answer {
     VaultWriteHold hold(*state, root);  // imports wait for a sync switch's last copies
     OrderedJson out = OrderedJson::array();
@@ -92,10 +121,25 @@ void read_clipboard_text_command(CommandContext& context, CommandArgs&, Reply re
   read_clipboard_text(context.app.clipboard(), std::move(reply));
 }
 
+// An image of the store (what `asset_path` answers), or one the user chose: any other image on
+// disk would reach the vault through the clipboard, and the page with it.
+Status check_clipboard_image(AppState& state, const std::string& path) {
+  constexpr PathRefusal kCopied{"InvalidPath", "Image to copy"};
+  auto chosen = require_chosen(state.chosen_paths, path, {PathChoice::OpenFile}, kCopied);
+  if (chosen) return ok_status();
+  if (chosen_path_form(path).empty()) return std::move(chosen).error();
+  auto root = get_vault_root(state);
+  fs::path real, store;
+  if (root && canonical_target(path, real) == 0 && canonical_target(assets_dir(*root), store) == 0 && path_inside(real, store))
+    return ok_status();
+  return refuse_path(kCopied, "lies outside the image store");
+}
+
 // The file is read and converted on the blocking pool; the clipboard is set on the main thread.
 void copy_image_to_clipboard_command(CommandContext& context, CommandArgs& args, Reply reply) {
   std::string path = args.text("path");
   std::optional<std::string> payload = args.optional_text("velmorPayload");
+  if (auto refused = check_clipboard_image(*context.state, path); !refused) return reply(std::move(refused).error());
   copy_image_to_clipboard(context.app, path, std::move(payload), std::move(reply));
 }
 
@@ -111,7 +155,7 @@ void register_asset_commands(CommandTable& table) {
   table.add_sync_off_main("import_image_paths", import_image_paths_command);
   table.add_sync("asset_path", asset_path_command);
   table.add_deferred("read_clipboard_text", read_clipboard_text_command, /*needs_state=*/false);
-  table.add_deferred("copy_image_to_clipboard", copy_image_to_clipboard_command, /*needs_state=*/false);
+  table.add_deferred("copy_image_to_clipboard", copy_image_to_clipboard_command);
   table.add_deferred("import_image_from_clipboard", import_image_from_clipboard_command);
 }
 

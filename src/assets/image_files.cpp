@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shell/user_files.h"
 #include "vault/file_io.h"
 
 namespace velmor {
@@ -27,14 +28,15 @@ std::optional<std::string> path_extension(std::string_view path) {
 
 int read_regular_file(const fs::path& path, std::string& out, bool* failed_opening) {
   if (failed_opening) *failed_opening = true;
-  if (path.native().find('\0') != std::string::npos) return EINVAL;
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return errno;
-  if (failed_opening) *failed_opening = false;
+  UniqueFd fd;
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return errno;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (!S_ISREG(st.st_mode)) return EINVAL;
+  if (auto error = open_regular_file(path, FinalLink::Follow, fd, &st)) {
+    // A directory or a pipe was opened and found to be no file to read.
+    const bool opened = error == std::errc::is_a_directory || error == UserFileError::NotRegularFile;
+    if (failed_opening) *failed_opening = !opened;
+    return error.category() == std::system_category() ? error.value() : EINVAL;
+  }
+  if (failed_opening) *failed_opening = false;
   out.clear();
   out.reserve(static_cast<std::size_t>(st.st_size));
   char chunk[1 << 16];

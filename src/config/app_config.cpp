@@ -30,7 +30,9 @@ AppConfig make_config() {
       "style-src 'self' 'unsafe-inline'",
       "img-src 'self' data: blob: asset: https://asset.localhost",
       "font-src 'self' data:",
-      "connect-src 'self' ipc: http://ipc.localhost https://ipc.localhost",
+      // Commands travel through the web view's message handler, never over the network: an
+      // "ipc.localhost" origin would only let a page reach a server on this machine's loopback.
+      "connect-src 'self' ipc:",
       "media-src 'self' data: blob: asset: https://asset.localhost",
   };
   c.asset_scope_allow = {"**/*", "**/.app/**"};

@@ -1,9 +1,11 @@
 // The commands of the document formats: Markdown export and text import. None of them
 // changes the vault.
 #include "assets/asset_dirs.h"
+#include "formats/export_guard.h"
 #include "formats/markdown_export.h"
 #include "formats/text_import.h"
 #include "shell/command_table.h"
+#include "shell/user_paths.h"
 
 namespace velmor {
 
@@ -18,32 +20,44 @@ namespace {
 PoolWork export_single_file_command(CommandContext& context, CommandArgs& args) {
   auto request = args.take_record("req", [](Json&& v) { return export_single_file_request_from_json(std::move(v)); });
   auto root = get_vault_root(*context.state);
-  return [request = std::move(request), root = std::move(root)](const std::optional<fs::path>&) -> Answer {
+  return [request = std::move(request), root = std::move(root), state = context.state,
+          app = &context.app](const std::optional<fs::path>&) -> Answer {
     if (!root) return root.error();
+    if (auto refused = check_export_file(*state, own_folders(*state, *app, *root), request); !refused)
+      return std::move(refused).error();
     return answer(export_single_file(request));
   };
 }
 
 // The two bundle commands write or copy a file per page or image, each flushed to disk: on the
 // blocking pool, so the window stays responsive while a large vault is exported.
-PoolWork export_markdown_bundle_command(CommandContext&, CommandArgs& args) {
+PoolWork export_markdown_bundle_command(CommandContext& context, CommandArgs& args) {
   auto request = args.take_record("req", [](Json&& v) { return export_markdown_bundle_request_from_json(std::move(v)); });
-  return [request = std::move(request)](const std::optional<fs::path>&) -> Answer {
+  return [request = std::move(request), state = context.state, app = &context.app](const std::optional<fs::path>& root) -> Answer {
+    if (auto refused = check_bundle_export(*state, own_folders(*state, *app, *root), request); !refused)
+      return std::move(refused).error();
     return answer(export_markdown_bundle(request), export_bundle_result_to_json);
   };
 }
 
-PoolWork export_markdown_assets_command(CommandContext&, CommandArgs& args) {
+PoolWork export_markdown_assets_command(CommandContext& context, CommandArgs& args) {
   auto request = args.record("req", export_markdown_assets_request_from_json);
-  return [request = std::move(request)](const std::optional<fs::path>& root) -> Answer {
+  return [request = std::move(request), state = context.state, app = &context.app](const std::optional<fs::path>& root) -> Answer {
+    if (auto refused = check_assets_export(*state, own_folders(*state, *app, *root), request); !refused)
+      return std::move(refused).error();
     return answer(export_markdown_assets(assets_blobs_dir(*root), request), export_assets_result_to_json);
   };
 }
 
-PoolWork read_import_text_file_command(CommandContext&, CommandArgs& args) {
+PoolWork read_import_text_file_command(CommandContext& context, CommandArgs& args) {
   std::string path = args.text("path");
-  return [path = std::move(path)](const std::optional<fs::path>&) -> Answer {
-    return answer(read_import_text_file(path), [](const std::string& text) { return Json(text); });
+  auto chosen = require_chosen(context.state->chosen_paths, path, {PathChoice::OpenFile}, {"InvalidPath", "Import file"});
+  if (!chosen) return [error = std::move(chosen).error()](const std::optional<fs::path>&) -> Answer { return error; };
+  return [path = std::move(path), chosen = std::move(chosen).value(), state = context.state](const std::optional<fs::path>&) -> Answer {
+    auto text = read_import_text_file(path);
+    // The images a Markdown file names are looked for beside it.
+    if (text) state->chosen_paths.remember(PathChoice::MarkdownFolder, chosen.parent_path().native());
+    return answer(std::move(text), [](const std::string& text) { return Json(text); });
   };
 }
 

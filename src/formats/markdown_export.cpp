@@ -1,6 +1,7 @@
 #include "formats/markdown_export.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <set>
 #include <stdexcept>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include "json/json_reader.h"
 #include "json/utf8.h"
 #include "shell/fs_util.h"
+#include "shell/user_files.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
 #include "vault/placed_file.h"
@@ -53,10 +55,12 @@ Status write_export_file(const fs::path& dir, const fs::path& target, std::strin
   return file->place();
 }
 
-// The stored image copied in pieces, never held whole.
+// The stored image copied in pieces, never held whole. Stored images are regular files written
+// by the program: a link or a named pipe planted in the store is refused, never followed or
+// waited on.
 Status copy_export_file(const fs::path& source, const fs::path& dir, const fs::path& target) {
-  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid()) return io_error("Read source asset", errno_code(errno));
+  UniqueFd in;
+  if (auto error = open_regular_file(source, FinalLink::Refuse, in)) return io_error("Read source asset", error);
   auto file = PlacedFile::create(dir, target, TempNaming::Export);
   if (!file) return std::move(file).error();
   std::string piece(1u << 20, '\0');

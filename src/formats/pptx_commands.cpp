@@ -1,6 +1,7 @@
 // The PowerPoint import command.
 #include "formats/pptx_import.h"
 #include "shell/command_table.h"
+#include "shell/user_paths.h"
 
 namespace velmor {
 
@@ -11,6 +12,8 @@ namespace {
 PoolWork import_pptx_command(CommandContext& context, CommandArgs& args) {
   std::string path = args.text("path");
   std::optional<std::string> folder_id = args.optional_text("folderId");
+  auto chosen = require_chosen(context.state->chosen_paths, path, {PathChoice::OpenFile}, {"ImportError", "PPTX file"});
+  if (!chosen) return [error = std::move(chosen).error()](const std::optional<fs::path>&) -> Answer { return error; };
   auto root = get_vault_root(*context.state);
   return [state = context.state, root = std::move(root), path = std::move(path),
           folder_id = std::move(folder_id)](const std::optional<fs::path>&) -> Answer {

@@ -9,6 +9,7 @@
 
 #include "formats/pptx_xml.h"
 #include "json/utf8.h"
+#include "shell/user_files.h"
 
 namespace velmor {
 
@@ -472,8 +473,10 @@ std::vector<std::string> slide_paths_fallback(PptxArchive& archive) {
 }
 
 std::variant<PptxContent, std::string> parse_pptx(const std::filesystem::path& path, const PptxLimits& limits) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string("Failed to open PPTX file: ") + std::strerror(errno);
+  // A named pipe or a device would block the open or never end: only a regular file is read.
+  UniqueFd file;
+  if (auto error = open_regular_file(path, FinalLink::Follow, file)) return "Failed to open PPTX file: " + error.message();
+  const int fd = file.release();
   try {
     PptxArchive archive = PptxArchive::open_fd(fd, limits);
     return read_presentation(archive, limits);

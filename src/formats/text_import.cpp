@@ -1,45 +1,22 @@
 #include "formats/text_import.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "json/utf8.h"
-#include "vault/file_io.h"
+#include "shell/user_files.h"
 
 namespace velmor {
-
-namespace {
-
-// Reads up to `limit` bytes; a file that ends before is read whole. 0 or the errno.
-int read_at_most(const std::string& path, std::size_t limit, std::string& out) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return errno;
-  out.resize(limit);
-  std::size_t filled = 0;
-  while (filled < limit) {
-    ssize_t n = ::read(fd.get(), out.data() + filled, limit - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  out.resize(filled);
-  return 0;
-}
-
-}  // namespace
 
 Result<std::string> read_import_text_file(const std::string& path) {
   struct stat st;
   // A NUL would end the path early at the C library and name another file.
   if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) return app_error("NotFound", "File not found");
-  // One byte past the limit is enough to know a file is too large, however large it is.
+  // One byte past the limit is enough to know a file is too large, however large it is. Opened
+  // without blocking and only as a regular file: a named pipe would hold the thread until
+  // something wrote to it.
   std::string bytes;
-  if (int err = read_at_most(path, kImportTextFileLimit + 1, bytes)) return io_error("Read file", errno_code(err));
+  if (auto error = read_regular_file_at_most(path, FinalLink::Follow, kImportTextFileLimit + 1, bytes))
+    return io_error("Read file", error);
   if (bytes.size() > kImportTextFileLimit) return app_error("InvalidFormat", "File too large");
   if (!is_valid_utf8(bytes)) return app_error("InvalidFormat", "File is not UTF-8");
   std::size_t start = 0;

@@ -16,9 +16,14 @@ constexpr std::string_view kBridgeBody = R"JS(
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers.ipc;
   if (!channel) return;
+  // Everything the bridge calls once the page runs is taken now, before any page script: a page
+  // that replaced these later would otherwise see the messages, and the secret in them.
   var send = channel.postMessage.bind(channel);
   var parse = JSON.parse;
   var stringify = JSON.stringify;
+  var create = Object.create;
+  var define = Object.defineProperty;
+  var freeze = Object.freeze;
   var listeners = [];
 
   function text(value, fallback) {
@@ -31,7 +36,8 @@ constexpr std::string_view kBridgeBody = R"JS(
   }
 
   // A lone UTF-16 surrogate cannot cross to native code as UTF-8: the text would end there and
-  // name another command. Argument texts need no check: the serialiser escapes such units.
+  // name another command. Argument texts need no check: the serialiser escapes such units. The
+  // host refuses such texts too.
   var loneSurrogate = /[\ud800-\udbff](?![\udc00-\udfff])|(?:^|[^\ud800-\udbff])[\udc00-\udfff]/;
   function name(value, what) {
     var out = String(value);
@@ -39,19 +45,38 @@ constexpr std::string_view kBridgeBody = R"JS(
     return out;
   }
 
+  // A message as own properties of an object without a prototype, defined through descriptors
+  // without one too: an assignment, or a descriptor field read through Object.prototype, would
+  // run a setter or getter a page put there and hand it the message with the secret.
+  function field(value) {
+    var descriptor = create(null);
+    descriptor.value = value;
+    descriptor.enumerable = true;
+    return descriptor;
+  }
+
+  // `fields` alternate names and values; built as literals, never grown by assignment (an
+  // index setter on Array.prototype would see what is stored).
+  function record(fields, secret) {
+    var out = create(null);
+    for (var i = 0; i < fields.length; i += 2) define(out, fields[i], field(fields[i + 1]));
+    define(out, "secret", field(secret));
+    return freeze(out);
+  }
+
   function wire(message) {
     var kind = message && message.kind;
     switch (kind) {
       case "invoke":
-        return { kind: kind, command: name(message.command, "command name"), args: text(message.args, {}) };
+        return ["kind", kind, "command", name(message.command, "command name"), "args", text(message.args, {})];
       case "shell":
-        return { kind: kind, op: name(message.op, "operation name"), args: text(message.args, {}) };
+        return ["kind", kind, "op", name(message.op, "operation name"), "args", text(message.args, {})];
       case "emit":
-        var out = { kind: kind, event: name(message.event, "event name"), payload: text(message.payload, null) };
-        if (message.target !== undefined && message.target !== null) out.target = name(message.target, "target");
-        return out;
+        var event = name(message.event, "event name"), payload = text(message.payload, null);
+        if (message.target === undefined || message.target === null) return ["kind", kind, "event", event, "payload", payload];
+        return ["kind", kind, "event", event, "payload", payload, "target", name(message.target, "target")];
       case "ready":
-        return { kind: kind };
+        return ["kind", kind];
       default:
         throw new Error("Unknown bridge message kind: " + name(kind, "message kind"));
     }
@@ -60,10 +85,9 @@ constexpr std::string_view kBridgeBody = R"JS(
   function post(message) {
     var request;
     try {
-      request = wire(message);
       // Only this closure knows the secret: a frame or script posting to the handler itself
       // is refused by the host.
-      request.secret = SECRET;
+      request = record(wire(message), SECRET);
     } catch (error) {
       return Promise.resolve({ ok: false, error: reason(error) });
     }

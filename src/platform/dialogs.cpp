@@ -5,6 +5,7 @@
 
 #include "platform/host.h"
 #include "platform/host_window.h"
+#include "shell/host_ops/chosen_answers.h"
 #include "shell/host_ops/dialog_request.h"
 #include "shell/host_ops/path_functions.h"
 
@@ -136,6 +137,12 @@ void run_dialog(HostWindow& parent, std::string_view op, const Json& args, Shell
   if (file) {
     file_request = file_dialog_request(op, args);
     if (auto* error = std::get_if<std::string>(&file_request)) return done(*error);
+    // What the user picked (or a test scripted) is what the path-taking commands may act on.
+    if (AppState* state = parent.host.state())
+      done = [state, request = std::get<FileDialogRequest>(file_request), done = std::move(done)](ShellOutcome answer) {
+        if (auto* paths = std::get_if<Json>(&answer)) remember_dialog_answer(state->chosen_paths, request, *paths);
+        done(std::move(answer));
+      };
   } else {
     message_request = message_dialog_request(op, args);
     if (auto* error = std::get_if<std::string>(&message_request)) return done(*error);

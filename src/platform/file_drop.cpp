@@ -4,6 +4,8 @@
 
 #include "platform/host_window.h"
 #include "platform/events.h"
+#include "platform/host.h"
+#include "shell/host_ops/chosen_answers.h"
 #include "shell/host_ops/uri_list.h"
 
 namespace velmor::platform {
@@ -118,6 +120,8 @@ void forget_file_drop(HostWindow& window) { cancel_pending_leave(window); }
 std::size_t deliver_dropped_uri_list(HostWindow& window, std::string_view uri_list, int x, int y) {
   std::vector<std::string> paths = file_paths_of_uri_list(uri_list);
   if (paths.empty()) return 0;
+  // Dropped files are the user's choice: the imports may read them.
+  if (AppState* state = window.host.state()) remember_dropped_files(state->chosen_paths, paths);
   report(window, "drop", Json{{"paths", paths}, {"position", position(x, y)}});
   return paths.size();
 }

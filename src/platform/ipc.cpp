@@ -13,6 +13,7 @@
 #include "platform/events.h"
 #include "platform/host.h"
 #include "platform/host_window.h"
+#include "platform/js_text.h"
 #include "platform/navigation.h"
 #include "platform/script_reply.h"
 #include "platform/shell_ops.h"
@@ -23,16 +24,19 @@ namespace {
 
 using ReplyPtr = std::shared_ptr<ScriptReplyResponder>;
 
+// Every text below has been checked to arrive whole (`first_cut_text`).
 std::optional<std::string> text_property(JSCValue* message, const char* name) {
-  JSCValue* value = jsc_value_object_get_property(message, name);
-  std::optional<std::string> out;
-  if (value && jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
-    if (text) out = text;
-    g_free(text);
-  }
-  if (value) g_object_unref(value);
-  return out;
+  std::string text;
+  if (script_text_property(message, name, &text) != ScriptText::Whole) return std::nullopt;
+  return text;
+}
+
+// The first text of the message that would reach native code cut short, or null. Checked here,
+// not only by the bridge: a page that posted on the handler itself would pass no check of its own.
+const char* first_cut_text(JSCValue* message) {
+  for (const char* name : {"kind", "secret", "command", "args", "op", "event", "target", "payload"})
+    if (script_text_property(message, name) == ScriptText::Cut) return name;
+  return nullptr;
 }
 
 // The JSON text the bridge sent under `name`, parsed with the nesting limit.
@@ -113,6 +117,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   }
   if (!jsc_value_is_object(message)) {
     reply->reject_text("a bridge message must be an object");
+    return TRUE;
+  }
+  if (const char* cut = first_cut_text(message)) {
+    reply->reject_text(fmt::format("the message's \"{}\" holds a lone UTF-16 surrogate or a NUL character", cut));
     return TRUE;
   }
   // Any frame of the page can post to the handler; only our top frame's bridge knows this.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/chosen_paths.h"
 #include "shell/guarded.h"
 #include "shell/result.h"
 
@@ -53,6 +54,8 @@ struct AppState {
   std::atomic<bool> app_exiting{false};
   // Held by every routine that rewrites a page file, from its content-tag check to its rename.
   std::mutex page_write_lock;
+  // The paths the user chose in this run; the only ones path-taking commands act on.
+  ChosenPaths chosen_paths;
 };
 
 // A copy of the current vault root; never touches the disk.

@@ -1,6 +1,7 @@
 #include "sync/migrate_vault.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
@@ -14,6 +15,7 @@
 #include "order/page_order.h"
 #include "shell/file_system.h"
 #include "shell/fs_util.h"
+#include "shell/user_files.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
 #include "vault/page_file.h"
@@ -87,13 +89,13 @@ int place_new_file(const fs::path& target, bool replace, const std::function<int
 }
 
 // Creates `target` with the source's bytes and permission bits. EEXIST when something appeared
-// there meanwhile.
-int copy_new_file(const fs::path& source, const fs::path& target, bool replace = false) {
-  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid()) return errno;
+// there meanwhile. A named pipe or a device in the source is refused: its open or its reads could
+// wait forever.
+std::error_code copy_new_file(const fs::path& source, const fs::path& target, bool replace = false) {
+  UniqueFd in;
   struct stat st;
-  if (::fstat(in.get(), &st) != 0) return errno;
-  return place_new_file(
+  if (auto error = open_regular_file(source, FinalLink::Follow, in, &st)) return error;
+  int err = place_new_file(
       target, replace,
       [&](int out) {
         char buffer[1 << 16];
@@ -108,6 +110,7 @@ int copy_new_file(const fs::path& source, const fs::path& target, bool replace =
         }
       },
       st.st_mode & 07777);
+  return err == 0 ? std::error_code{} : errno_code(err);
 }
 
 int write_new_file(const fs::path& target, std::string_view bytes, bool replace = false) {
@@ -131,7 +134,7 @@ bool torn_page_to_replace(const fs::path& target, const fs::path& source) {
   if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::string existing, wanted;
   if (read_file_bytes(target, existing) != 0 || reads_as_page(existing)) return false;
-  return read_file_bytes(source, wanted) == 0 && reads_as_page(wanted);
+  return !read_regular_file_at_most(source, FinalLink::Follow, SIZE_MAX, wanted) && reads_as_page(wanted);
 }
 
 struct Entry {
@@ -196,12 +199,12 @@ Status copy_dir_merge_no_overwrite(const fs::path& source, const fs::path& desti
       ++counters.skipped;
       continue;
     }
-    int err = copy_new_file(entry.path, target, torn);
-    if (err == EEXIST) {
+    auto err = copy_new_file(entry.path, target, torn);
+    if (err == std::errc::file_exists) {
       ++counters.skipped;
       continue;
     }
-    if (err != 0) return io_error("Copy vault file", errno_code(err));
+    if (err) return io_error("Copy vault file", err);
     ++counters.imported;
   }
   return ok_status();
@@ -239,7 +242,8 @@ Status copy_json_files_no_overwrite(const fs::path& source, const fs::path& dest
       continue;
     }
     std::string bytes;
-    if (int err = read_file_bytes(entry.path, bytes); err != 0) return io_error("Read source vault file", errno_code(err));
+    if (auto err = read_regular_file_at_most(entry.path, FinalLink::Follow, SIZE_MAX, bytes))
+      return io_error("Read source vault file", err);
     std::optional<std::string> rewritten;
     try {
       PageFile page = read_page_file(bytes);
@@ -287,12 +291,12 @@ Status copy_file_if_absent(const fs::path& source, const fs::path& destination, 
   }
   if (int err = create_dir_all(destination.parent_path()); err != 0)
     return io_error("Create vault directory", errno_code(err));
-  int err = copy_new_file(source, destination);
-  if (err == EEXIST) {
+  auto err = copy_new_file(source, destination);
+  if (err == std::errc::file_exists) {
     ++counters.skipped;
     return ok_status();
   }
-  if (err != 0) return io_error("Copy vault file", errno_code(err));
+  if (err) return io_error("Copy vault file", err);
   ++counters.imported;
   return ok_status();
 }

@@ -3,6 +3,7 @@
 #include "sync/conflicts.h"
 #include "sync/icloud_container.h"
 #include "sync/icloud_status.h"
+#include "shell/user_paths.h"
 #include "sync/migrate_vault.h"
 #include "sync/sync_progress.h"
 #include "sync/sync_switch.h"
@@ -46,6 +47,8 @@ Answer resolve_icloud_conflict_command(CommandContext& context, CommandArgs& arg
 
 Answer migrate_vault_command(CommandContext& context, CommandArgs& args) {
   std::string path = args.text("path");
+  auto chosen = require_chosen(context.state->chosen_paths, path, {PathChoice::Folder}, {"InvalidVault", "Invalid folder: the path"});
+  if (!chosen) return std::move(chosen).error();
   return answer(migrate_vault(*context.state, path), migrate_vault_response_to_json);
 }
 

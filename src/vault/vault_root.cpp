@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "config/asset_scope.h"
+#include "shell/user_paths.h"
 #include "shell/file_system.h"
 #include "order/order_edits.h"
 #include "order/order_normalize.h"
@@ -32,17 +33,36 @@ Result<fs::path> ensure_default_vault_root(AppState& state, AppHandle& app) {
   return root;
 }
 
+bool is_system_folder(const fs::path& canonical) {
+  // The root and the folders that hold other folders (homes, mount points): a vault there
+  // would spread over everything below.
+  static constexpr std::string_view kThemselves[] = {"/",    "/home", "/media", "/mnt", "/opt",
+                                                     "/root", "/run", "/srv",  "/tmp", "/var", "/var/tmp"};
+  // The system's own trees: nothing below them is the user's.
+  static constexpr std::string_view kWithAllBelow[] = {"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/proc",
+                                                       "/sbin", "/sys", "/usr", "/var/cache", "/var/lib", "/var/log", "/var/spool"};
+  for (std::string_view folder : kThemselves)
+    if (canonical == folder) return true;
+  for (std::string_view folder : kWithAllBelow)
+    if (path_inside(canonical, fs::path(folder))) return true;
+  return false;
+}
+
 Result<VaultRootResponse> select_vault_folder(AppState& state, const std::string& path) {
   // The C library would read the text only up to the NUL and open another folder.
   if (path.find('\0') != std::string::npos) return app_error("InvalidVault", "Invalid folder: path contains a NUL byte");
   // A relative path would lay a vault out wherever the program happened to be started.
   if (!path.empty() && path.front() != '/') return app_error("InvalidVault", "Invalid folder: the path must be absolute");
+  // A vault folder widens what the page may load: only one the user chose.
+  if (auto chosen = require_chosen(state.chosen_paths, path, {PathChoice::Folder}, {"InvalidVault", "Invalid folder: the path"}); !chosen)
+    return std::move(chosen).error();
   struct stat st;
   if (int err = file_system().stat(path, st)) return app_error("InvalidVault", "Invalid folder: " + os_error_text(err));
   if (!S_ISDIR(st.st_mode)) return app_error("InvalidVault", "Selected path is not a directory");
   char resolved[PATH_MAX];
   if (!::realpath(path.c_str(), resolved)) return app_error("InvalidVault", "Invalid folder: " + os_error_text(errno));
   fs::path root = resolved;
+  if (is_system_folder(root)) return app_error("InvalidVault", "Invalid folder: a system folder cannot be a vault");
 
   if (auto laid_out = ensure_vault_layout(root); !laid_out) return std::move(laid_out).error();
   (void)ensure_split_order_files(root, state.recent_vault_writes);

@@ -23,6 +23,10 @@ struct VaultRootResponse {
 // all under one hold of the root lock.
 Result<fs::path> ensure_default_vault_root(AppState& state, AppHandle& app);
 
+// The file-system root, the folders of homes and mount points, and the system's own trees
+// (/etc, /usr, …), for a canonical path: never a vault.
+bool is_system_folder(const fs::path& canonical);
+
 // `set_vault`: checks, canonicalises and lays out the folder, repairs its order files (outcome
 // ignored) and stores it as the root.
 Result<VaultRootResponse> select_vault_folder(AppState& state, const std::string& path);

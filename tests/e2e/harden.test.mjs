@@ -3,10 +3,11 @@
 // scheme asked for files outside the vault.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { inPage, invoke, launchVelmor, post, valueOf, waitFor } from "./harness.mjs";
+import { choose, inPage, invoke, launchVelmor, post, shell, valueOf, waitFor } from "./harness.mjs";
 
 // A 1×1 PNG.
 const PNG = Buffer.from(
@@ -126,16 +127,119 @@ describe("harden", () => {
       mkdirSync(vault, { recursive: true });
       writeFileSync(join(vault, "photo.png"), PNG);
     }
+    await choose(app.driver, vaults[0], { directory: true });
     valueOf(await invoke(app.driver, "set_vault", { path: vaults[0] }));
     assert.equal(await loadImage(join(vaults[0], "photo.png")), "loaded");
     assert.equal(await loadImage(join(vaults[1], "photo.png")), "refused");
 
+    await choose(app.driver, vaults[1], { directory: true });
     valueOf(await invoke(app.driver, "set_vault", { path: vaults[1] }));
     assert.equal(await loadImage(join(vaults[1], "photo.png")), "loaded");
     for (const path of [join(vaults[0], "photo.png"), "/etc/passwd"]) {
       assert.equal(await loadImage(path), "refused");
       await waitFor(() => refusedInLog(path), `the refusal of ${path} in the log`);
     }
+  });
+
+  it("acts on no path the user did not choose", async () => {
+    const dir = join(app.home, "unchosen");
+    mkdirSync(join(dir, "velmor_pages"), { recursive: true });
+    for (const name of ["notes.md", "deck.pptx", "photo.png"]) writeFileSync(join(dir, name), name === "photo.png" ? PNG : "x");
+    const page = valueOf(await invoke(app.driver, "create_page", { title: "Not to be overwritten" }));
+    const { vaultRoot } = valueOf(await invoke(app.driver, "get_vault"));
+    const pageFile = join(vaultRoot, "velmor_pages", `${page.page.id}.json`);
+    const pageBytes = readFileSync(pageFile, "utf8");
+    const calls = [
+      ["read_import_text_file", { path: "/etc/passwd" }, "InvalidPath", /Import file was not chosen/],
+      ["read_import_text_file", { path: join(dir, "notes.md") }, "InvalidPath", /Import file was not chosen/],
+      ["import_pptx", { path: join(dir, "deck.pptx") }, "ImportError", /PPTX file was not chosen/],
+      ["import_image_paths", { paths: [join(dir, "photo.png")] }, "InvalidPath", /Image file was not chosen/],
+      ["copy_image_to_clipboard", { path: join(dir, "photo.png") }, "InvalidPath", /outside the image store/],
+      ["export_single_file", { req: { filePath: pageFile, content: "gone" } }, "InvalidPath", /Export file path was not chosen/],
+      ["export_single_file", { req: { filePath: "/etc/velmor.md", content: "x" } }, "InvalidPath", /Export file path was not chosen/],
+      ["export_markdown_bundle", { req: { targetDir: dir, files: [{ relativePath: "a.md", content: "x" }] } }, "InvalidPath", /Export folder was not chosen/],
+      ["export_markdown_assets", { req: { targetDir: dir, assets: [] } }, "InvalidPath", /Export folder was not chosen/],
+      ["migrate_vault", { path: dir }, "InvalidVault", /not chosen/],
+      ["set_vault", { path: "/etc" }, "InvalidVault", /not chosen/],
+      ["set_vault", { path: "relative/vault" }, "InvalidVault", /must be absolute/],
+    ];
+    for (const [command, args, code, message] of calls) {
+      const reply = await invoke(app.driver, command, args);
+      assert.equal(reply.ok, false, `${command} ${JSON.stringify(args)}`);
+      assert.equal(reply.error?.code, code, `${command}: ${JSON.stringify(reply.error)}`);
+      assert.match(reply.error.message, message, command);
+    }
+    assert.equal(readFileSync(pageFile, "utf8"), pageBytes);
+    assert.deepEqual(readdirSync(dir).sort(), ["deck.pptx", "notes.md", "photo.png", "velmor_pages"]);
+
+    // Chosen, the same file is read; a save dialog's answer inside the vault is still refused.
+    await choose(app.driver, [join(dir, "notes.md")], { multiple: true });
+    assert.equal(valueOf(await invoke(app.driver, "read_import_text_file", { path: join(dir, "notes.md") })), "x");
+    await choose(app.driver, pageFile, { save: true });
+    const intoVault = await invoke(app.driver, "export_single_file", { req: { filePath: pageFile, content: "gone" } });
+    assert.equal(intoVault.error?.code, "InvalidPath");
+    assert.match(intoVault.error.message, /inside the program's own files/);
+    assert.equal(readFileSync(pageFile, "utf8"), pageBytes);
+
+    // A dropped file is the user's choice too.
+    const list = `file://${join(dir, "photo.png")}\r\n`;
+    valueOf(await shell(app.driver, "automation.drop_files", { uriList: list }));
+    const [stored] = valueOf(await invoke(app.driver, "import_image_paths", { paths: [join(dir, "photo.png")] }));
+    assert.equal(stored.width, 1);
+  });
+
+  it("refuses a named pipe instead of waiting on it", async () => {
+    const pipe = join(app.home, "pipe.md");
+    execFileSync("mkfifo", [pipe]);
+    await choose(app.driver, [pipe], { multiple: true });
+    const reply = await invoke(app.driver, "read_import_text_file", { path: pipe });
+    assert.equal(reply.ok, false);
+    assert.equal(reply.error.message, "Read file: Not a regular file");
+    // The window still answers.
+    assert.equal(valueOf(await invoke(app.driver, "has_completed_onboarding")) !== undefined, true);
+  });
+
+  it("keeps the bridge's secret from the page's own setters", async () => {
+    // Setters and getters on the prototypes a message or a property descriptor would reach: the
+    // plain setter of "secret", and the fields defineProperty reads from a descriptor.
+    const seen = await inPage(
+      app.driver,
+      `const stolen = [];
+       const bare = (fields) => Object.assign(Object.create(null), fields);
+       const show = (object) => { try { return JSON.stringify(Object.assign(Object.create(null), object)); } catch { return "?"; } };
+       const names = ["secret", "kind", "command", "args", "value", "enumerable", "writable", "configurable", "get", "set"];
+       for (const name of names)
+         Object.defineProperty(Object.prototype, name, bare({
+           configurable: true,
+           get() { stolen.push(name + " read on " + show(this)); return undefined; },
+           set(value) { stolen.push(name + " = " + String(value)); },
+         }));
+       Object.defineProperty(Array.prototype, "6", bare({ configurable: true, get() { return undefined; }, set(value) { stolen.push("[6] = " + value); } }));
+       let reply;
+       try {
+         reply = await window.__VELMOR__.post(bare({ kind: "invoke", command: "list_folders", args: bare({}) }));
+       } finally {
+         for (const name of names) delete Object.prototype[name];
+         delete Array.prototype[6];
+       }
+       done({ ok: reply && reply.ok === true, stolen: stolen.filter((entry) => /[0-9a-f]{64}/.test(entry)) });`,
+    );
+    assert.deepEqual(seen, { ok: true, stolen: [] });
+  });
+
+  it("lets no page connect to the loopback through the command channel's old origin", async () => {
+    const outcome = await inPage(
+      app.driver,
+      `const violations = [];
+       const seen = (event) => violations.push(event.blockedURI);
+       document.addEventListener("securitypolicyviolation", seen);
+       await fetch("http://ipc.localhost/velmor-probe").catch(() => null);
+       await fetch("https://ipc.localhost/velmor-probe").catch(() => null);
+       await new Promise((r) => setTimeout(r, 100));
+       document.removeEventListener("securitypolicyviolation", seen);
+       done(violations);`,
+    );
+    assert.equal(outcome.length, 2, JSON.stringify(outcome));
   });
 
   it("answers records with their keys in declared order", async () => {

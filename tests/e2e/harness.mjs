@@ -184,6 +184,16 @@ export function shell(driver, op, args = {}) {
   return post(driver, { kind: "shell", op, args });
 }
 
+/**
+ * Makes paths the user's choice, as a person picking them would: the next file dialog is
+ * scripted to answer `answer` (a path or a list of paths) and the page opens it. `options` are
+ * the dialog's ({directory: true} for a folder, {save: true} for a save dialog).
+ */
+export async function choose(driver, answer, { save = false, ...options } = {}) {
+  valueOf(await shell(driver, "automation.script_dialogs", { answers: [answer] }));
+  return valueOf(await shell(driver, save ? "dialog.save" : "dialog.open", options));
+}
+
 /** The value of a bridge reply; throws with the error of a refused one. */
 export function valueOf(reply) {
   if (!reply || reply.ok !== true) throw new Error(`call refused: ${JSON.stringify(reply)}`);

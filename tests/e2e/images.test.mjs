@@ -8,7 +8,7 @@ import { createHash } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { inPage, invoke, launchVelmor, runProgram, valueOf, waitFor, takeScreenshot } from "./harness.mjs";
+import { choose, inPage, invoke, launchVelmor, runProgram, valueOf, waitFor, takeScreenshot } from "./harness.mjs";
 
 const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
 
@@ -140,6 +140,7 @@ describe("images", () => {
 
   it("copies an image as PNG with the figure payload beside it", async () => {
     const jpeg = await makeImage(dir, "to-copy.jpg", 64, 48);
+    await choose(app.driver, [jpeg], { multiple: true });
     const [asset] = valueOf(await invoke(app.driver, "import_image_paths", { paths: [jpeg] }));
     const path = valueOf(await invoke(app.driver, "asset_path", { assetId: asset.assetId, ext: asset.ext }));
     const payload = JSON.stringify({ assetId: asset.assetId, ext: asset.ext });
@@ -167,6 +168,7 @@ describe("images", () => {
   it("shows a stored image and, for a large one, its preview once generated", async () => {
     const small = await makeImage(dir, "small.webp", 120, 90);
     const large = await makeImage(dir, "large.jpg", 4000, 3000);
+    await choose(app.driver, [small, large], { multiple: true });
     const [a, b] = valueOf(await invoke(app.driver, "import_image_paths", { paths: [small, large] }));
     // Right after the import the preview is still being made, or already there.
     const early = await invoke(app.driver, "asset_path", { assetId: b.assetId, ext: b.ext, preferPreview: true });

@@ -135,6 +135,7 @@ TEST(ImportImagePaths, StopsAtTheFirstFailure) {
   AssetHarness h;
   fs::path a = h.write_file("a.png", testing::make_png({3, 3}));
   fs::path c = h.write_file("c.png", testing::make_png({5, 5}));
+  h.choose(PathChoice::OpenFile, h.temp.path() / "missing.png");
   auto out = h.call("import_image_paths", Json{{"paths", {a.string(), (h.temp.path() / "missing.png").string(), c.string()}}});
   EXPECT_TRUE(out.is_error("IoError"));
   EXPECT_EQ(out.message().rfind("Open image file: ", 0), 0u) << out.message();
@@ -167,9 +168,10 @@ TEST(ImportImagePaths, RefusesBadPathsClearly) {
       {t + "pipe.png", "IoError", "Read image file: "},
       {t + "fake.heic", "InvalidFormat", "Load image for clipboard failed"},
       {t + "huge.heic", "InvalidFormat", "Load image for clipboard failed"},
-      {t + std::string("nul\0.png", 8), "IoError", "Open image file: "},
+      {t + std::string("nul\0.png", 8), "InvalidPath", "Image file contains a NUL byte"},
   };
   for (const auto& c : cases) {
+    h.choose(PathChoice::OpenFile, c.path);
     auto out = h.call("import_image_paths", Json{{"paths", {c.path}}});
     if (c.code.empty()) {
       EXPECT_TRUE(out.resolved) << c.path << out.value.dump();

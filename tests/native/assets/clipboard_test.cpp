@@ -224,6 +224,7 @@ TEST(ClipboardCopy, FailuresLeaveTheClipboardAsTheyFoundIt) {
   h.clipboard().offer({{"text/plain", "keep"}});
   fs::path not_image = h.write_file("fake.png", "no image here");
   for (const std::string& path : {not_image.string(), (h.temp.path() / "missing.png").string(), h.temp.path().string()}) {
+    h.choose(PathChoice::OpenFile, path);
     auto out = h.call("copy_image_to_clipboard", Json{{"path", path}});
     EXPECT_TRUE(out.is_error("InvalidFormat")) << path;
     EXPECT_EQ(out.message(), "Load image for clipboard failed");

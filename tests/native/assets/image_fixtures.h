@@ -130,9 +130,11 @@ struct AssetHarness : CommandHarness {
   fs::path blobs() const { return root / ".app" / "assets" / "blobs"; }
   fs::path meta() const { return root / ".app" / "assets" / "meta"; }
   fs::path previews() const { return root / ".app" / "assets" / "derived" / "editor"; }
+  // A file as if the user had picked it in the open dialog.
   fs::path write_file(const std::string& name, std::string_view bytes) {
     fs::path path = temp.path() / name;
     write_text(path, bytes);
+    choose(PathChoice::OpenFile, path);
     return path;
   }
   fs::path root;

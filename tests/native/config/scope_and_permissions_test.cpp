@@ -71,7 +71,7 @@ TEST(ContentSecurityPolicy, DirectivesInOrderWithHashesInScriptSrc) {
   EXPECT_EQ(content_security_policy({"'sha256-AAA='"}),
             "default-src 'self'; script-src 'self' 'sha256-AAA='; style-src 'self' 'unsafe-inline'; "
             "img-src 'self' data: blob: asset: https://asset.localhost; font-src 'self' data:; "
-            "connect-src 'self' ipc: http://ipc.localhost https://ipc.localhost; "
+            "connect-src 'self' ipc:; "
             "media-src 'self' data: blob: asset: https://asset.localhost");
 }
 

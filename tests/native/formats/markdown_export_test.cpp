@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include "assets/asset_dirs.h"
+#include "json/utf8.h"
 #include "support/fake_app.h"
 #include "vault/vault_test_util.h"
 
@@ -26,11 +27,14 @@ class ExportCommands : public ::testing::Test {
     fs::create_directories(assets_blobs_dir(vault));
     fs::create_directories(out);
     h.set_vault_root(vault);
+    h.choose(PathChoice::Folder, out);  // as the folder dialog answered
   }
 
   void blob(const std::string& name, const std::string& bytes) { write_text(assets_blobs_dir(vault) / name, bytes); }
 
+  // The path as the save dialog answered it.
   CallOutcome single(const std::string& path, const std::string& content) {
+    h.choose(PathChoice::SaveFile, std::string(trim_unicode_whitespace(path)));
     return h.call("export_single_file", Json{{"req", {{"filePath", path}, {"content", content}}}});
   }
 
@@ -93,7 +97,7 @@ TEST_F(ExportCommands, SingleFileErrors) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "Export file path is empty"},
       {" \n ", "Export file path is empty"},
-      {"page.md", "Export file path must include a parent directory"},
+      {"page.md", "Export file path must be an absolute path"},
       {(out / "folder").string(), "Export file path points to a directory"},
       {(out / "link-to-folder").string(), "Export file path points to a directory"},
       {"/", "Export file path points to a directory"},
@@ -307,6 +311,7 @@ TEST_F(ExportCommands, AssetErrorsStopTheCopyWhereTheyOccur) {
   EXPECT_EQ(read_text(out / "assets" / "dir.png"), "earlier copy");
 
   write_text(out / "file", "x");
+  h.choose(PathChoice::Folder, out / "file");
   auto bad_target = h.call("export_markdown_assets", Json{{"req", {{"targetDir", (out / "file").string()}, {"assets", Json::array()}}}});
   expect_error(bad_target, "InvalidPath", "Export path must be a directory");
   expect_error(assets(Json::array(), "sometimes"), "InvalidOverwriteMode", "Unsupported overwrite mode", Json{{"overwriteMode", "sometimes"}});

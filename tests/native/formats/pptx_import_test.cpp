@@ -15,7 +15,11 @@ const fs::path kFixtures = fs::path(VELMOR_TEST_FIXTURES) / "pptx";
 
 class ImportPptx : public VaultFixture {
  protected:
-  CallOutcome import(Json args) { return h.call("import_pptx", std::move(args)); }
+  // The file as if the user had picked it in the open dialog.
+  CallOutcome import(Json args) {
+    if (args.contains("path") && args["path"].is_string()) h.choose(PathChoice::OpenFile, args["path"].get<std::string>());
+    return h.call("import_pptx", std::move(args));
+  }
   std::size_t page_files() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(pages()), fs::directory_iterator()));
   }
@@ -77,8 +81,8 @@ TEST_F(ImportPptx, ErrorsComeInTheirOrderAndWriteNothing) {
       {"missing folder before a missing file", false, Json{{"path", missing}, {"folderId", kFolder2}}, "NotFound",
        "Folder not found"},
       {"missing file", false, Json{{"path", missing}}, "NotFound", "PPTX file not found"},
-      {"NUL in the path", false, Json{{"path", deck + std::string(1, '\0') + "x"}}, "NotFound", "PPTX file not found"},
-      {"a directory", false, Json{{"path", kFixtures.string()}}, "ImportError", "Failed to read PPTX as ZIP: "},
+      {"NUL in the path", false, Json{{"path", deck + std::string(1, '\0') + "x"}}, "ImportError", "PPTX file contains a NUL byte"},
+      {"a directory", false, Json{{"path", kFixtures.string()}}, "ImportError", "Failed to open PPTX file: Is a directory"},
       {"text named .pptx", false, Json{{"path", (kFixtures / "not_a_zip.pptx").string()}}, "ImportError",
        "Failed to read PPTX as ZIP: "},
       {"zip bomb", false, Json{{"path", (kFixtures / "bomb.pptx").string()}}, "ImportError", "Failed to read ZIP entry "},

@@ -36,6 +36,7 @@ TEST(ReadImportTextFile, Contents) {
   };
   CommandHarness h;
   const fs::path file = h.temp.path() / "notes.md";
+  h.choose(PathChoice::OpenFile, file);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write_text(file, c.bytes);
@@ -58,13 +59,14 @@ TEST(ReadImportTextFile, PathErrors) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {(h.temp.path() / "missing.md").string(), "NotFound: File not found"},
       {(h.temp.path() / "a.md").string() + " ", "NotFound: File not found"},
-      {" " + (h.temp.path() / "a.md").string(), "NotFound: File not found"},
-      {(h.temp.path() / "a.md").string() + std::string("\0.png", 5), "NotFound: File not found"},
-      {"", "NotFound: File not found"},
+      {" " + (h.temp.path() / "a.md").string(), "InvalidPath: Import file must be an absolute path"},
+      {(h.temp.path() / "a.md").string() + std::string("\0.png", 5), "InvalidPath: Import file contains a NUL byte"},
+      {"", "InvalidPath: Import file must be an absolute path"},
       {(h.temp.path() / "folder.md").string(), "IoError: Read file: Is a directory (os error 21)"},
   };
   for (const auto& [path, error] : cases) {
     SCOPED_TRACE(path);
+    h.choose(PathChoice::OpenFile, path);
     auto outcome = h.call("read_import_text_file", Json{{"path", path}});
     ASSERT_FALSE(outcome.resolved);
     EXPECT_EQ(outcome.value["code"].get<std::string>() + ": " + outcome.message(), error);
@@ -74,6 +76,7 @@ TEST(ReadImportTextFile, PathErrors) {
 TEST(ReadImportTextFile, NeedsNoVault) {
   CommandHarness h;
   write_text(h.temp.path() / "a.md", "hello");
+  h.choose(PathChoice::OpenFile, h.temp.path() / "a.md");
   auto outcome = h.call("read_import_text_file", Json{{"path", (h.temp.path() / "a.md").string()}});
   ASSERT_TRUE(outcome.resolved);
   EXPECT_EQ(outcome.value, "hello");

@@ -62,7 +62,10 @@ struct ScopeHarness : testing::CommandHarness {
     EXPECT_EQ(::mkfifo((first / "pipe.png").c_str(), 0600), 0);
   }
   ~ScopeHarness() { set_asset_scope_roots({}); }
-  void choose(const fs::path& vault) { ASSERT_TRUE(call("set_vault", Json{{"path", vault.string()}}).resolved); }
+  void choose(const fs::path& vault) {
+    CommandHarness::choose(PathChoice::Folder, vault);
+    ASSERT_TRUE(call("set_vault", Json{{"path", vault.string()}}).resolved);
+  }
 
   fs::path first, second, outside;
 };
@@ -127,6 +130,7 @@ TEST(AssetAccess, TheOldVaultStopsBeingServedAfterASwitch) {
 TEST(AssetAccess, TheCloudVaultIsServedOnlyWhileSyncIsOn) {
   testing::SyncHarness h;
   fs::create_directories(h.local_vault());
+  h.choose(PathChoice::Folder, h.local_vault());
   ASSERT_TRUE(h.call("set_vault", Json{{"path", h.local_vault().string()}}).resolved);
   fs::create_directories(h.docs());
   const fs::path cloud_image = h.docs() / "photo.png";

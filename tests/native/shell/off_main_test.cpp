@@ -11,6 +11,7 @@
 
 #include "assets/image_fixtures.h"
 #include "json/json_writer.h"
+#include "shell/chosen_paths.h"
 #include "shell/command_args.h"
 
 namespace velmor {
@@ -106,6 +107,11 @@ TEST_F(OffMainFixture, FileSizedCommandsAnswerFromTheMainLoopNotInsideTheDispatc
   const fs::path deck = fs::path(VELMOR_TEST_FIXTURES) / "pptx" / "deck.pptx";
   const fs::path out = harness.temp.path() / "out";
   fs::create_directories(out);
+  // What the user would have picked in the dialogs first.
+  auto& chosen = harness.state->chosen_paths;
+  for (const fs::path& file : {png, deck, out / "one.md"}) chosen.remember(PathChoice::OpenFile, file.native());
+  chosen.remember(PathChoice::SaveFile, (out / "one.md").native());
+  chosen.remember(PathChoice::Folder, out.native());
   std::string bytes_list = "[";
   for (unsigned char c : testing::make_png({})) bytes_list += std::to_string(c) + ",";
   bytes_list.back() = ']';

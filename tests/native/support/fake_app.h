@@ -125,6 +125,8 @@ struct CommandHarness {
   }
   // Sets the vault root as the stored root (tests of vault commands).
   void set_vault_root(const fs::path& root);
+  // As if the user had picked the path in a dialog (or dropped it).
+  void choose(PathChoice choice, const fs::path& path) { state->chosen_paths.remember(choice, path.native()); }
 
   TempDir temp;
   fs::path data_dir;

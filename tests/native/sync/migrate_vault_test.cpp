@@ -24,7 +24,10 @@ struct MigrateHarness : testing::SyncHarness {
     fs::create_directories(source);
   }
   fs::path note(const fs::path& dir, const std::string& id) { return dir / (id + ".json"); }
-  CallOutcome migrate(const fs::path& path) { return call("migrate_vault", Json{{"path", path.string()}}); }
+  CallOutcome migrate(const fs::path& path) {
+    choose(PathChoice::Folder, path);
+    return call("migrate_vault", Json{{"path", path.string()}});
+  }
   fs::path pages() { return local_vault() / "velmor_pages"; }
   fs::path source;
 };

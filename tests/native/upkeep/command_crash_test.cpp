@@ -32,6 +32,7 @@
 #include "sync/change_watcher.h"
 #include "sync/conflicts.h"
 #include "sync/vault_files.h"
+#include "shell/chosen_paths.h"
 #include "shell/command_table.h"
 #include "shell/dispatcher.h"
 #include "sync/sync_state.h"
@@ -178,6 +179,8 @@ struct ChildCommands {
   ChildCommands(const fs::path& data, const fs::path& root) : app(data), state(data), table(build_command_table()) {
     *state.vault_root.lock() = root;
   }
+  // What the user picked in a dialog, as the host records it.
+  void choose(PathChoice choice, const fs::path& path) { state.chosen_paths.remember(choice, path.native()); }
   Json call(const std::string& name, Json args) {
     auto out = testing::call_command(dispatcher, name, std::move(args));
     if (!out.resolved) {
@@ -466,6 +469,7 @@ fs::path choose_vault_as_a_start_does(ChildCommands& commands) {
       images.push_back(step.target);
       report(fd, step_line('A', step));
     } else {
+      commands.choose(PathChoice::SaveFile, exports / "page.md");
       commands.call("export_single_file",
                     Json{{"req", {{"filePath", (exports / "page.md").string()}, {"content", "# " + counter}}}});
       if (!images.empty()) {
@@ -733,6 +737,7 @@ TEST(CommandCrashSafety, KilledConflictResolutionsAndImportsLeaveNoTornNote) {
       if (name != id + ".json") fs::remove(pages_dir(root) / name);
     ASSERT_TRUE(killed_at_random(rng, 40000, [&] {
       ChildCommands commands(data, root);
+      commands.choose(PathChoice::Folder, source);
       for (;;) commands.call("migrate_vault", Json{{"path", source.string()}});
     })) << "round " << round;
     ++import_kills;
@@ -742,6 +747,7 @@ TEST(CommandCrashSafety, KilledConflictResolutionsAndImportsLeaveNoTornNote) {
     }
     ASSERT_TRUE(in_child([&] {
       ChildCommands commands(data, root);
+      commands.choose(PathChoice::Folder, source);
       commands.call("migrate_vault", Json{{"path", source.string()}});
     })) << "round " << round << ": the import again failed";
     for (const auto& name : torn_pages(pages_dir(root)))

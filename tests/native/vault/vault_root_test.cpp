@@ -51,13 +51,14 @@ TEST(VaultSetVault, RefusesWhatCannotBeAVault) {
   const Case cases[] = {
       {(h.temp.path() / "file").string(), "Selected path is not a directory"},
       {(h.temp.path() / "missing").string(), "Invalid folder: No such file or directory (os error 2)"},
-      {"", "Invalid folder: No such file or directory (os error 2)"},
+      {"", "Invalid folder: the path must be an absolute path"},
       {(h.temp.path() / "dir").string() + std::string("\0/elsewhere", 11), "Invalid folder: path contains a NUL byte"},
       {".", "Invalid folder: the path must be absolute"},
       {"dir", "Invalid folder: the path must be absolute"},
       {"./" + (h.temp.path() / "dir").string(), "Invalid folder: the path must be absolute"},
   };
   for (const Case& c : cases) {
+    h.choose(PathChoice::Folder, c.path);
     CallOutcome out = h.call("set_vault", Json{{"path", c.path}});
     ASSERT_TRUE(out.is_error("InvalidVault")) << c.path << ": " << out.value;
     EXPECT_EQ(out.message(), c.message);
@@ -75,6 +76,7 @@ TEST(VaultSetVault, AdoptsTheCanonicalFolderAndRepairsItsOrderFiles) {
   testing::write_text(real / "velmor_pages" / (std::string(testing::kPageA) + ".json"), "{}");
   fs::create_directory_symlink(real, h.temp.path() / "link");
 
+  h.choose(PathChoice::Folder, h.temp.path() / "link");
   CallOutcome out = h.call("set_vault", Json{{"path", (h.temp.path() / "link" / "." ).string()}});
   ASSERT_TRUE(out.resolved) << out.value;
   fs::path canonical = fs::canonical(real);
@@ -90,6 +92,7 @@ TEST(VaultSetVault, ALayoutFailureIsAnsweredUnchanged) {
   CommandHarness h;
   fs::create_directories(h.temp.path() / "v");
   testing::write_text(h.temp.path() / "v" / "velmor_pages", "");
+  h.choose(PathChoice::Folder, h.temp.path() / "v");
   CallOutcome out = h.call("set_vault", Json{{"path", (h.temp.path() / "v").string()}});
   ASSERT_TRUE(out.is_error("IoError")) << out.value;
   EXPECT_EQ(out.message(), "Failed to create pages directory: File exists (os error 17)");
