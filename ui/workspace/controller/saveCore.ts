@@ -50,6 +50,12 @@ export interface SaveCore {
   /** Answers whether a write was made and succeeded. */
   saveNow(clearTimer?: boolean, mode?: SaveMode): Promise<boolean>;
   isWriteInFlight(): boolean;
+  /**
+   * Writes what is pending now, without waiting for the timer: waits for a write in flight,
+   * then writes again while the page is still dirty. Answers whether the page ended clean
+   * (or there was nothing to write); false when a write failed. The program's quit waits on it.
+   */
+  flush(): Promise<boolean>;
   /** Cancels the timer for good (the window or page goes away). */
   dispose(): void;
 }
@@ -61,6 +67,8 @@ export function createSaveCore(
 ): SaveCore {
   let timer: ReturnType<typeof setTimeout> | null = null;
   let inFlight = false;
+  // The write in flight, for a flush to wait on.
+  let currentWrite: Promise<boolean> | null = null;
   let pendingDuringFlight = false;
   let disposed = false;
 
@@ -83,15 +91,22 @@ export function createSaveCore(
     }, delayMs);
   }
 
-  async function saveNow(clearTimer = false, mode: SaveMode = "auto"): Promise<boolean> {
+  function saveNow(clearTimer = false, mode: SaveMode = "auto"): Promise<boolean> {
     if (clearTimer) clearAutosaveTimer();
     const start = host.snapshot();
-    const page = start.page;
-    if (!page || !start.writable || !start.dirty) return false;
+    if (!start.page || !start.writable || !start.dirty) return Promise.resolve(false);
     if (inFlight) {
       pendingDuringFlight = true;
-      return false;
+      return Promise.resolve(false);
     }
+    const write = writeOnce(start, mode);
+    // (A write that failed before its first await has settled already.)
+    if (inFlight) currentWrite = write;
+    return write;
+  }
+
+  async function writeOnce(start: SaveSnapshot, mode: SaveMode): Promise<boolean> {
+    const page = start.page!;
     inFlight = true;
     pendingDuringFlight = false;
     let ok = false;
@@ -115,6 +130,7 @@ export function createSaveCore(
       console.error("[save] save handling failed", error);
     } finally {
       inFlight = false;
+      currentWrite = null;
       if (pendingDuringFlight) {
         pendingDuringFlight = false;
         scheduleAutosave();
@@ -130,11 +146,29 @@ export function createSaveCore(
     return ok;
   }
 
+  async function flush(): Promise<boolean> {
+    // Bounded: a page edited without pause between the writes still lets the flush end.
+    for (let round = 0; round < 8; round++) {
+      clearAutosaveTimer();
+      if (currentWrite) {
+        await currentWrite;
+        continue;
+      }
+      const now = host.snapshot();
+      if (!now.page || !now.writable || !now.dirty) return true;
+      if (!(await saveNow(true))) return false;
+    }
+    clearAutosaveTimer();
+    const last = host.snapshot();
+    return !last.page || !last.writable || !last.dirty;
+  }
+
   return {
     scheduleAutosave,
     clearAutosaveTimer,
     saveNow,
     isWriteInFlight: () => inFlight,
+    flush,
     dispose() {
       disposed = true;
       clearAutosaveTimer();
