@@ -1,7 +1,8 @@
 #pragma once
 // The program's run events. Closing the main window hides it and the program keeps running; a
 // second launch of the program brings the window back; quitting (the Quit item, a termination
-// signal, the end of the session) switches hiding off, closes every window and ends the loop.
+// signal) switches hiding off, lets every page write what it has pending, closes every window
+// and ends the loop (the end of the session ends the loop directly).
 #include <string_view>
 
 namespace velmor::platform {
