@@ -27,7 +27,7 @@ constexpr std::string_view kGranted[] = {
     "window.set_title", "window.start_dragging", "window.set_background_color",
     // dialogs, opener, process, updater
     "dialog.open", "dialog.save", "dialog.message", "opener.open_url", "opener.reveal_item",
-    "process.restart", "updater.check",
+    "process.restart", "process.quit_ready", "updater.check",
     "dialog.ask", "dialog.confirm", "process.exit", "updater.download", "updater.install",
     "updater.download_and_install", "window.get_by_label", "window.is_maximized", "window.title",
 };

@@ -6,6 +6,7 @@
 #include "json/json_writer.h"
 #include "platform/bridge_script.h"
 #include "platform/host_window.h"
+#include "platform/run_events.h"
 
 namespace velmor::platform {
 
@@ -31,6 +32,9 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) 
   window->events.ready = false;
   // A new document has said nothing yet, not even that it wants to hear of close requests.
   window->close_request_listeners = 0;
+  window->quit_request_listeners = 0;
+  // A page that navigates away while the program quits has nothing more to write.
+  page_ready_to_quit(*window);
 }
 
 }  // namespace

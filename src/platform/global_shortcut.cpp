@@ -52,7 +52,8 @@ unsigned modifier_of(Display* display, KeySym symbol) {
 
 class X11KeyGrab final : public KeyGrab {
  public:
-  X11KeyGrab(Display* display, std::function<void(bool)> handler) : display_(display), handler_(std::move(handler)) {}
+  X11KeyGrab(Display* display, std::function<void(bool)> handler, std::function<void(unsigned long)> press_time)
+      : display_(display), handler_(std::move(handler)), press_time_(std::move(press_time)) {}
 
   ~X11KeyGrab() override {
     if (watch_) g_source_remove(watch_);
@@ -117,12 +118,14 @@ class X11KeyGrab final : public KeyGrab {
       XNextEvent(display_, &event);
       if (event.type != KeyPress && event.type != KeyRelease) continue;
       if (event.xkey.keycode != keycode_) continue;
+      if (event.type == KeyPress && press_time_) press_time_(event.xkey.time);
       handler_(event.type == KeyPress);
     }
   }
 
   Display* display_;
   std::function<void(bool)> handler_;
+  std::function<void(unsigned long)> press_time_;
   Window root_ = 0;
   KeyCode keycode_ = 0;
   unsigned modifiers_ = 0;
@@ -132,12 +135,13 @@ class X11KeyGrab final : public KeyGrab {
 
 }  // namespace
 
-std::variant<std::unique_ptr<KeyGrab>, std::string> grab_new_note_key(std::function<void(bool pressed)> handler) {
+std::variant<std::unique_ptr<KeyGrab>, std::string> grab_new_note_key(std::function<void(bool pressed)> handler,
+                                                                       std::function<void(unsigned long)> press_time) {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return std::string("no X11 display to grab the key on");
   Display* display = XOpenDisplay(name);
   if (!display) return std::string("the X11 display ") + name + " cannot be opened";
-  auto grab = std::make_unique<X11KeyGrab>(display, std::move(handler));
+  auto grab = std::make_unique<X11KeyGrab>(display, std::move(handler), std::move(press_time));
   if (auto error = grab->grab()) return *error;
   return std::unique_ptr<KeyGrab>(std::move(grab));
 }

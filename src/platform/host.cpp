@@ -71,11 +71,27 @@ void Host::menu_marks_changed() {
   for_each_window([](HostWindow& window) { show_menu_marks(window.menu); });
 }
 
+void Host::follow_theme(std::string_view theme) {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return;
+  if (!system_prefers_dark_) {
+    gboolean dark = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    system_prefers_dark_ = dark == TRUE;
+  }
+  bool dark = theme == "dark" ? true : theme == "light" ? false : *system_prefers_dark_;
+  gboolean current = FALSE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+  if ((current == TRUE) != dark) g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+}
+
 std::optional<std::string> Host::save_window_state() { return save_tracked_window_states(*this); }
 
 std::optional<std::string> Host::register_global_shortcut(std::function<void(bool pressed)> handler) {
   if (shortcut_) return std::string("the shortcut is registered already");
-  auto grab = grab_new_note_key(std::move(handler));
+  auto grab = grab_new_note_key(std::move(handler), [this](unsigned long time) {
+    shortcut_press_time_ = static_cast<guint32>(time);
+  });
   if (auto* error = std::get_if<std::string>(&grab)) return *error;
   shortcut_ = std::move(std::get<std::unique_ptr<KeyGrab>>(grab));
   return std::nullopt;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,7 @@ class Host final : public AppHandle {
   void run_on_main(std::function<void()> fn) override;
   MenuBar* menu_bar() override { return &menu; }
   void menu_marks_changed() override;
+  void follow_theme(std::string_view theme) override;
   std::optional<std::string> save_window_state() override;
   std::optional<std::string> register_global_shortcut(std::function<void(bool pressed)> handler) override;
   std::optional<std::string> unregister_global_shortcuts() override;
@@ -49,6 +51,12 @@ class Host final : public AppHandle {
   void forget_window(std::string_view label);
   void for_each_window(const std::function<void(HostWindow&)>& visit);
 
+  // The time to give the window manager with a request for the focus: the later of the last
+  // global-shortcut press and the last input GTK saw (GDK_CURRENT_TIME off X11).
+  guint32 focus_request_time() const;
+  // The global new-note shortcut is held.
+  bool has_global_shortcut() const { return shortcut_ != nullptr; }
+
   // Setup registers the one application state here; commands reach it from then on.
   void manage_state(std::unique_ptr<AppState> state);
   // Null until setup has run.
@@ -63,6 +71,12 @@ class Host final : public AppHandle {
   int exit_status = 0;
   // The quit path has begun; it runs once.
   bool quitting = false;
+  // While quitting: the windows whose pages still write what they have pending, and the
+  // deadline after which the program quits without them (run_events.cpp).
+  std::set<std::string, std::less<>> quit_waiting;
+  guint quit_deadline = 0;
+  // The pages are done (or the deadline passed): the windows are being closed.
+  bool quit_closing = false;
   // The one menu model; every window renders its own copy of it.
   MenuBar menu;
 
@@ -72,6 +86,10 @@ class Host final : public AppHandle {
  private:
   std::unique_ptr<AppState> state_;
   std::unique_ptr<KeyGrab> shortcut_;
+  // The X server time of the last press of the global shortcut; 0 before the first.
+  guint32 shortcut_press_time_ = 0;
+  // The theme GTK had before the interface chose one ("gtk-application-prefer-dark-theme").
+  std::optional<bool> system_prefers_dark_;
   std::map<std::string, std::unique_ptr<HostWindow>, std::less<>> windows_;
 };
 

@@ -34,19 +34,12 @@ WebKitSettings* interface_settings(bool automation) {
   return settings;
 }
 
-// A header bar with no title widget: the window keeps its buttons, and no title text is drawn.
-GtkHeaderBar* hide_title(GtkWindow* window) {
-  GtkWidget* bar = gtk_header_bar_new();
-  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
-  gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
-  gtk_widget_show_all(bar);
-  gtk_window_set_titlebar(window, bar);
-  return GTK_HEADER_BAR(bar);
-}
-
 // A page that is gone cannot let its window go.
 void on_page_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
-  static_cast<HostWindow*>(self)->close_request_listeners = 0;
+  auto* window = static_cast<HostWindow*>(self);
+  window->close_request_listeners = 0;
+  window->quit_request_listeners = 0;
+  page_ready_to_quit(*window);
 }
 
 }  // namespace
@@ -75,9 +68,10 @@ HostWindow::HostWindow(Host& host, const WindowConfig& config) : host(host), lab
   gtk_window = GTK_WINDOW(gtk_application_window_new(host.application));
   gtk_window_set_default_size(gtk_window, config.width, config.height);
   gtk_window_set_resizable(gtk_window, config.resizable ? TRUE : FALSE);
-  // The placeholder that task switchers show; the window itself draws no title when hidden.
+  // The window manager's title bar shows it, above the menu bar, as for any program with a menu
+  // bar: a title bar of the window's own (a header bar) would add its height to the menu bar's
+  // and show no title. The hidden title of the configuration is macOS's overlay title bar.
   gtk_window_set_title(gtk_window, config.title.value_or(host.context.config->product_name).c_str());
-  if (config.hidden_title) header_bar = hide_title(gtk_window);
   if (config.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
 
   content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
@@ -151,7 +145,10 @@ bool HostWindow::unminimize() {
 }
 
 bool HostWindow::set_focus() {
-  gtk_window_present(gtk_window);
+  // With the time of the input that asked for it: with none (GDK's own last input time) the
+  // window manager keeps the focus where it is when another program's window has it, and the
+  // window comes up without the keys.
+  gtk_window_present_with_time(gtk_window, host.focus_request_time());
   return true;
 }
 
@@ -199,7 +196,9 @@ void HostWindow::on_destroy(GtkWidget*, gpointer self) {
   Host& host = window->host;
   bool main = window->label_ == "main" || window->label_ == "primary";
   // The registry owns the window record; forgetting it ends the record.
-  host.forget_window(window->label_);
+  std::string label = window->label_;
+  host.forget_window(label);
+  window_gone_while_quitting(host, label);
   if (main) main_window_destroyed(host);
 }
 

@@ -98,7 +98,8 @@ class HostWindow final : public AppWindow {
   FileDropState drop;
   // The page listens for close requests: a close then waits for the page to let the window go.
   int close_request_listeners = 0;
-  GtkHeaderBar* header_bar = nullptr;
+  // The page listens for the quit: quitting waits (a bounded time) until it says it is ready.
+  int quit_request_listeners = 0;
   // The window's own colours (set_background_color), kept so one provider is replaced, not added.
   GtkCssProvider* colours = nullptr;
   // The last geometry while neither maximised nor full screen, and its pending update.

@@ -42,10 +42,6 @@ void show_about(HostWindow& window) {
                         config.version.c_str(), nullptr);
 }
 
-void hide_application(Host& host) {
-  host.for_each_window([](HostWindow& window) { window.hide(); });
-}
-
 // Standard items act on the window whose menu they belong to: the focused one.
 void on_standard(GtkMenuItem*, gpointer data) {
   auto& binding = *static_cast<ItemBinding*>(data);
@@ -61,14 +57,14 @@ void on_standard(GtkMenuItem*, gpointer data) {
     case StandardItem::Minimize: return gtk_window_iconify(window.gtk_window);
     case StandardItem::Maximize: return toggle_maximized(window);
     case StandardItem::About: return show_about(window);
-    case StandardItem::Hide: return hide_application(window.host);
     default: return;
   }
 }
 
+// The item acts for the window whose menu bar holds it (its accelerators are that window's too).
 void on_plain(GtkMenuItem*, gpointer data) {
   auto& binding = *static_cast<ItemBinding*>(data);
-  handle_menu_event(binding.window->host, binding.item->id);
+  handle_menu_event(binding.window->host, binding.item->id, binding.window->label());
 }
 
 // The toolkit has flipped the mark already; the model follows it, then every other copy.
@@ -77,13 +73,7 @@ void on_toggled(GtkCheckMenuItem* widget, gpointer data) {
   binding.item->checked = gtk_check_menu_item_get_active(widget);
   Host& host = binding.window->host;
   host.menu_marks_changed();
-  handle_menu_event(host, binding.item->id);
-}
-
-// Services, Hide Others and Show All act on other programs' windows, which is nothing a
-// program may do here: they are shown, but cannot be chosen.
-bool standard_available(StandardItem item) {
-  return item != StandardItem::Services && item != StandardItem::HideOthers && item != StandardItem::ShowAll;
+  handle_menu_event(host, binding.item->id, binding.window->label());
 }
 
 void add_accelerator(GtkWidget* widget, const std::string& text, GtkAccelGroup* group) {
@@ -118,10 +108,7 @@ GtkWidget* render_item(HostWindow& window, MenuItem& item, GtkAccelGroup* group)
     }
     case MenuItemKind::Standard: {
       GtkWidget* widget = gtk_menu_item_new_with_label(item.label.c_str());
-      if (standard_available(item.standard))
-        bind_item(widget, "activate", G_CALLBACK(on_standard), window, item);
-      else
-        gtk_widget_set_sensitive(widget, FALSE);
+      bind_item(widget, "activate", G_CALLBACK(on_standard), window, item);
       add_accelerator(widget, item.accelerator, group);
       return widget;
     }

@@ -8,6 +8,7 @@
 
 #include "platform/app_setup.h"
 #include "platform/context_thread.h"
+#include "platform/desktop_notice.h"
 #include "platform/host.h"
 #include "platform/host_window.h"
 #include "platform/restart.h"
@@ -39,6 +40,7 @@ void on_startup(GApplication* application, gpointer data) {
   host.open_window(host.context.config->main_window);
   // The program outlives its hidden main window; only the quit path ends it.
   g_application_hold(application);
+  add_show_main_window_action(host);
   if (auto fatal = run_setup(host)) {
     std::fprintf(stderr, "%s\n", fatal->c_str());
     host.exit_status = 1;

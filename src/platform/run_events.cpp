@@ -1,11 +1,13 @@
 #include "platform/run_events.h"
 
 #include <csignal>
+#include <string>
 #include <cstdio>
 #include <vector>
 
 #include <glib-unix.h>
 
+#include "platform/desktop_notice.h"
 #include "platform/host.h"
 #include "platform/events.h"
 #include "platform/host_window.h"
@@ -44,7 +46,10 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   if (window.label() == "main" || window.label() == "primary") {
     AppState* state = host.state();
     if (!state) return FALSE;
-    return on_close_requested(host, *state, window.label()) ? TRUE : FALSE;
+    if (!on_close_requested(host, *state, window.label())) return FALSE;
+    // Nothing on screen says the program still runs: the first time, a notification does.
+    if (!window.is_visible()) notice_running_without_window(host);
+    return TRUE;
   }
   if (host.quitting || window.close_request_listeners <= 0 || !window.events.ready) return FALSE;
   deliver_event(window, kCloseRequestedEvent, event_payload_text(OrderedJson::object()));
@@ -98,22 +103,80 @@ void request_window_close(HostWindow& window) { close_now(window.gtk_window); }
 
 void main_window_destroyed(Host& host) { quit_application(host); }
 
+namespace {
+
+// Every window closed (regardless of close-request listeners), then the loop ended.
+void close_all_and_quit(Host& host) {
+  if (host.quit_deadline) {
+    g_source_remove(host.quit_deadline);
+    host.quit_deadline = 0;
+  }
+  host.quit_waiting.clear();
+  host.quit_closing = true;
+  // Closing the windows below ends in quit_application again, through the main window's
+  // destruction; it then only ends the loop.
+  std::vector<GtkWindow*> windows;
+  host.for_each_window([&](HostWindow& window) { windows.push_back(GTK_WINDOW(g_object_ref(window.gtk_window))); });
+  for (GtkWindow* window : windows) {
+    close_now(window);
+    g_object_unref(window);
+  }
+  g_application_quit(G_APPLICATION(host.application));
+}
+
+gboolean on_quit_deadline(gpointer data) {
+  auto& host = *static_cast<Host*>(data);
+  host.quit_deadline = 0;
+  std::string late;
+  for (const std::string& label : host.quit_waiting) late += (late.empty() ? "" : ", ") + label;
+  std::fprintf(stderr, "[window] quitting without waiting longer for the pending writes of: %s\n", late.c_str());
+  close_all_and_quit(host);
+  return G_SOURCE_REMOVE;
+}
+
+// Not from inside the call that answered: its reply goes out first, and the window may be the
+// caller's own.
+gboolean on_pages_ready(gpointer data) {
+  auto& host = *static_cast<Host*>(data);
+  if (!host.quit_closing) close_all_and_quit(host);
+  return G_SOURCE_REMOVE;
+}
+
+void no_longer_waiting(Host& host, std::string_view label) {
+  if (host.quit_closing || !host.quit_deadline) return;
+  auto it = host.quit_waiting.find(label);
+  if (it == host.quit_waiting.end()) return;
+  host.quit_waiting.erase(it);
+  if (host.quit_waiting.empty()) g_idle_add(on_pages_ready, &host);
+}
+
+}  // namespace
+
 void quit_application(Host& host) {
-  // Closing the windows below ends in this call again, through the main window's destruction.
   if (!host.quitting) {
     host.quitting = true;
     if (AppState* state = host.state(); state && !state->app_exiting) {
       on_exit_requested(*state);
       save_at_exit(host);
     }
-    std::vector<GtkWindow*> windows;
-    host.for_each_window([&](HostWindow& window) { windows.push_back(GTK_WINDOW(g_object_ref(window.gtk_window))); });
-    for (GtkWindow* window : windows) {
-      close_now(window);
-      g_object_unref(window);
-    }
+    // What was typed last waits in the pages' save timers: each page that listens writes it now.
+    std::string payload = event_payload_text(OrderedJson::object());
+    host.for_each_window([&](HostWindow& window) {
+      if (!window.events.ready || window.quit_request_listeners <= 0) return;
+      host.quit_waiting.insert(window.label());
+      deliver_event(window, kQuitRequestedEvent, payload);
+    });
+    if (host.quit_waiting.empty()) return close_all_and_quit(host);
+    host.quit_deadline = g_timeout_add(kQuitFlushLimitMs, on_quit_deadline, &host);
+    return;
   }
-  g_application_quit(G_APPLICATION(host.application));
+  // Asked again while the pages write (a second Quit, the main window destroyed): the quit
+  // already under way goes on. Once the windows are being closed, the loop ends.
+  if (host.quit_closing) g_application_quit(G_APPLICATION(host.application));
 }
+
+void page_ready_to_quit(HostWindow& window) { no_longer_waiting(window.host, window.label()); }
+
+void window_gone_while_quitting(Host& host, std::string_view label) { no_longer_waiting(host, label); }
 
 }  // namespace velmor::platform

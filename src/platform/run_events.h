@@ -1,7 +1,10 @@
 #pragma once
 // The program's run events. Closing the main window hides it and the program keeps running; a
 // second launch of the program brings the window back; quitting (the Quit item, a termination
-// signal, the end of the session) switches hiding off, closes every window and ends the loop.
+// signal) switches hiding off, lets every page write what it has pending, closes every window
+// and ends the loop (the end of the session ends the loop directly).
+#include <string_view>
+
 namespace velmor::platform {
 
 class Host;
@@ -19,7 +22,18 @@ void request_window_close(HostWindow& window);
 // The main window is gone (closed while quitting, or by a test driver): the program ends.
 void main_window_destroyed(Host& host);
 
-// The quit path: exit requested, the state saved, every window closed, the loop ended.
+// The quit path: exit requested, the state saved, every page that listens for the quit asked to
+// write what it has pending (waited for, at most kQuitFlushLimitMs), every window closed, the
+// loop ended.
 void quit_application(Host& host);
+
+// How long quitting waits for the pages' pending writes.
+inline constexpr unsigned kQuitFlushLimitMs = 4000;
+
+// The window's page has written what it had (it called "process.quit_ready"), or it can no
+// longer answer (its document went away): quitting no longer waits for it.
+void page_ready_to_quit(HostWindow& window);
+// A window destroyed while quitting is not waited for either.
+void window_gone_while_quitting(Host& host, std::string_view label);
 
 }  // namespace velmor::platform

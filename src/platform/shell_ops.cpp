@@ -65,10 +65,10 @@ ShellOutcome colour_of(std::string_view op, const Json& args, GdkRGBA& colour) {
   return Json(nullptr);
 }
 
-// The window behind the page and its title bar, menu bar included, take the colour; their text
-// and the window's buttons turn light on a dark colour so they stay legible. A provider on the
-// screen reaches the bars' children, which a provider on one widget would not; the window's
-// own name scopes it.
+// The window behind the page and its menu bar take the colour; the bar's text turns light on a
+// dark colour so it stays legible (the window manager draws the title bar). A provider on the
+// screen reaches the bar's children, which a provider on one widget would not; the window's own
+// name scopes it.
 void paint_window(HostWindow& window, const GdkRGBA& colour) {
   static unsigned named = 0;
   GtkWidget* widget = GTK_WIDGET(window.gtk_window);
@@ -82,9 +82,9 @@ void paint_window(HostWindow& window, const GdkRGBA& colour) {
   std::string id = std::string("#") + gtk_widget_get_name(widget);
   std::string css = fmt::format(
       "{0}, {0} decoration {{ background-color: rgba({1},{2},{3},{4}); border-color: transparent; box-shadow: none; }} "
-      "{0} headerbar, {0} menubar {{ background-color: rgba({1},{2},{3},{4}); background-image: none; "
+      "{0} menubar {{ background-color: rgba({1},{2},{3},{4}); background-image: none; "
       "box-shadow: none; border-color: transparent; color: {5}; }} "
-      "{0} headerbar button, {0} menubar > menuitem {{ color: {5}; }}",
+      "{0} menubar > menuitem {{ color: {5}; }}",
       id, std::lround(colour.red * 255), std::lround(colour.green * 255), std::lround(colour.blue * 255), colour.alpha,
       luminance < 0.5 ? "#ededed" : "#1d1d1d");
   gtk_css_provider_load_from_data(window.colours, css.c_str(), -1, nullptr);
@@ -261,16 +261,18 @@ ShellOutcome app_operation(HostWindow& caller, std::string_view op) {
   return fmt::format("{} is not available in this version of the program", op);
 }
 
-// The page tells the host which of its window's events it listens to; only close requests
-// change what the host does (a close waits for the page while it listens).
+// The page tells the host which of its window's events it listens to; only close and quit
+// requests change what the host does (a close, or the quit, waits for the page while it listens).
 ShellOutcome event_subscription(HostWindow& caller, std::string_view op, const Json& args) {
   auto event = text_argument(args, "event");
   if (!event) return bad_argument(op, "event", "a text");
-  if (*event == kCloseRequestedEvent) {
+  for (auto [name, count] : {std::pair{kCloseRequestedEvent, &caller.close_request_listeners},
+                              std::pair{kQuitRequestedEvent, &caller.quit_request_listeners}}) {
+    if (*event != name) continue;
     if (op == "event.listen")
-      ++caller.close_request_listeners;
-    else if (caller.close_request_listeners > 0)
-      --caller.close_request_listeners;
+      ++*count;
+    else if (*count > 0)
+      --*count;
   }
   return Json(nullptr);
 }
@@ -311,6 +313,11 @@ void run_shell_operation(HostWindow& caller, std::string_view op, const Json& ar
     caller.host.exit_status = it != args.end() && it->is_number_integer() ? it->get<int>() : 0;
     done(Json(nullptr));
     quit_application(caller.host);
+    return;
+  }
+  if (op == "process.quit_ready") {
+    done(Json(nullptr));
+    page_ready_to_quit(caller);
     return;
   }
   // Granted, with nothing held natively for a page to release.

@@ -25,5 +25,8 @@ std::string shell_operation_address(std::string_view op, const Json& args);
 
 // The event a page listens to for its window's close requests (see "event.listen").
 inline constexpr const char* kCloseRequestedEvent = "velmor:close-requested";
+// The event a page listens to so that quitting waits for it to write what it has pending; it
+// answers with "process.quit_ready" (run_events.h).
+inline constexpr const char* kQuitRequestedEvent = "velmor:quit-requested";
 
 }  // namespace velmor::platform

@@ -69,6 +69,9 @@ class AppHandle {
   virtual MenuBar* menu_bar() { return nullptr; }
   // Tells the menu's renderer that check marks of the model changed.
   virtual void menu_marks_changed() {}
+  // The interface's theme ("light", "dark", anything else: the system's): the host's own
+  // menus and dialogs follow it.
+  virtual void follow_theme(std::string_view theme) { (void)theme; }
 
   // Saves size, position, maximised and full-screen state of the tracked windows; the error text
   // on failure.

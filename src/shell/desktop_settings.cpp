@@ -95,6 +95,7 @@ void sync_menu_settings(AppHandle& app, const MenuSettingsPayload& payload) {
     apply_menu_settings(*bar, payload);
     app.menu_marks_changed();
   }
+  app.follow_theme(payload.theme);
 }
 
 bool parse_window_state_preference(const std::string& bytes) {

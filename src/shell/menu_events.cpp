@@ -1,7 +1,10 @@
 #include "shell/menu_events.h"
 
 #include <array>
+#include <cstdio>
 #include <utility>
+
+#include "shell/window_lifecycle.h"
 
 namespace velmor {
 
@@ -14,6 +17,26 @@ struct Row {
   std::string_view text;
   int number;
 };
+
+// The items that act on the page of the window whose menu was used, and the workspace's own
+// commands; every other item is a preference.
+constexpr std::string_view kWindowItems[] = {
+    "file.save", "file.export-page-markdown", "file.export-page-pdf", "view.zoom-in", "view.zoom-out",
+    "view.zoom-reset", "edit.undo", "edit.redo",
+};
+constexpr std::string_view kWorkspaceItems[] = {
+    "file.new-page", "file.new-folder", "file.import-markdown", "file.export-markdown", "app.check-updates",
+    "app.settings",
+};
+
+MenuScope scope_of(std::string_view id) {
+  if (id.starts_with("format.") && !id.starts_with("format.font.")) return MenuScope::Window;
+  for (auto item : kWindowItems)
+    if (item == id) return MenuScope::Window;
+  for (auto item : kWorkspaceItems)
+    if (item == id) return MenuScope::Workspace;
+  return MenuScope::Program;
+}
 
 constexpr Row kRows[] = {
     {"file.new-page", "menu-new-page", Row::None, {}, 0},
@@ -71,13 +94,23 @@ std::optional<MenuEvent> menu_event_for(std::string_view item_id) {
     Json payload = nullptr;
     if (row.payload_kind == Row::Text) payload = std::string(row.text);
     if (row.payload_kind == Row::Int) payload = row.number;
-    return MenuEvent{std::string(row.event), std::move(payload)};
+    return MenuEvent{std::string(row.event), std::move(payload), scope_of(row.id)};
   }
   return std::nullopt;
 }
 
-void handle_menu_event(AppHandle& app, std::string_view item_id) {
-  if (auto event = menu_event_for(item_id)) app.emit_all(event->name, event->payload);
+void handle_menu_event(AppHandle& app, std::string_view item_id, std::string_view window_label) {
+  auto event = menu_event_for(item_id);
+  if (!event) return;
+  const bool from_other_window = !window_label.empty() && window_label != "main" && window_label != "primary";
+  if (event->scope == MenuScope::Window && !window_label.empty()) return app.emit_to(window_label, event->name, event->payload);
+  // The workspace lives in the main window: asked from another window, it comes forward to act.
+  if (event->scope == MenuScope::Workspace && from_other_window) {
+    RevealOutcome outcome = reveal_main_window(app);
+    if (auto* error = std::get_if<RevealError>(&outcome))
+      std::fprintf(stderr, "[menu] failed to bring the main window forward: %s\n", error->text.c_str());
+  }
+  app.emit_all(event->name, event->payload);
 }
 
 }  // namespace velmor

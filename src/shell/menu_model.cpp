@@ -54,10 +54,6 @@ std::string standard_item_label(StandardItem item, std::string_view app_name) {
   };
   switch (item) {
     case StandardItem::About: return with_name("About");
-    case StandardItem::Services: return "Services";
-    case StandardItem::Hide: return with_name("Hide");
-    case StandardItem::HideOthers: return "Hide Others";
-    case StandardItem::ShowAll: return "Show All";
     case StandardItem::Quit: return with_name("Quit");
     case StandardItem::Cut: return "Cut";
     case StandardItem::Copy: return "Copy";
@@ -73,8 +69,6 @@ std::string standard_item_label(StandardItem item, std::string_view app_name) {
 
 std::string standard_item_accelerator(StandardItem item) {
   switch (item) {
-    case StandardItem::Hide: return "CmdOrCtrl+H";
-    case StandardItem::HideOthers: return "CmdOrCtrl+Alt+H";
     case StandardItem::Quit: return "CmdOrCtrl+Q";
     case StandardItem::Cut: return "CmdOrCtrl+X";
     case StandardItem::Copy: return "CmdOrCtrl+C";
@@ -109,8 +103,6 @@ MenuBar build_app_menu(std::string_view product_name) {
   bar.menus.push_back(submenu("", std::string(product_name),
                               {standard(S::About, product_name), plain("app.check-updates", "Check for Updates…"),
                                separator(), plain("app.settings", "Settings…", "CmdOrCtrl+,"), separator(),
-                               standard(S::Services, product_name), separator(), standard(S::Hide, product_name),
-                               standard(S::HideOthers, product_name), standard(S::ShowAll, product_name), separator(),
                                standard(S::Quit, product_name)}));
   bar.menus.push_back(submenu("", "File",
                               {plain("file.new-page", "New Note", "CmdOrCtrl+N"),

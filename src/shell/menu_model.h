@@ -9,14 +9,12 @@ namespace velmor {
 
 enum class MenuItemKind { Submenu, Plain, Check, Separator, Standard };
 
-// The system's own items; the renderer supplies their labels, accelerators and actions.
+// The system's own items; the renderer supplies their labels, accelerators and actions. The
+// macOS application menu's Services, Hide, Hide Others and Show All have no counterpart on the
+// Linux desktop and are not in the menu.
 enum class StandardItem {
   None,
   About,
-  Services,
-  Hide,
-  HideOthers,
-  ShowAll,
   Quit,
   Cut,
   Copy,

@@ -163,13 +163,6 @@ describe("main-window lifecycle", () => {
     await waitForMain(app, "the main window restored", (w) => w.visible && !w.minimized && w.active);
   });
 
-  it("hides every window for Hide Velmor; a second launch shows the main window", async () => {
-    await chooseMenuItem(app, "Velmor", "Hide Velmor");
-    await waitForMain(app, "the main window hidden", (w) => !w.visible);
-    await secondLaunch();
-    await waitForMain(app, "the main window shown", (w) => w.visible);
-  });
-
   it("ends the program for Quit, saving the window's geometry", async () => {
     const main = await focusMain(app);
     const { pid } = await windowsOf(app);
@@ -367,6 +360,11 @@ describe("menu bar", () => {
       menu.map((m) => m.label),
       ["Velmor", "File", "Edit", "Format", "View", "Window"],
     );
+    // macOS's Services, Hide, Hide Others and Show All have no place on this desktop.
+    assert.deepEqual(
+      itemAt(menu, "Velmor").items.map((i) => i.label ?? i.kind),
+      ["About Velmor", "Check for Updates…", "separator", "Settings…", "separator", "Quit Velmor"],
+    );
     const file = itemAt(menu, "File").items.filter((i) => i.kind !== "separator");
     assert.deepEqual(
       file.map((i) => [i.label, i.accelerator]),
@@ -382,10 +380,6 @@ describe("menu bar", () => {
     );
     const rows = [
       [["Velmor", "Settings…"], "Ctrl+,", true],
-      [["Velmor", "Services"], "", false],
-      [["Velmor", "Hide Velmor"], "Ctrl+H", true],
-      [["Velmor", "Hide Others"], "Ctrl+Alt+H", false],
-      [["Velmor", "Show All"], "", false],
       [["Velmor", "Quit Velmor"], "Ctrl+Q", true],
       [["Edit", "Redo"], "Shift+Ctrl+Z", true],
       [["Edit", "Select All"], "Ctrl+A", true],

@@ -1,3 +1,4 @@
+import { listen } from "./events";
 import { shellCall } from "./invoke";
 
 /** Starts the program again, replacing this instance. */
@@ -7,4 +8,38 @@ export function relaunch(): Promise<void> {
 
 export function exit(code = 0): Promise<void> {
   return shellCall("process.exit", { code });
+}
+
+/**
+ * While subscribed, quitting the program waits for this window: the host sends
+ * "velmor:quit-requested", the handler writes what is pending, and the host is told the window
+ * is ready ("process.quit_ready"). The host waits a bounded time, so a handler that never ends
+ * cannot keep the program from quitting.
+ */
+export async function onQuitRequested(handler: () => Promise<unknown>): Promise<() => void> {
+  const release = await listen("velmor:quit-requested", () => {
+    let settled: Promise<unknown>;
+    try {
+      settled = Promise.resolve(handler());
+    } catch {
+      settled = Promise.resolve();
+    }
+    void settled
+      .catch(() => undefined)
+      .then(() => shellCall("process.quit_ready"))
+      .catch(() => undefined);
+  });
+  try {
+    await shellCall("event.listen", { event: "velmor:quit-requested" });
+  } catch (error) {
+    release();
+    throw error;
+  }
+  let released = false;
+  return () => {
+    if (released) return;
+    released = true;
+    release();
+    void shellCall("event.unlisten", { event: "velmor:quit-requested" }).catch(() => undefined);
+  };
 }

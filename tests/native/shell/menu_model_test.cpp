@@ -41,9 +41,8 @@ TEST(MenuModel, EveryMenuMatchesItsTable) {
   MenuBar bar = build_app_menu("Velmor");
   EXPECT_EQ(describe_children(bar.menus[0]),
             (std::vector<std::string>{"standard About Velmor", "plain app.check-updates Check for Updates…", "---",
-                                      "plain app.settings Settings… CmdOrCtrl+,", "---", "standard Services", "---",
-                                      "standard Hide Velmor CmdOrCtrl+H", "standard Hide Others CmdOrCtrl+Alt+H",
-                                      "standard Show All", "---", "standard Quit Velmor CmdOrCtrl+Q"}));
+                                      "plain app.settings Settings… CmdOrCtrl+,", "---",
+                                      "standard Quit Velmor CmdOrCtrl+Q"}));
   EXPECT_EQ(describe_children(bar.menus[1]),
             (std::vector<std::string>{"plain file.new-page New Note CmdOrCtrl+N",
                                       "plain file.new-folder New Folder CmdOrCtrl+Shift+N", "---",
@@ -162,6 +161,52 @@ TEST(MenuEvents, HandlerEmitsToEveryWindowOnce) {
   EXPECT_EQ(events[0].target, "");
   EXPECT_EQ(events[0].event, "menu-font-size-change");
   EXPECT_EQ(events[1].payload, 1);
+}
+
+// Every window has its own menu bar: what acts on a page goes to the window whose menu was used;
+// the workspace's commands and the preferences go to every window.
+TEST(MenuEvents, PageItemsReachOnlyTheWindowWhoseMenuWasUsed) {
+  velmor::testing::TempDir t;
+  velmor::testing::FakeAppHandle app(t.path());
+  const std::string editor = "editor-0b8d7c2e-5f1a-4c3b-9e6d-2a1f0c9b8e7d";
+  std::size_t seen = 0;
+  auto fresh = [&]() {
+    auto all = app.events();
+    std::vector<velmor::testing::EmittedEvent> out(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end());
+    seen = all.size();
+    return out;
+  };
+  for (const char* id : {"format.bold", "format.italic", "format.h1", "format.separator", "edit.undo", "edit.redo",
+                         "file.save", "file.export-page-markdown", "file.export-page-pdf", "view.zoom-in",
+                         "view.zoom-out", "view.zoom-reset"}) {
+    handle_menu_event(app, id, editor);
+    handle_menu_event(app, id, "main");
+    auto events = fresh();
+    ASSERT_EQ(events.size(), 2u) << id;
+    EXPECT_EQ(events[0].target, editor) << id;
+    EXPECT_EQ(events[1].target, "main") << id;
+    EXPECT_EQ(events[0].event, menu_event_for(id)->name) << id;
+  }
+  for (const char* id : {"file.new-page", "file.new-folder", "file.import-markdown", "file.export-markdown",
+                         "app.settings", "app.check-updates", "format.font.lora", "format.font.size-bigger",
+                         "view.width.wide", "view.appearance.dark", "edit.spellcheck", "view.bubble-menu"}) {
+    handle_menu_event(app, id, editor);
+    auto events = fresh();
+    ASSERT_EQ(events.size(), 1u) << id;
+    EXPECT_EQ(events[0].target, "") << id;
+  }
+  // The workspace's commands, chosen in an editor window, bring the main window forward; the
+  // preferences do not.
+  auto& main = *(app.windows["main"] = std::make_unique<velmor::testing::FakeWindow>("main"));
+  main.visible = false;
+  handle_menu_event(app, "view.appearance.dark", editor);
+  EXPECT_FALSE(main.visible);
+  handle_menu_event(app, "file.new-page", editor);
+  EXPECT_TRUE(main.visible);
+  EXPECT_TRUE(main.focused);
+  EXPECT_EQ(menu_event_for("format.bold")->scope, MenuScope::Window);
+  EXPECT_EQ(menu_event_for("file.new-page")->scope, MenuScope::Workspace);
+  EXPECT_EQ(menu_event_for("view.appearance.dark")->scope, MenuScope::Program);
 }
 
 }  // namespace

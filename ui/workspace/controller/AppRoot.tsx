@@ -40,6 +40,7 @@ import { useSaveIndicator } from "./useSaveIndicator";
 import { useSavePipeline, type SearchResultsUpdater } from "./useSavePipeline";
 import { useVaultLoader, type RefreshAllOptions } from "./useVaultLoader";
 import { useWorkspaceState } from "./workspaceState";
+import { useQuitFlush } from "../commands/useQuitFlush";
 
 /** Setters of the sidebar search, installed by it when it mounts (hooks composed earlier use them). */
 export interface SearchSetters {
@@ -135,6 +136,8 @@ export function AppRoot() {
   );
 
   const saveBeforeRestart = useCallback(() => core.saveNow(true), [core]);
+  // Quitting writes the open page's pending change first.
+  useQuitFlush(core.flush);
 
   // 10. The vault loader and the integrity scan.
   const integrity = useIntegrityScan(ws, markVaultReconnect);

@@ -143,6 +143,55 @@ describe("save loop", () => {
   });
 });
 
+describe("flush", () => {
+  it("writes a pending change at once, without the timer", async () => {
+    const w = fakeWindow();
+    w.edit("typed");
+    const flushed = w.core.flush();
+    await flush();
+    expect(w.writes).toHaveLength(1);
+    expect(w.writes[0].page.title).toBe("typed");
+    w.writes[0].resolve({ etag: "e1", updatedAt: "2024-01-02T00:00:00Z" });
+    expect(await flushed).toBe(true);
+    expect(w.state.dirty).toBe(false);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(w.writes).toHaveLength(1);
+  });
+
+  it("waits for the write in flight, then writes the change made during it", async () => {
+    const w = fakeWindow();
+    w.edit("first");
+    await vi.advanceTimersByTimeAsync(800);
+    expect(w.writes).toHaveLength(1);
+    w.edit("second");
+    let done = false;
+    const flushed = w.core.flush().then((ok) => ((done = true), ok));
+    await flush();
+    expect(w.writes).toHaveLength(1);
+    w.writes[0].resolve({ etag: "e1", updatedAt: "2024-01-02T00:00:00Z" });
+    await flush();
+    expect(w.writes).toHaveLength(2);
+    expect(w.writes[1].page.title).toBe("second");
+    expect(w.writes[1].etag).toBe("e1");
+    expect(done).toBe(false);
+    w.writes[1].resolve({ etag: "e2", updatedAt: "2024-01-03T00:00:00Z" });
+    expect(await flushed).toBe(true);
+    expect(w.state.dirty).toBe(false);
+  });
+
+  it("answers true with nothing to write and false when the write fails", async () => {
+    const w = fakeWindow();
+    expect(await w.core.flush()).toBe(true);
+    expect(w.writes).toHaveLength(0);
+    w.edit("x");
+    const flushed = w.core.flush();
+    await flush();
+    w.writes[0].reject({ code: "Conflict", message: "changed" });
+    expect(await flushed).toBe(false);
+    expect(w.state.dirty).toBe(true);
+  });
+});
+
 describe("own-write cache", () => {
   it("forgets entries after 30 seconds and compares modification times", () => {
     const t0 = 1_000_000;

@@ -7,7 +7,8 @@ import { handleTopStripPress } from "../frame/topStripPress";
 import { useThemeSync } from "../frame/useThemeSync";
 import { displayableContent, findUnsupportedContentTypes, unsupportedContentMessage } from "../shared/unsupportedContent";
 import { errorMessage, titleOfDocument, type PageFile, type ReadPageResponse } from "../pageRecords";
-import { loadSettings, resolvePageWidth } from "../settings/appSettings";
+import { loadSettings, resolvePageWidth, SETTINGS_STORAGE_KEY } from "../settings/appSettings";
+import { useEditorWindowMenu } from "./useEditorWindowMenu";
 import { useEditorWindowSync } from "./useEditorWindowSync";
 import "./editorWindow.css";
 
@@ -19,7 +20,7 @@ function showTitle(title: string): void {
 
 /** One page's editor in a window of its own. */
 export function EditorWindow({ pageId }: { pageId: string }) {
-  const [settings] = useState(loadSettings);
+  const [settings, setSettings] = useState(loadSettings);
   const [page, setPage] = useState<PageFile | null>(null);
   const [etag, setEtag] = useState<string | null>(null);
   const [isDirty, setIsDirty] = useState(false);
@@ -34,6 +35,17 @@ export function EditorWindow({ pageId }: { pageId: string }) {
 
   const sync = useEditorWindowSync({ pageId, page, setPage, etag, setEtag, isDirty, setIsDirty, editorRef });
   const { noteEdit } = sync;
+  useEditorWindowMenu({ pageId, editorRef, flush: sync.flush, saveNow: sync.saveNow });
+
+  // The preferences the menu changes (theme, font, width, spelling, toolbar) are stored by the
+  // main window; this window follows them when they change.
+  useEffect(() => {
+    const onStorage = (event: StorageEvent) => {
+      if (event.key === SETTINGS_STORAGE_KEY) setSettings(loadSettings());
+    };
+    window.addEventListener("storage", onStorage);
+    return () => window.removeEventListener("storage", onStorage);
+  }, []);
 
   useEffect(() => {
     let alive = true;

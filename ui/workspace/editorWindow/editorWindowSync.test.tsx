@@ -190,7 +190,7 @@ describe("closing an editor window", () => {
   it("listens for close requests and lets a clean window go", async () => {
     const h = harness(() => ok("e1"));
     await settle();
-    expect(h.ops("event.listen")).toEqual([["event.listen", { event: "velmor:close-requested" }]]);
+    expect(h.ops("event.listen")).toContainEqual(["event.listen", { event: "velmor:close-requested" }]);
     act(() => bridge!.deliver("velmor:close-requested"));
     await settle();
     expect(h.ops("window.destroy")).toHaveLength(1);
@@ -223,5 +223,30 @@ describe("closing an editor window", () => {
       cleanup();
       bridge!.remove();
     }
+  });
+});
+
+describe("quitting with an editor window open", () => {
+  const settle = () => act(async () => await new Promise((r) => setTimeout(r, 10)));
+
+  it("writes the pending change at once, then tells the host the window is ready", async () => {
+    const h = harness(() => ok("e1"));
+    await settle();
+    expect(h.ops("event.listen")).toContainEqual(["event.listen", { event: "velmor:quit-requested" }]);
+    act(() => h.hook.result.current.edit("typed just now"));
+    expect(h.writes()).toHaveLength(0);
+    act(() => bridge!.deliver("velmor:quit-requested", {}));
+    await settle();
+    expect(h.writes()).toHaveLength(1);
+    expect(h.ops("process.quit_ready")).toHaveLength(1);
+  });
+
+  it("tells the host at once when nothing is pending", async () => {
+    const h = harness(() => ok("e1"));
+    await settle();
+    act(() => bridge!.deliver("velmor:quit-requested", {}));
+    await settle();
+    expect(h.writes()).toHaveLength(0);
+    expect(h.ops("process.quit_ready")).toHaveLength(1);
   });
 });

@@ -7,6 +7,7 @@ import { closeWindow, currentWindowLabel, destroyWindow, onCloseRequested } from
 import type { PageFile, ReadPageResponse, WritePageResponse } from "../pageRecords";
 import { AUTOSAVE_DELAY_MS } from "../settings/constants";
 import { createSaveCore, type SaveCore } from "../controller/saveCore";
+import { useQuitFlush } from "../commands/useQuitFlush";
 
 export interface EditorWindowSyncInput {
   pageId: string;
@@ -24,6 +25,8 @@ export interface EditorWindowSync {
   isTrashed: boolean;
   reloadFromDisk: () => Promise<void>;
   saveNow: () => Promise<boolean>;
+  /** Writes what is pending now and waits for it; true when the page is then saved. */
+  flush: () => Promise<boolean>;
   /** The editor changed the page; called by the window's content handler. */
   noteEdit: () => void;
 }
@@ -115,6 +118,8 @@ export function useEditorWindowSync(input: EditorWindowSyncInput): EditorWindowS
   }, [core]);
 
   const saveNow = useCallback(() => core.saveNow(), [core]);
+  // Quitting writes this window's pending change first (a trashed page is never written).
+  useQuitFlush(core.flush);
 
   const reloadFromDisk = useCallback(async () => {
     let answer: ReadPageResponse;
@@ -187,5 +192,5 @@ export function useEditorWindowSync(input: EditorWindowSyncInput): EditorWindowS
     };
   }, [pageId, reloadFromDisk, saveNow, letWindowGo, core]);
 
-  return { remoteUpdateAvailable, isTrashed, reloadFromDisk, saveNow, noteEdit };
+  return { remoteUpdateAvailable, isTrashed, reloadFromDisk, saveNow, flush: core.flush, noteEdit };
 }
