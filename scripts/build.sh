@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
-# Builds the interface, then the native program and its tests, into build/.
+# Builds the interface, then the native program and its tests, into build/. With --sanitize:
+# the same under AddressSanitizer and UndefinedBehaviorSanitizer (-O1, no benchmarks) into
+# build-asan/, from the interface build already in dist/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-(cd ui && npm run --silent build)
+sanitize=0
+if [ "${1:-}" = "--sanitize" ]; then sanitize=1; shift; fi
+[ $sanitize -eq 1 ] || (cd ui && npm run --silent build)
 # ccache, when present, lets several checkouts of the tree share their compiled objects.
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
+fi
+if [ $sanitize -eq 1 ]; then
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DVELMOR_SANITIZE=ON -DVELMOR_BUILD_APP=ON -DVELMOR_BUILD_TESTS=ON \
+    -DVELMOR_BUILD_BENCH=OFF "${launcher[@]}" "$@" >/dev/null
+  exec ninja -C build-asan ${VELMOR_JOBS:+-j"$VELMOR_JOBS"}
 fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_BUILD_APP=ON -DVELMOR_BUILD_TESTS=ON \
   -DVELMOR_BUILD_BENCH=ON "${launcher[@]}" "$@" >/dev/null

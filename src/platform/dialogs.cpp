@@ -6,6 +6,7 @@
 #include "platform/host.h"
 #include "platform/host_window.h"
 #include "shell/host_ops/chosen_answers.h"
+#include "platform/main_thread.h"
 #include "shell/host_ops/dialog_request.h"
 #include "shell/host_ops/path_functions.h"
 
@@ -131,6 +132,7 @@ void open_message_dialog(HostWindow& parent, const MessageDialogRequest& request
 }  // namespace
 
 void run_dialog(HostWindow& parent, std::string_view op, const Json& args, ShellDone done) {
+  expect_main_thread("run_dialog");
   bool file = op == "dialog.open" || op == "dialog.save";
   std::variant<FileDialogRequest, std::string> file_request;
   std::variant<MessageDialogRequest, std::string> message_request;

@@ -7,6 +7,7 @@
 #include "platform/bridge_script.h"
 #include "platform/host_window.h"
 #include "platform/run_events.h"
+#include "platform/main_thread.h"
 
 namespace velmor::platform {
 
@@ -59,6 +60,7 @@ bool event_name_valid(std::string_view event) {
 }
 
 void deliver_event(HostWindow& window, std::string_view event, const std::string& payload_text) {
+  expect_main_thread("deliver_event");
   std::string script = delivery_script(event, payload_text);
   PageEvents& events = window.events;
   if (events.ready) return evaluate(window, script);

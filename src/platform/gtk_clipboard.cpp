@@ -5,12 +5,16 @@
 #include <gtk/gtk.h>
 
 #include "platform/host.h"
+#include "platform/main_thread.h"
 
 namespace velmor::platform {
 
 namespace {
 
-GtkClipboard* system_clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
+GtkClipboard* system_clipboard() {
+  expect_main_thread("the clipboard");
+  return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+}
 
 // What the clipboard holds while this program owns it; GTK frees it through `clear_owned`.
 struct OwnedContents {

@@ -42,7 +42,10 @@ void Host::emit_to(std::string_view label, std::string_view event, const Ordered
       });
 }
 
-AppWindow* Host::window(std::string_view label) { return find_window(label); }
+AppWindow* Host::window(std::string_view label) {
+  expect_main_thread("AppHandle::window");
+  return find_window(label);
+}
 
 void Host::run_on_main(std::function<void()> fn) { platform::run_on_main(std::move(fn)); }
 
@@ -64,10 +67,12 @@ bool Host::run_on_main_after(std::chrono::milliseconds delay, std::function<void
 }
 
 std::optional<RevealFailure> Host::reveal_in_file_manager(const fs::path& path, RevealMode mode) {
+  expect_main_thread("AppHandle::reveal_in_file_manager");
   return platform::reveal_in_file_manager(path, mode);
 }
 
 void Host::menu_marks_changed() {
+  expect_main_thread("AppHandle::menu_marks_changed");
   for_each_window([](HostWindow& window) { show_menu_marks(window.menu); });
 }
 
@@ -85,9 +90,13 @@ void Host::follow_theme(std::string_view theme) {
   if ((current == TRUE) != dark) g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
 }
 
-std::optional<std::string> Host::save_window_state() { return save_tracked_window_states(*this); }
+std::optional<std::string> Host::save_window_state() {
+  expect_main_thread("AppHandle::save_window_state");
+  return save_tracked_window_states(*this);
+}
 
 std::optional<std::string> Host::register_global_shortcut(std::function<void(bool pressed)> handler) {
+  expect_main_thread("AppHandle::register_global_shortcut");
   if (shortcut_) return std::string("the shortcut is registered already");
   auto grab = grab_new_note_key(std::move(handler), [this](unsigned long time) {
     shortcut_press_time_ = static_cast<guint32>(time);
@@ -98,11 +107,13 @@ std::optional<std::string> Host::register_global_shortcut(std::function<void(boo
 }
 
 std::optional<std::string> Host::unregister_global_shortcuts() {
+  expect_main_thread("AppHandle::unregister_global_shortcuts");
   shortcut_.reset();
   return std::nullopt;
 }
 
 HostWindow* Host::find_window(std::string_view label) {
+  expect_main_thread("Host::find_window");
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.get();
 }
@@ -129,6 +140,7 @@ void Host::forget_window(std::string_view label) {
 }
 
 void Host::for_each_window(const std::function<void(HostWindow&)>& visit) {
+  expect_main_thread("Host::for_each_window");
   for (auto& [label, window] : windows_) visit(*window);
 }
 

@@ -9,4 +9,9 @@ namespace velmor::platform {
 // caller on the main thread may hold its own locks or be inside a signal handler.
 void run_on_main(std::function<void()> work);
 
+// Called at each host entry that touches GTK or WebKit and that the core's threads can reach:
+// off the main thread it aborts, naming the entry, in builds with assertions (debug and
+// sanitizer builds), and writes one line to standard error otherwise.
+void expect_main_thread(const char* entry);
+
 }  // namespace velmor::platform

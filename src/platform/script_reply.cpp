@@ -50,6 +50,7 @@ void ScriptReplyResponder::send(std::string envelope) {
     context_ = nullptr;
   }
   run_on_main([reply, context, envelope = std::move(envelope)]() {
+    expect_main_thread("the script reply");
     JSCValue* value = jsc_value_new_string(context, envelope.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <fmt/format.h>
 
+#include "json/utf8.h"
+
 namespace velmor {
 
 AppError app_error(std::string_view code, std::string_view message, Json details) {
@@ -31,8 +33,10 @@ AppError io_error(std::string_view context, const std::error_code& error) {
 }
 
 AppError serde_error(std::string_view context, std::string_view json_error_text) {
-  return AppError{"SerdeError", fmt::format("{}: {}", context, json_error_text),
-                  Json{{"error", std::string(json_error_text)}}};
+  // The reader quotes the bytes it stopped at, which need not be UTF-8; the record must stay
+  // writable with its details.
+  std::string text = utf8_with_replacement(json_error_text);
+  return AppError{"SerdeError", fmt::format("{}: {}", context, text), Json{{"error", text}}};
 }
 
 OrderedJson to_wire(const AppError& error) {

@@ -75,6 +75,22 @@ namespace {
 // A text the writer refuses (not UTF-8) still reaches the caller, its bad bytes replaced.
 std::string plain_text_json(std::string_view text) { return compact_json_text(Json(lossy_utf8(text))); }
 
+// The value with every text and key made UTF-8, for an error record the writer refused.
+Json with_valid_texts(const Json& value) {
+  if (value.is_string()) return lossy_utf8(value.get_ref<const std::string&>());
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const Json& item : value) out.push_back(with_valid_texts(item));
+    return out;
+  }
+  if (value.is_object()) {
+    Json out = Json::object();
+    for (const auto& [key, item] : value.items()) out[lossy_utf8(key)] = with_valid_texts(item);
+    return out;
+  }
+  return value;
+}
+
 // An answer as the text the responder is given.
 struct WireAnswer {
   bool resolved = false;
@@ -93,7 +109,8 @@ WireAnswer wire_answer(Answer&& outcome) {
     try {
       return {false, compact_json_text(to_wire(*error))};
     } catch (const std::exception& e) {
-      return {false, compact_json_text(to_wire(AppError{lossy_utf8(error->code), lossy_utf8(error->message), nullptr}))};
+      return {false, compact_json_text(to_wire(
+                         AppError{lossy_utf8(error->code), lossy_utf8(error->message), with_valid_texts(error->details)}))};
     }
   }
   if (auto* written = std::get_if<WrittenJson>(&outcome)) return {true, std::move(written->text)};

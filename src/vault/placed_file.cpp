@@ -142,8 +142,7 @@ Status PlacedFile::place() {
       return io_error("Rename file", errno_code(linked));
     }
   }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    const int err = errno;
+  if (const int err = file_system().rename(temp_, target_); err != 0) {
     discard();
     return io_error("Rename file", errno_code(err));
   }

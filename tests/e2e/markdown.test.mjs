@@ -151,6 +151,20 @@ describe("Markdown", () => {
     assert.equal(readFileSync(join(work, "single", "from-menu.md"), "utf8"), readFileSync(join(fixture, "golden", "Trip plan (a1b2c3d4).md"), "utf8"));
   });
 
+  it("lives on, idle, after exporting a page", async () => {
+    const [trip] = pages;
+    const { pid } = valueOf(await shell(app.driver, "automation.windows"));
+    await openPageRow(app.driver, trip.id);
+    await scriptDialogs(join(work, "single", "idle.md"));
+    await chooseMenu("File", "Export Note as Markdown…");
+    await waitFor(() => existsSync(join(work, "single", "idle.md")), "the exported file");
+    // Nothing is asked of the program meanwhile: its own idle work (the heap trim, the web
+    // engine letting its script context go) runs, and must not take it down.
+    await new Promise((r) => setTimeout(r, 12000));
+    assert.doesNotThrow(() => process.kill(pid, 0), "the program is gone");
+    assert.equal(valueOf(await invoke(app.driver, "read_page", { id: trip.id })).page.id, trip.id);
+  });
+
   it("imports three Markdown files as three pages and opens the first", async () => {
     const dir = join(work, "import");
     mkdirSync(join(dir, "img"), { recursive: true });

@@ -5,6 +5,7 @@
 // the command would leave them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <regex>
@@ -12,7 +13,10 @@
 
 #include "json/json_reader.h"
 #include "shell/file_system.h"
+#include "platform/window_state_file.h"
 #include "support/fake_app.h"
+#include "support/recording_file_system.h"
+#include "sync/sync_state.h"
 #include "vault/vault_paths.h"
 #include "vault/vault_test_util.h"
 
@@ -143,9 +147,9 @@ struct CommandCase {
   bool best_effort = false;  // its writes are best effort: a success may have written nothing
 };
 
-TEST(InjectedFaults, EveryFaultPointOfEveryWritingCommand) {
-  Template t;
-  const CommandCase cases[] = {
+// The writing commands, each with arguments that make it do its whole work on the template.
+std::vector<CommandCase> writing_commands() {
+  return {
       {"write_page",
        [](const Fixture& f) {
          Json page = f.page_a_file;
@@ -169,6 +173,11 @@ TEST(InjectedFaults, EveryFaultPointOfEveryWritingCommand) {
       {"empty_trash", [](const Fixture&) { return Json::object(); }, false, false},
       {"snapshot_page_version", [](const Fixture& f) { return Json{{"page", f.page_a_file}}; }, true, true, false, true},
   };
+}
+
+TEST(InjectedFaults, EveryFaultPointOfEveryWritingCommand) {
+  Template t;
+  const std::vector<CommandCase> cases = writing_commands();
   const int errors[] = {ENOSPC, EIO, EACCES, EXDEV};
   std::size_t fault_points = 0;
   for (const CommandCase& c : cases) {
@@ -217,6 +226,70 @@ TEST(InjectedFaults, EveryFaultPointOfEveryWritingCommand) {
   }
   std::printf("[fault injection] %zu fault points tried\n", fault_points);
   EXPECT_GT(fault_points, 0u);
+}
+
+// A rename is durable only once its directory is flushed: without that a power cut can bring
+// back the old file, or lose a moved one. Every writer that renames into place flushes the
+// directory it renamed into (and the one it moved out of) after the rename.
+TEST(DirectoryFlush, EveryRenameIntoPlaceIsFollowedByItsDirectoryFlush) {
+  Template t;
+  struct Writer {
+    std::string name;
+    std::function<void(FixtureCopy&, const Fixture&)> run;
+  };
+  std::vector<Writer> writers;
+  for (const CommandCase& c : writing_commands()) {
+    writers.push_back({c.name, [c](FixtureCopy& copy, const Fixture& f) {
+                         CallOutcome out = copy.h.call(c.name, c.args(f));
+                         EXPECT_TRUE(out.resolved) << c.name << ": " << out.text;
+                       }});
+  }
+  writers.push_back({"write_page of a page with versions", [](FixtureCopy& copy, const Fixture& f) {
+                       // The second write of the page keeps the first as a version.
+                       for (const char* title : {"A once", "A twice"}) {
+                         auto read = copy.h.call("read_page", Json{{"id", f.page_a}});
+                         Json page = read.value["page"];
+                         page["title"] = title;
+                         auto out = copy.h.call("write_page", Json{{"req", {{"page", page}, {"expectedEtag", read.value["etag"]}}}});
+                         EXPECT_TRUE(out.resolved) << out.text;
+                       }
+                       EXPECT_FALSE(fs::is_empty(copy.h.data_dir / "versions"));
+                     }});
+  writers.push_back({"restore_page_version", [](FixtureCopy& copy, const Fixture& f) {
+                       ASSERT_TRUE(copy.h.call("snapshot_page_version", Json{{"page", f.page_a_file}}).resolved);
+                       auto versions = copy.h.call("list_page_versions", Json{{"id", f.page_a}});
+                       ASSERT_TRUE(versions.resolved && !versions.value.empty()) << versions.text;
+                       auto out = copy.h.call("restore_page_version",
+                                              Json{{"id", f.page_a}, {"versionId", versions.value[0]["versionId"]}});
+                       EXPECT_TRUE(out.resolved) << out.text;
+                     }});
+  writers.push_back({"export_single_file", [](FixtureCopy& copy, const Fixture&) {
+                       // Replacing an earlier export: a new file is linked in whole, a replacement renamed.
+                       const fs::path file = copy.h.temp.path() / "out" / "page.md";
+                       fs::create_directories(file.parent_path());
+                       testing::write_text(file, "# old\n");
+                       copy.h.choose(PathChoice::SaveFile, file);
+                       auto out = copy.h.call("export_single_file", Json{{"req", {{"filePath", file.string()}, {"content", "# A\n"}}}});
+                       EXPECT_TRUE(out.resolved) << out.text;
+                     }});
+  writers.push_back({"the sync state file", [](FixtureCopy& copy, const Fixture&) {
+                       EXPECT_TRUE(write_sync_state(copy.h.app, SyncStateFile{true, "/elsewhere"}).ok());
+                     }});
+  writers.push_back({"the window state file", [](FixtureCopy& copy, const Fixture&) {
+                       EXPECT_EQ(platform::write_window_state_file(copy.h.data_dir / "window-state.json", "{}"), std::nullopt);
+                     }});
+  for (const Writer& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    FixtureCopy copy(t);
+    testing::RecordingFileSystem recording;
+    set_file_system_for_testing(&recording);
+    writer.run(copy, t.f);
+    set_file_system_for_testing(nullptr);
+    const auto calls = recording.calls();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const testing::FileCall& c) { return c.op.starts_with("rename"); }))
+        << "renamed nothing";
+    for (const std::string& missing : testing::renames_without_directory_flush(calls)) ADD_FAILURE() << missing;
+  }
 }
 
 }  // namespace

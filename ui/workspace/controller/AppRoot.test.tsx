@@ -5,7 +5,7 @@ import "../../editor/testing/editorHarness";
 import { listenerCount } from "../../shell/events";
 import { installFakeBridge, waitUntil, type FakeBridge } from "../testing/fakeBridge";
 import { AppRoot } from "./AppRoot";
-import { clearOwnWrites } from "./ownWriteCache";
+import { clearOwnWrites, hasOwnWrite } from "./ownWriteCache";
 
 // These drive a real editor with real timers; a busy machine makes them slow, not wrong.
 vi.setConfig({ testTimeout: 30000 });
@@ -142,6 +142,20 @@ describe("workspace controller", () => {
     await pause(20);
     expect(editor.getText()).toContain("typed meanwhile");
     expect(editor.getText()).not.toContain("Newer elsewhere");
+  });
+
+  it("takes another window's save made right after its own write, not as its own echo", async () => {
+    const view = await start([stored("a", "Alpha")]);
+    const editor = await open(view, "a");
+    await typeInto(editor, " mine");
+    await waitUntil(() => bridge.callsOf("write_page").length === 1, "the own write");
+    await waitUntil(() => hasOwnWrite("a"), "the own write recorded");
+    // The editor window changes the same page a moment later: a different text under the same id.
+    files.set("a", stored("a", "Alpha", "Body mine, then theirs"));
+    tags.set("a", "tag-a-7");
+    await act(async () => bridge.deliver("page-saved", { pageId: "a", etag: "tag-a-7", sourceWindowLabel: "editor-a" }));
+    await waitUntil(() => editor.getText().includes("then theirs"), "the other window's text");
+    expect(bridge.callsOf("write_page")).toHaveLength(1);
   });
 
   it("shows a conflict and reloads the stored page, or keeps the draft as a copy", async () => {

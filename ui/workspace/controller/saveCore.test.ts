@@ -203,6 +203,21 @@ describe("own-write cache", () => {
     expect(hasOwnWrite("p", t0 + 31_000)).toBe(false);
   });
 
+  it("takes only the exact text written as the window's own echo", () => {
+    const t0 = 2_000_000;
+    const page = { id: "p", title: "T", updatedAt: "2024-01-02T00:00:00Z" };
+    recordOwnWrite(page, t0);
+    const written = JSON.stringify(page);
+    // Another window's change of the same page moments later: not ours, and our entry stays.
+    for (const other of [JSON.stringify({ ...page, title: "Theirs" }), JSON.stringify({ title: "T", id: "p", updatedAt: page.updatedAt }), ""]) {
+      expect(consumeOwnWriteMatch("p", other, t0 + 1)).toBe(false);
+    }
+    expect(consumeOwnWriteMatch("q", written, t0 + 1)).toBe(false);
+    expect(consumeOwnWriteMatch("p", written, t0 + 2)).toBe(true);
+    recordOwnWrite(page, t0);
+    expect(consumeOwnWriteMatch("p", written, t0 + 31_000)).toBe(false);
+  });
+
   it("walks only content arrays when stripping sources", () => {
     const figure = { type: "imageFigure", attrs: { src: "s", alt: "a" } };
     const nested = { type: "doc", content: [{ type: "blockquote", content: [figure] }], attrs: { type: "imageFigure", src: "keep" } };
