@@ -65,8 +65,12 @@ std::optional<SavedState> decode(const Json& record) {
   return SavedState{WindowPlacement{*x, *y, *width, *height}, flag(record, "maximized"), flag(record, "fullscreen")};
 }
 
+// A window in its normal state is where it stands now: the window manager can move its frame
+// without a configure event (after a restore from the task bar, say), which would leave the
+// tracked placement behind. The tracked one is the geometry to return to from the other states.
 Json encode(const HostWindow& window) {
-  WindowPlacement placement = window.normal_placement.value_or(window.current_placement());
+  const bool normal = window.is_visible() && !window.is_maximized() && !window.is_fullscreen() && !window.is_minimized();
+  WindowPlacement placement = normal ? window.current_placement() : window.normal_placement.value_or(window.current_placement());
   return Json{{"width", placement.width},   {"height", placement.height},
               {"x", placement.x},           {"y", placement.y},
               {"maximized", window.is_maximized()}, {"fullscreen", window.is_fullscreen()}};

@@ -89,11 +89,19 @@ function waitForEvents(app, prefix, count) {
   }, `${count} "${prefix}" events`);
 }
 
+// Answers the window as it stands once focused: right after a restore from the task bar, GTK
+// may still report the position the window manager passed through on the way.
 async function focusMain(app) {
   const main = await waitForMain(app, "a visible main window", (w) => w.visible);
   await xdotool("windowactivate", "--sync", String(main.xid));
-  await waitForMain(app, "the main window focused", (w) => w.active);
-  return main;
+  let last = await waitForMain(app, "the main window focused", (w) => w.active);
+  for (let reads = 0; reads < 20; reads++) {
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const now = await mainWindow(app);
+    if (now.active && now.x === last.x && now.y === last.y) return now;
+    last = now;
+  }
+  throw new Error(`the main window never settled: ${JSON.stringify(last)}`);
 }
 
 function alive(pid) {
