@@ -11,37 +11,20 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "no
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { markOnboarded, vaultPagesDir } from "./core-vault.mjs";
-import { launchVelmor, runProgram, shell, startWindowManager, valueOf, velmorBinary, waitFor, xdotool } from "./harness.mjs";
+import { launchVelmor, pageFile, runProgram, shell, startWindowManager, valueOf, velmorBinary, waitFor, xdotool } from "./harness.mjs";
 
 const ALPHA = "0a1b2c3d-1111-4aaa-8bbb-000000000001";
 const BETA = "0a1b2c3d-2222-4aaa-8bbb-000000000002";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function pageFile(id, title, text) {
-  return {
-    schemaVersion: 1,
-    id,
-    title,
-    folderId: null,
-    createdAt: "2026-01-01T00:00:00+00:00",
-    updatedAt: "2026-01-01T00:00:00+00:00",
-    content: {
-      type: "doc",
-      content: [
-        { type: "title", content: [{ type: "text", text: title }] },
-        { type: "paragraph", content: [{ type: "text", text }] },
-      ],
-    },
-  };
-}
 
 /** A home past onboarding with the two pages Alpha and Beta. */
 function homeWithPages() {
   const home = mkdtempSync(join(tmpdir(), "velmor-e2e-"));
   markOnboarded(home);
   const dir = vaultPagesDir(home);
-  writeFileSync(join(dir, `${ALPHA}.json`), JSON.stringify(pageFile(ALPHA, "Alpha", "alpha words"), null, 2));
-  writeFileSync(join(dir, `${BETA}.json`), JSON.stringify(pageFile(BETA, "Beta", "beta words"), null, 2));
+  writeFileSync(join(dir, `${ALPHA}.json`), JSON.stringify(pageFile(ALPHA, "Alpha", [{ type: "paragraph", content: [{ type: "text", text: "alpha words" }] }]), null, 2));
+  writeFileSync(join(dir, `${BETA}.json`), JSON.stringify(pageFile(BETA, "Beta", [{ type: "paragraph", content: [{ type: "text", text: "beta words" }] }]), null, 2));
   return home;
 }
 

@@ -271,3 +271,16 @@ export async function startWindowManager({ holdKeys = [] } = {}) {
     },
   };
 }
+
+/** A page file as the vault stores it: a title line, then `blocks` (editor nodes). */
+export function pageFile(id, title, blocks = []) {
+  return {
+    schemaVersion: 1,
+    id,
+    title,
+    folderId: null,
+    createdAt: "2026-01-01T00:00:00+00:00",
+    updatedAt: "2026-01-01T00:00:00+00:00",
+    content: { type: "doc", content: [{ type: "title", content: [{ type: "text", text: title }] }, ...blocks] },
+  };
+}

@@ -5,22 +5,13 @@ import assert from "node:assert/strict";
 import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, Origin } from "selenium-webdriver";
-import { invoke, launchVelmor, openPageRow, valueOf, waitFor, takeScreenshot } from "./harness.mjs";
+import { invoke, launchVelmor, openPageRow, pageFile, valueOf, waitFor, takeScreenshot } from "./harness.mjs";
 
 const SHOTS = process.env.VELMOR_SCREENSHOTS;
 const TABLE_PAGE = "5d0c1a2b-3e4f-4a5b-8c6d-7e8f9a0b1c2d";
 const OTHER_PAGE = "6e1d2b3c-4f5a-4b6c-9d7e-8f9a0b1c2d3e";
 const text = (value) => ({ type: "text", text: value });
 const cell = (value) => ({ type: "tableCell", content: [{ type: "paragraph", content: value ? [text(value)] : undefined }] });
-const pageFile = (id, title, body) => ({
-  schemaVersion: 1,
-  id,
-  title,
-  folderId: null,
-  createdAt: "2026-01-01T00:00:00+00:00",
-  updatedAt: "2026-01-01T00:00:00+00:00",
-  content: { type: "doc", content: [{ type: "title", content: [text(title)] }, ...body] },
-});
 
 describe("menus and tooltips", () => {
   let app;

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, Origin, until } from "selenium-webdriver";
-import { invoke, launchVelmor, takeScreenshot, valueOf, waitFor } from "./harness.mjs";
+import { invoke, launchVelmor, pageFile, takeScreenshot, valueOf, waitFor } from "./harness.mjs";
 
 const SHOTS = process.env.VELMOR_SCREENSHOT_DIR;
 const WIDTHS = [810, 1280];
@@ -19,17 +19,6 @@ const paragraph = (value) => (value ? { type: "paragraph", content: [text(value)
 const LONG_URL = `https://example.com/${"very-long-path-segment/".repeat(14)}index.html?query=${"x".repeat(60)}`;
 const BADGE = `[![build](https://img.shields.io/github/actions/workflow/status/example/project/ci.yml?branch=main&style=flat-square&logo=github)](https://github.com/example/project/actions/workflows/ci.yml)`;
 
-function pageFile(id, title, blocks) {
-  return {
-    schemaVersion: 1,
-    id,
-    title,
-    folderId: null,
-    createdAt: "2026-01-01T00:00:00+00:00",
-    updatedAt: "2026-01-01T00:00:00+00:00",
-    content: { type: "doc", content: [{ type: "title", content: [text(title)] }, ...blocks] },
-  };
-}
 
 const id = (n) => `5a7e0c3d-0000-4000-8000-${String(n).padStart(12, "0")}`;
 const PAGES = {
