@@ -28,14 +28,13 @@ step "interface typecheck" bash -c "cd ui && npx tsc --noEmit -p tsconfig.json"
 step "interface tests" bash -c "cd ui && npx vitest run"
 step "build" scripts/build.sh
 step "native tests" ctest --test-dir build --output-on-failure -j2
-# One sanitizer build, the program included, serves the sanitizer's native tests and its end-to-end
-# run. -O1 keeps the stacks readable at a fraction of -O0's running time.
+# One sanitizer build, the program included (tests/e2e/sanitized.sh runs the end-to-end suite on
+# it). -O1 keeps the stacks readable at a fraction of -O0's running time.
 step "build (ASan+UBSan)" scripts/build.sh --sanitize
 step "native tests (ASan+UBSan)" env ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/native/lsan.supp \
   UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j2
 step "fuzzing (15 s per target)" tests/fuzz/run.sh 15
 step "end to end" bash -c "NO_AT_BRIDGE=1 xvfb-run -a -s '-screen 0 1280x900x24' dbus-run-session -- tests/e2e/run.sh"
-step "end to end (ASan+UBSan)" tests/e2e/sanitized.sh
 
 for entry in "${failed_logs[@]}"; do
   echo
