@@ -1,4 +1,4 @@
-// The CommonMark specification's examples, as the package lists them (dev dependency, tests only).
+// The CommonMark examples, as the package lists them (dev dependency, tests only).
 declare module "commonmark-spec" {
   export interface SpecExample {
     markdown: string;

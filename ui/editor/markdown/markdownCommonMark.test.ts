@@ -1,4 +1,4 @@
-// Every example of the CommonMark specification, imported behind a title line and exported
+// Every CommonMark example, imported behind a title line and exported
 // again: the export must render as the original does wherever the page can hold what the
 // example holds, and a second round trip must give the same Markdown as the first.
 import { getSchema } from "@tiptap/core";
