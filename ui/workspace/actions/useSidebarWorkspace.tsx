@@ -79,9 +79,19 @@ export interface SidebarWorkspaceDeps {
   external?: ExternalRowActions;
   /** The dialogs other areas own, placed by ModalHost in their fixed order. */
   renderOnboarding?: () => ReactNode;
-  renderSettings?: () => ReactNode;
+  renderSettings?: ModalHostProps["renderSettings"];
   isUpdateOpen?: boolean;
   renderUpdate?: () => ReactNode;
+  /** The sync hook's actions for the status line's refresh button and the sync banners. */
+  syncActions?: SyncBannerActions;
+}
+
+export interface SyncBannerActions {
+  handleManualIcloudRefresh: () => void;
+  handleKeepCurrentIcloudVersion: () => void;
+  handleKeepOtherIcloudVersion: () => void;
+  handleLoadRemoteUpdateForActiveNote: () => void;
+  handleKeepEditingAfterRemoteUpdate: () => void;
 }
 
 const noop = () => {};
@@ -466,7 +476,7 @@ export function useSidebarWorkspace(deps: SidebarWorkspaceDeps) {
         cloudStatusText: deps.cloudStatusText,
         sidebarWorkingStatusText: isSidebarBusy ? "Still working…" : "",
         isCloudRefreshSpinning: ws.isCloudRefreshSpinning,
-        onCloudManualRefresh: noop,
+        onCloudManualRefresh: () => void deps.syncActions?.handleManualIcloudRefresh(),
       }}
     />
   );
@@ -572,10 +582,10 @@ export function useSidebarWorkspace(deps: SidebarWorkspaceDeps) {
         openTrashedPageId && void trash.requestPermanentDelete({ kind: "single", entity: "page", id: openTrashedPageId })
       }
       onDismissVaultIntegrityWarning={() => ws.setIsVaultIntegrityWarningDismissed(true)}
-      onKeepCurrentVersion={noop}
-      onKeepOtherVersion={noop}
-      onLoadRemoteChanges={noop}
-      onKeepEditing={noop}
+      onKeepCurrentVersion={() => deps.syncActions?.handleKeepCurrentIcloudVersion()}
+      onKeepOtherVersion={() => deps.syncActions?.handleKeepOtherIcloudVersion()}
+      onLoadRemoteChanges={() => void deps.syncActions?.handleLoadRemoteUpdateForActiveNote()}
+      onKeepEditing={() => deps.syncActions?.handleKeepEditingAfterRemoteUpdate()}
       getHoverTooltipTriggerProps={tooltip.getHoverTooltipTriggerProps}
     />
   );

@@ -41,6 +41,10 @@ import { useSavePipeline, type SearchResultsUpdater } from "./useSavePipeline";
 import { useVaultLoader, type RefreshAllOptions } from "./useVaultLoader";
 import { useWorkspaceState } from "./workspaceState";
 import { useQuitFlush } from "../commands/useQuitFlush";
+import { useSettingsDialog } from "../settingsDialog/useSettingsDialog";
+import { StartupWarningBanner } from "../sync/StartupWarningBanner";
+import { cloudStatusText as cloudStatusTextOf, startupSyncMessage as startupSyncMessageOf } from "../sync/syncTexts";
+import { useIcloudSync } from "../sync/useIcloudSync";
 
 /** Setters of the sidebar search, installed by it when it mounts (hooks composed earlier use them). */
 export interface SearchSetters {
@@ -64,9 +68,6 @@ function pruned(set: ReadonlySet<string>, existing: readonly { id: string }[]): 
 
 // The first-run dialog is needed once per profile: its code loads only then.
 const OnboardingModal = lazy(() => import("../onboarding/OnboardingModal"));
-// Turning sync on belongs to the sync switch flow, which the main window does not have yet;
-// until it does, the first-run dialog offers no sync.
-const enableSyncUnavailable = () => Promise.reject(new Error("sync cannot be turned on from here yet"));
 
 export function AppRoot() {
   const ws = useWorkspaceState();
@@ -301,27 +302,11 @@ export function AppRoot() {
   const trashedPagesByFolder = useMemo(() => groupTrashedPagesByFolder(trashedPages, trashedFolderIds), [trashedPages, trashedFolderIds]);
   const rootTrashedPages = useMemo(() => selectRootTrashedPages(trashedPages, trashedFolderIds), [trashedPages, trashedFolderIds]);
 
-  const cloudStatusText = loader.isVaultHydrating
-    ? "Loading notes…"
-    : !ws.icloudSyncEnabled
-      ? "iCloud off"
-      : ws.isCloudManualChecking
-        ? "Checking…"
-        : ws.cloudSyncState === "syncing"
-          ? "Syncing…"
-          : ws.cloudSyncState === "offline"
-            ? "Offline"
-            : "iCloud";
-
-  const progress = ws.icloudSyncProgress;
-  let startupSyncMessage = "";
-  if (loader.isVaultHydrating && progress) {
-    if (progress.phase === "preparing") startupSyncMessage = "Connecting to iCloud…";
-    else if (progress.phase === "switching")
-      startupSyncMessage = progress.noteCount > 0 ? `Loading ${progress.noteCount} notes from iCloud…` : "Loading iCloud data…";
-    else if (progress.phase === "copying")
-      startupSyncMessage = progress.noteCount > 0 ? `Syncing ${progress.noteCount} notes…` : progress.total > 0 ? "Syncing files…" : "";
-  }
+  const cloudStatusText = cloudStatusTextOf({
+    isVaultHydrating: loader.isVaultHydrating, syncEnabled: ws.icloudSyncEnabled, isManualChecking: ws.isCloudManualChecking,
+    cloudSyncState: ws.cloudSyncState,
+  });
+  const startupSyncMessage = startupSyncMessageOf(loader.isVaultHydrating, ws.icloudSyncProgress);
   const lastSyncedLabel = formatRelativeTime(ws.lastSyncedAt, ws.lastSyncedNowTick);
 
   const { setSidebarOpen, setSaveConflict } = ws;
@@ -368,20 +353,33 @@ export function AppRoot() {
     [exportState.isExportingMarkdown],
   );
 
+  // 12. Sync through the sync folder, and the settings dialog that switches it.
+  const sync = useIcloudSync({
+    ws, saveNow: core.saveNow, refreshActiveLists: loader.refreshActiveLists, refreshTrashLists: loader.refreshTrashLists,
+    refreshAllLists: loader.refreshAllLists, markTrashListsStale: loader.markTrashListsStale,
+    vaultGenerationRef: loader.vaultGenerationRef, clearActivePageSelection, markVaultReconnect,
+    loadActivePageById: session.loadActivePageById,
+  });
+  const settingsDialog = useSettingsDialog({
+    ws, isMac, exportState, onExportAllMarkdown: () => exportActionsRef.current?.all(), sync, lastSyncedLabel,
+  });
+  const enableSync = useCallback(() => sync.handleToggleIcloudSync(true), [sync]);
+
   // 6–8 and 12–13: the sidebar with its search, resize, menus, tooltip and actions; banners; dialogs.
   const { onCompleteOnboarding } = modalActions;
   const renderOnboarding = useCallback(
     () => (
       <Suspense fallback={null}>
-        <OnboardingModal onComplete={onCompleteOnboarding} icloudSyncAvailable={false} onEnableIcloudSync={enableSyncUnavailable} />
+        <OnboardingModal onComplete={onCompleteOnboarding} icloudSyncAvailable={ws.icloudSyncAvailable} onEnableIcloudSync={enableSync} />
       </Suspense>
     ),
-    [onCompleteOnboarding],
+    [onCompleteOnboarding, ws.icloudSyncAvailable, enableSync],
   );
   const sidebarWorkspace = useSidebarWorkspace({
     ws, core, session, loader, markVaultReconnect, handleSelectPage, refreshLists,
     refreshAllLists: () => refreshAllLists(), searchSettersRef, rootPages, pagesByFolder, trashedPagesByFolder,
     rootTrashedPages, cloudStatusText, isAnyModalOpen, external: externalRowActions, renderOnboarding,
+    renderSettings: settingsDialog.renderSettings, syncActions: sync,
   });
 
   const saveIndicatorNode = useMemo(
@@ -425,7 +423,7 @@ export function AppRoot() {
   // Values the regions still to be wired in (sidebar tree and trash, banners, dialogs, menus,
   // the frame) read; kept together so wiring one is a small change here.
   const regions = {
-    rowMotion, setSearch, saveBeforeRestart, integrity, lastSyncedLabel, loader, indicator,
+    rowMotion, setSearch, saveBeforeRestart, integrity, loader, indicator,
   };
   void regions;
 
@@ -475,7 +473,7 @@ export function AppRoot() {
   const openSidebar = useCallback(() => setSidebarOpen(true), [setSidebarOpen]);
   const openSettings = useCallback(() => setIsSettingsOpen(true), [setIsSettingsOpen]);
   const handleFormatMenuCommand = useCallback((command: string) => formatMenuCommand(ws.pageEditorRef.current, command), [ws.pageEditorRef]);
-  useEscapeKey({
+  const { closeSettings } = useEscapeKey({
     isOnboardingOpen: isVaultModalOpen,
     hasSaveConflict: ws.saveConflict !== null,
     dismissSaveConflict: modalActions.onDismissSaveConflict,
@@ -493,6 +491,7 @@ export function AppRoot() {
     clearDragInteractionState,
     forceStopSidebarResize,
   });
+  settingsDialog.setCloseSettings(closeSettings);
   const { isWindowActive } = useWindowFocus({
     isSidebarOpen: ws.sidebarOpen, closeTransientMenus, clearDragInteractionState, forceStopSidebarResize,
   });
@@ -563,7 +562,12 @@ export function AppRoot() {
           <MainPanel
             editorPageWidth={editorPageWidth}
             pageWidthTransitionReady={pageWidthTransitionReady}
-            banners={sidebarWorkspace.banners}
+            banners={
+              <>
+                <StartupWarningBanner text={sync.startupWarning} onDismiss={sync.dismissStartupWarning} />
+                {sidebarWorkspace.banners}
+              </>
+            }
             workspaceProps={editorWorkspaceProps}
           />
         }
