@@ -21,6 +21,8 @@ namespace {
 std::mutex g_config_dir_mutex;
 std::optional<fs::path> g_config_dir;
 
+const JsonShape kSyncFolderShape{{"path"}, {}};
+
 constexpr PathRefusal kRefusal{"InvalidSyncFolder", "Sync folder: the path"};
 
 AppError refused(std::string message) { return app_error("InvalidSyncFolder", std::move(message)); }
@@ -43,8 +45,9 @@ std::optional<std::string> read_chosen_sync_folder(const fs::path& config_dir) {
   std::string bytes;
   if (read_file_bytes(config_dir / kSyncFolderFileName, bytes) != 0) return std::nullopt;
   try {
-    Json value = parse_json_value_strict(bytes);
-    if (!value.is_object() || value.size() != 1 || !value.contains("path") || !value["path"].is_string())
+    // The record's reading refuses a key given twice.
+    Json value = parse_json_strict(bytes, &kSyncFolderShape).value;
+    if (!value.is_object() || !value.contains("path") || !value["path"].is_string())
       return std::nullopt;
     std::string path = value["path"].get<std::string>();
     if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return std::nullopt;

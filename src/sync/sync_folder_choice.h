@@ -29,7 +29,7 @@ struct SyncFolderSetting {
 void set_sync_folder_config_dir(std::optional<fs::path> dir);
 
 // The folder stored in `<config_dir>/sync-folder.json`: an absolute path, or none when the file
-// is missing or is not exactly {"path": "<absolute path>"}.
+// is missing, unreadable or holds no absolute "path" text.
 std::optional<std::string> read_chosen_sync_folder(const fs::path& config_dir);
 
 // The environment's folder when VELMOR_CLOUD_CONTAINER is set, else the chosen one.

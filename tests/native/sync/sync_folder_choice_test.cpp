@@ -18,6 +18,7 @@ struct FolderHarness : CommandHarness {
   FolderHarness() {
     ::unsetenv("VELMOR_CLOUD_CONTAINER");
     set_sync_folder_config_dir(config_dir);
+    fs::create_directories(data_dir);
     chosen_dir = temp.path() / "Cloud Drive";
     fs::create_directories(chosen_dir);
   }
@@ -141,7 +142,7 @@ TEST(SyncFolderChoice, ReadsOnlyAWellFormedFile) {
       {"{\"path\": \"cloud\"}", std::nullopt},
       {"{\"path\": \"\"}", std::nullopt},
       {"{\"path\": 3}", std::nullopt},
-      {"{\"path\": \"/a\", \"extra\": true}", std::nullopt},
+      {"{\"path\": \"/a\", \"later\": true}", "/a"},  // keys a later version adds are skipped
       {"{\"path\": \"/a\", \"path\": \"/b\"}", std::nullopt},
       {"[\"/a\"]", std::nullopt},
       {"{\"path\": \"/a\"", std::nullopt},
