@@ -367,6 +367,7 @@ void run_clipboard(Bench& b) {
 void run_export(Bench& b) {
   const fs::path out = b.dir / "export";
   fs::create_directories(out);
+  b.state.chosen_paths.remember(PathChoice::Folder, out.native());
   std::string content;
   content.reserve(50'000'000);
   while (content.size() < 50'000'000) content += "A line of a long page, with *some* words and a [link](x).\n";
