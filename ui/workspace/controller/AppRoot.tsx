@@ -12,6 +12,7 @@ import { storeLastOpenedPageId } from "../settings/localStores";
 import { formatRelativeTime } from "../shared/format";
 import { useRowMotion } from "../shared/rowMotion";
 import { buildPagesByFolder, buildRootPages, groupTrashedPagesByFolder, selectRootTrashedPages, type PageSummary } from "../sidebar/listModel";
+// MainPanel before the regions' wiring: the editor's style sheets it brings in come first in the cascade.
 import { MainPanel } from "../editorPane/MainPanel";
 import { useSidebarSearch } from "../sidebar/useSidebarSearch";
 import { useSidebarResize } from "../sidebar/useSidebarResize";
