@@ -318,4 +318,16 @@ describe("workspace controller", () => {
     expect(editor.getText()).toContain("typed here");
     expect(editor.getText()).not.toContain("Changed again elsewhere");
   });
+
+  it("shows the start-up's sync warning in this platform's words until it is dismissed", async () => {
+    vault([stored("a", "Alpha")]);
+    bridge.handlers.init_default_vault = () => ({ vaultRoot: "/vault", icloudWarning: "iCloud temporarily unavailable — notes saved locally." });
+    bridge.handlers.get_icloud_sync_status = () => ({ enabled: true, icloudPath: null, available: false, usingLocalFallback: true });
+    const view = render(<AppRoot />);
+    await waitUntil(() => view.container.querySelector(".startup-warning-banner"), "the start-up warning");
+    expect(view.container.querySelector(".startup-warning-banner")!.textContent).toContain("Sync folder temporarily unavailable — notes saved locally.");
+    expect(view.container.querySelector(".sidebar-cloud-status")!.textContent).toContain("Offline");
+    fireEvent.click(view.container.querySelector(".startup-warning-banner button")!);
+    expect(view.container.querySelector(".startup-warning-banner")).toBeNull();
+  });
 });
