@@ -31,10 +31,18 @@ GtkPrintSettings*& remembered_settings() {
   return settings;
 }
 
+void remember_settings(WebKitPrintOperation* operation) {
+  GtkPrintSettings* used = webkit_print_operation_get_print_settings(operation);
+  if (!used) return;
+  if (remembered_settings()) g_object_unref(remembered_settings());
+  remembered_settings() = gtk_print_settings_copy(used);
+}
+
 struct PrintJob {
   std::string window;
-  std::string path;
+  std::optional<std::string> pdf;  // a test's file
   std::string error;
+  ShellDone done;
 };
 
 void on_print_failed(WebKitPrintOperation*, GError* error, gpointer data) {
@@ -44,8 +52,11 @@ void on_print_failed(WebKitPrintOperation*, GError* error, gpointer data) {
 void on_print_finished(WebKitPrintOperation* operation, gpointer data) {
   auto* job = static_cast<PrintJob*>(data);
   if (!job->error.empty()) std::fprintf(stderr, "[print] %s\n", job->error.c_str());
-  automation_state().prints.push_back(
-      Json{{"window", job->window}, {"path", job->path}, {"ok", job->error.empty()}, {"error", job->error}});
+  if (job->pdf)
+    automation_state().prints.push_back(
+        Json{{"window", job->window}, {"path", *job->pdf}, {"ok", job->error.empty()}, {"error", job->error}});
+  if (job->done) job->done(Json{{"printed", job->error.empty()}});
+  g_signal_handlers_disconnect_by_data(operation, job);
   delete job;
   g_object_unref(operation);
 }
@@ -68,43 +79,59 @@ GtkPrintSettings* settings_for(WebKitWebView* view) {
   return settings;
 }
 
-// A test's PDF: printed to the file printer without a dialog.
-void print_to_file(HostWindow& window, WebKitPrintOperation* operation, GtkPrintSettings* settings,
-                   const std::string& path) {
-  gtk_print_settings_set_printer(settings, "Print to File");
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
-  g_free(uri);
-  webkit_print_operation_set_print_settings(operation, settings);
-  auto* job = new PrintJob{window.label(), path, {}};
+std::optional<std::string> take_test_pdf(HostWindow& window) {
+  auto& automation = automation_state();
+  if (!window.host.automation || !automation.next_pdf) return std::nullopt;
+  std::optional<std::string> path = std::move(automation.next_pdf);
+  automation.next_pdf.reset();
+  return path;
+}
+
+// Runs `operation` (owned by the caller) to its end; `done` hears how it ended.
+void run_print(HostWindow& window, WebKitPrintOperation* operation, ShellDone done) {
+  GtkPrintSettings* settings = settings_for(window.view);
+  auto* job = new PrintJob{window.label(), take_test_pdf(window), {}, std::move(done)};
   g_object_ref(operation);
   g_signal_connect(operation, "failed", G_CALLBACK(on_print_failed), job);
   g_signal_connect(operation, "finished", G_CALLBACK(on_print_finished), job);
-  webkit_print_operation_print(operation);
+  if (job->pdf) {
+    // A test's PDF: the file printer, no dialog.
+    gtk_print_settings_set_printer(settings, "Print to File");
+    gchar* uri = g_filename_to_uri(job->pdf->c_str(), nullptr, nullptr);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_free(uri);
+    webkit_print_operation_set_print_settings(operation, settings);
+    g_object_unref(settings);
+    webkit_print_operation_print(operation);
+    return;
+  }
+  webkit_print_operation_set_print_settings(operation, settings);
+  g_object_unref(settings);
+  if (webkit_print_operation_run_dialog(operation, window.gtk_window) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+    remember_settings(operation);
+    return;  // "finished" follows once the job is done
+  }
+  // Cancelled: no job, so no "finished".
+  if (job->done) job->done(Json{{"printed", false}});
+  g_signal_handlers_disconnect_by_data(operation, job);
+  delete job;
+  g_object_unref(operation);
 }
 
-gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer self) {
+gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer self) {
   expect_main_thread("print");
-  auto& window = *static_cast<HostWindow*>(self);
-  GtkPrintSettings* settings = settings_for(view);
-  auto& automation = automation_state();
-  if (window.host.automation && automation.next_pdf) {
-    std::string path = std::move(*automation.next_pdf);
-    automation.next_pdf.reset();
-    print_to_file(window, operation, settings, path);
-  } else {
-    webkit_print_operation_set_print_settings(operation, settings);
-    // WebKit offers no print dialog that answers later: this returns once the dialog is closed.
-    if (webkit_print_operation_run_dialog(operation, window.gtk_window) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
-      if (remembered_settings()) g_object_unref(remembered_settings());
-      remembered_settings() = gtk_print_settings_copy(webkit_print_operation_get_print_settings(operation));
-    }
-  }
-  g_object_unref(settings);
+  run_print(*static_cast<HostWindow*>(self), operation, nullptr);
   return TRUE;
 }
 
 }  // namespace
+
+void print_page(HostWindow& window, ShellDone done) {
+  expect_main_thread("print_page");
+  WebKitPrintOperation* operation = webkit_print_operation_new(window.view);
+  run_print(window, operation, std::move(done));
+  g_object_unref(operation);
+}
 
 void attach_print(HostWindow& window) { g_signal_connect(window.view, "print", G_CALLBACK(on_print), &window); }
 

@@ -76,11 +76,13 @@ describe("print session", () => {
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
+/** A host answering commands, and shell operations under their names; a handler may throw to reject. */
 function installHost(commands: Record<string, Handler>) {
-  installTestBridge(async (message: ShellMessage) => {
-    if (message.kind !== "invoke") return { ok: true, value: null };
-    const handler = commands[message.command];
-    if (!handler) return { ok: false, error: `command ${message.command} not found` };
+  return installTestBridge(async (message: ShellMessage) => {
+    if (message.kind !== "invoke" && message.kind !== "shell") return { ok: true, value: null };
+    const name = message.kind === "invoke" ? message.command : message.op;
+    const handler = commands[name];
+    if (!handler) return { ok: false, error: `command ${name} not found` };
     try {
       return { ok: true, value: (await handler(message.args)) ?? null };
     } catch (error) {
@@ -121,14 +123,33 @@ function renderPdfExport(overrides: Partial<UsePdfExportOptions> = {}) {
 }
 
 describe("usePdfExport", () => {
-  it("prints the stored page", async () => {
-    installHost({ read_page: () => storedPage });
-    const print = stubPrint();
+  it("prints the stored page through the host, laid out for paper until the host is done", async () => {
+    let finish: (value: unknown) => void = () => {};
+    const seen: Array<string | undefined> = [];
+    installHost({
+      read_page: () => storedPage,
+      "webview.print": () => {
+        seen.push(printed()?.textContent, document.title);
+        return new Promise((resolve) => (finish = resolve));
+      },
+    });
     const { result } = renderPdfExport();
-    await act(() => result.current.pdf.handleExportPagePdf("p1"));
+    let running!: Promise<void>;
+    act(() => void (running = result.current.pdf.handleExportPagePdf("p1")));
     await act(() => vi.advanceTimersByTimeAsync(16));
-    expect(print).toHaveBeenCalledTimes(1);
-    expect(printed()!.textContent).toBe("TripBody");
+    expect(seen).toEqual(["TripBody", "Trip"]);
+    window.dispatchEvent(new Event("afterprint"));
+    window.dispatchEvent(new FocusEvent("focus"));
+    await act(() => vi.advanceTimersByTimeAsync(PRINT_CLEANUP_FALLBACK_MS));
+    expect(printed(), "still there while the dialog is open").not.toBeNull();
+    expect(result.current.exportState.exportInFlightRef.current).toBe(true);
+
+    await act(async () => {
+      finish({ printed: true });
+      await running;
+    });
+    expect(printed()).toBeNull();
+    expect(document.title).toBe("Velmor");
     expect(result.current.exportState.exportInFlightRef.current).toBe(false);
     expect(result.current.exportState.exportMarkdownStatus).toBeNull();
   });
@@ -142,13 +163,22 @@ describe("usePdfExport", () => {
       "PDF export failed: Page not found",
     ],
     ["no vault", { hasVault: false }, { read_page: () => storedPage }, null],
+    [
+      "a print the host refuses",
+      {},
+      { read_page: () => storedPage, "webview.print": () => { throw "webview.print is not available in this version of the program"; } },
+      "PDF export failed: webview.print is not available in this version of the program",
+    ],
   ])("does not print with %s", async (_name, overrides, commands, status) => {
-    installHost(commands);
-    const print = stubPrint();
+    const bridge = installHost(commands);
     const { result, failure } = renderPdfExport(overrides);
-    await act(() => result.current.pdf.handleExportPagePdf("p1"));
-    await act(() => vi.advanceTimersByTimeAsync(16));
-    expect(print).not.toHaveBeenCalled();
+    await act(async () => {
+      const running = result.current.pdf.handleExportPagePdf("p1");
+      await vi.advanceTimersByTimeAsync(16);
+      await running;
+    });
+    const asked = bridge.sent.filter((m) => m.kind === "shell" && m.op === "webview.print").length;
+    expect(asked).toBe(commands["webview.print"] ? 1 : 0);
     expect(printed()).toBeNull();
     expect(result.current.exportState.exportMarkdownStatus?.message ?? null).toBe(status);
     expect(result.current.exportState.exportInFlightRef.current).toBe(false);

@@ -1,13 +1,15 @@
 // Puts the print tree into the window, opens the print dialog and takes everything away again.
+import { hasNativeBridge } from "../../shell/bridge";
+import { printThisWebview } from "../../shell/print";
 import { buildPrintCss, PRINT_CONTAINER_ID, PRINT_STYLE_ATTRIBUTE } from "./printStyle";
 import { printContainerHtml, type PrintTree } from "./printTree";
 
-/** The fallback for a print dialog that never says it closed. */
+/** Outside the desktop host: the fallback for a print dialog that never says it closed. */
 export const PRINT_CLEANUP_FALLBACK_MS = 60_000;
+/** Outside the desktop host: the window has its focus back once the dialog is gone. */
+export const PRINT_FOCUS_CLEANUP_DELAY_MS = 250;
 /** The longest print waits for its images to load: a missing file must not hold it up. */
 export const PRINT_IMAGE_WAIT_MS = 10_000;
-/** The window has its focus back once the dialog is gone; printing may still be reading the page. */
-export const PRINT_FOCUS_CLEANUP_DELAY_MS = 250;
 
 export interface PrintSettings {
   fontFamily?: string;
@@ -15,13 +17,17 @@ export interface PrintSettings {
 }
 
 export interface PrintSession {
-  /** Runs once, whichever comes first: after printing, the focus back, the fallback, or a failure. */
+  /** Settles once the print is over: true when it printed; rejects when the dialog could not open. */
+  done: Promise<boolean>;
+  /** Runs once: when the print is over, or at once when called. */
   cleanup: () => void;
 }
 
 /**
  * Adds the print style and container, sets the window title to the file name and opens the
- * print dialog after one animation frame. The window's title is restored by the clean-up.
+ * print dialog once the images have loaded, one animation frame later. Inside the desktop host
+ * the host answers when the job is done, and the page stays laid out for paper until then;
+ * in a plain browser `window.print()` gives no such answer, so its events and a timer end it.
  */
 export function startPrintSession(tree: PrintTree, settings: PrintSettings, win: Window = window): PrintSession {
   const doc = win.document;
@@ -33,39 +39,64 @@ export function startPrintSession(tree: PrintTree, settings: PrintSettings, win:
   container.id = PRINT_CONTAINER_ID;
   container.innerHTML = printContainerHtml(tree);
 
-  let done = false;
+  let ended = false;
   let fallback: number | undefined;
+  let settle: (printed: boolean) => void = () => {};
   const onAfterPrint = () => win.setTimeout(cleanup, 0);
   const onFocus = () => win.setTimeout(cleanup, PRINT_FOCUS_CLEANUP_DELAY_MS);
   function cleanup() {
-    if (done) return;
-    done = true;
+    if (ended) return;
+    ended = true;
     if (fallback !== undefined) win.clearTimeout(fallback);
     win.removeEventListener("afterprint", onAfterPrint);
     win.removeEventListener("focus", onFocus, true);
     style.remove();
     container.remove();
     doc.title = previousTitle;
+    settle(false);
   }
 
+  const inHost = hasNativeBridge();
   doc.title = tree.fileName;
   doc.head.appendChild(style);
   doc.body.appendChild(container);
-  win.addEventListener("afterprint", onAfterPrint);
-  win.addEventListener("focus", onFocus, true);
-  fallback = win.setTimeout(cleanup, PRINT_CLEANUP_FALLBACK_MS);
-  // The page is laid out for paper when the dialog opens: an image still loading would print blank.
-  void imagesSettled(container, win).then(() =>
-    win.requestAnimationFrame(() => {
-      if (done) return;
-      try {
-        win.print();
-      } catch {
-        cleanup();
-      }
-    }),
-  );
-  return { cleanup };
+  if (!inHost) {
+    win.addEventListener("afterprint", onAfterPrint);
+    win.addEventListener("focus", onFocus, true);
+    fallback = win.setTimeout(cleanup, PRINT_CLEANUP_FALLBACK_MS);
+  }
+
+  const done = new Promise<boolean>((resolve, reject) => {
+    settle = resolve;
+    // The page is laid out for paper when the dialog opens: an image still loading would print blank.
+    void imagesSettled(container, win).then(() =>
+      win.requestAnimationFrame(() => {
+        if (ended) return;
+        if (!inHost) {
+          try {
+            win.print();
+          } catch (error) {
+            cleanup();
+            reject(error);
+          }
+          return;
+        }
+        printThisWebview().then(
+          (printed) => {
+            settle = () => {};
+            cleanup();
+            resolve(printed);
+          },
+          (error: unknown) => {
+            settle = () => {};
+            cleanup();
+            reject(error);
+          },
+        );
+      }),
+    );
+  });
+  return { done, cleanup };
 }
 
 function imagesSettled(container: HTMLElement, win: Window): Promise<void> {
