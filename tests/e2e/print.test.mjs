@@ -1,7 +1,8 @@
 // Printing a page in the real program: the File menu's item, Control+P and the page row's menu
 // each write the page's PDF (under --automation the host prints to a file a test names, without
 // the dialog). The PDF holds the title and the text, shows the stored image, and prints dark
-// text on white in the dark theme too. Keys come from xdotool; openbox is the window manager.
+// text on white in the dark theme too; an editor window prints its own note. Keys come from
+// xdotool; openbox is the window manager.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
@@ -104,7 +105,7 @@ describe("print and PDF", () => {
   });
 
   /** Has the next print written to `name`.pdf, runs `trigger`, and reads the PDF once it is done. */
-  async function printed(name, trigger) {
+  async function printed(name, trigger, window = "main") {
     const path = join(out, `${name}.pdf`);
     valueOf(await shell(app.driver, "automation.print_to_pdf", { path }));
     await trigger();
@@ -112,7 +113,7 @@ describe("print and PDF", () => {
       const jobs = valueOf(await shell(app.driver, "automation.prints"));
       return jobs.length > 0 ? jobs : false;
     }, `the print to ${name}.pdf`, { timeout: 30000 });
-    assert.deepEqual(job, { window: "main", path, ok: true, error: "" });
+    assert.deepEqual(job, { window, path, ok: true, error: "" });
     // Afterwards the window is as it was: no print elements, its own title.
     await waitFor(
       () => app.driver.executeScript(`return !document.getElementById("velmor-print-container") && !document.querySelector("style[data-velmor-print]")`),
@@ -159,5 +160,31 @@ describe("print and PDF", () => {
       await item.click();
     });
     assertPrintedPage(pdf);
+  });
+
+  it("an editor window's File menu prints its own note in its own window", async () => {
+    const d = app.driver;
+    const label = `editor-${PAGE}`;
+    valueOf(await shell(d, "webview.create_window", { label, url: `index.html?mode=editor&pageId=${PAGE}`, options: { width: 720, height: 600 } }));
+    const handle = await waitFor(async () => {
+      for (const h of await d.getAllWindowHandles()) {
+        await d.switchTo().window(h);
+        if ((await d.executeScript("return window.__VELMOR__ && window.__VELMOR__.label")) === label) return h;
+      }
+      return false;
+    }, "the editor window in the driver");
+    await d.switchTo().window(handle);
+    await waitFor(() => d.executeScript(`return Boolean(document.querySelector(".tiptap-content"))`), "the editor window's page");
+    const path = join(out, "editor-window.pdf");
+    valueOf(await shell(d, "automation.print_to_pdf", { path }));
+    valueOf(await shell(d, "automation.choose_menu_item", { path: ["File", "Print / Save as PDF…"] }));
+    const [job] = await waitFor(async () => {
+      const jobs = valueOf(await shell(d, "automation.prints"));
+      return jobs.length > 0 ? jobs : false;
+    }, "the editor window's print", { timeout: 30000 });
+    assert.deepEqual(job, { window: label, path, ok: true, error: "" });
+    const pdf = await readPdf(path, out, "editor-window");
+    assert.ok(pdf.text.includes("Harbour trip") && pdf.text.includes("Boats leave the quay at seven."), pdf.text);
+    assert.ok(pdf.red > 3000, `the image's pixels (${pdf.red})`);
   });
 });

@@ -62,6 +62,7 @@ export function buildPdfTaskListCss(checkbox: number, border: string, tick: stri
     background: ${tick} ${TICK_SVG} center / 10px 8px no-repeat; border-color: ${tick};
   }
   ${c} li[data-type="taskItem"] > div { flex: 1 1 auto; min-width: 0; }
+  ${c} li[data-type="taskItem"] > div > p { margin: 0; }
   ${c} li[data-type="taskItem"][data-checked="true"] > div { text-decoration: line-through; text-decoration-color: ${strike}; color: ${muted}; }
 `;
 }
@@ -97,6 +98,7 @@ ${buildPdfTaskListCss(checkbox, k.checkboxBorder, k.tick, k.muted, k.strike)}
   ${c} hr { border: none; border-top: 1px solid ${k.rule}; margin: 1.2em 0; }
   ${c} table { width: 100%; border-collapse: collapse; margin: 1em 0; }
   ${c} td, ${c} th { border: 1px solid ${k.rule}; padding: 0.45em 0.55em; vertical-align: top; text-align: start; }
+  ${c} td > p, ${c} th > p { margin: 0; }
   ${c} figure.velmor-pdf-image-figure { margin: 1em 0; }
   ${c} .velmor-pdf-image { display: block; width: var(--velmor-export-image-width, 100%); max-width: 100%; height: auto; }
   ${c} figure[data-export-align="center"] .velmor-pdf-image { margin-inline: auto; }
