@@ -10,7 +10,7 @@
 #include "order/page_order.h"
 #include "shell/time_util.h"
 #include "vault/ids.h"
-#include "vault/page_lifecycle.h"
+#include "order/page_lifecycle.h"
 #include "vault/page_store.h"
 #include "vault/vault_paths.h"
 

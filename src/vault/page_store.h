@@ -31,7 +31,7 @@ bool page_unchanged(const PageFile& stored, const PageFile& page);
 // `page.updated_at` is set to now; when the save is skipped the page is untouched.
 Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::path& app_data_dir, PageFile& page,
                                              const std::optional<std::string>& expected_etag,
-                                             Guarded<RecentVaultWrites>& recent_writes,
+                                             WriteNotices& notices,
                                              std::mutex& page_write_lock);
 
 // The same with the data directory, recent writes and lock of the application state.
