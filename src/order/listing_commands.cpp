@@ -1,9 +1,9 @@
 // The commands of page listing, hydration, search, page creation and deletion, and folders.
+#include "order/listing.h"
+#include "order/page_lifecycle.h"
 #include "shell/command_table.h"
 #include "vault/folders.h"
 #include "vault/hydration.h"
-#include "order/listing.h"
-#include "order/page_lifecycle.h"
 #include "vault/search.h"
 #include "vault/vault_paths.h"
 

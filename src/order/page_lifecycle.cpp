@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include "json/utf8.h"
-#include "shell/file_system.h"
 #include "order/order_edits.h"
 #include "order/order_normalize.h"
 #include "order/page_order.h"
+#include "shell/file_system.h"
 #include "shell/time_util.h"
 #include "shell/vault_switch_gate.h"
 #include "shell/write_notices.h"

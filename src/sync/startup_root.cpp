@@ -4,15 +4,15 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "config/asset_scope.h"
 #include "order/order_edits.h"
 #include "order/order_normalize.h"
-#include "sync/startup_upkeep.h"
-#include "config/asset_scope.h"
 #include "shell/fs_util.h"
 #include "sync/change_watcher.h"
 #include "sync/icloud_container.h"
 #include "sync/icloud_status.h"
 #include "sync/offline_mark.h"
+#include "sync/startup_upkeep.h"
 #include "sync/sync_progress.h"
 #include "sync/sync_services.h"
 #include "sync/sync_state.h"

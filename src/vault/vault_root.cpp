@@ -2,6 +2,7 @@
 
 #include "config/asset_scope.h"
 #include "shell/fs_util.h"
+#include "shell/user_paths.h"
 #include "vault/file_io.h"
 #include "vault/vault_paths.h"
 
