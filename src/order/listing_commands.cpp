@@ -1,9 +1,9 @@
 // The commands of page listing, hydration, search, page creation and deletion, and folders.
+#include "order/listing.h"
+#include "order/page_lifecycle.h"
 #include "shell/command_table.h"
 #include "vault/folders.h"
 #include "vault/hydration.h"
-#include "vault/listing.h"
-#include "vault/page_lifecycle.h"
 #include "vault/search.h"
 #include "vault/vault_paths.h"
 
@@ -84,14 +84,15 @@ Answer create_folder_command(CommandContext& context, CommandArgs& args) {
   std::string name = args.text("name");
   auto root = get_vault_root(*context.state);
   if (!root) return std::move(root).error();
-  return answer(create_folder(*root, name), folder_summary_to_json);
+  return answer(create_folder(*root, name, context.state->write_notices), folder_summary_to_json);
 }
 
-PoolWork rename_folder_command(CommandContext&, CommandArgs& args) {
+PoolWork rename_folder_command(CommandContext& context, CommandArgs& args) {
   std::string id = args.text("id");
   std::string name = args.text("name");
-  return [id = std::move(id), name = std::move(name)](const std::optional<fs::path>& root) -> Answer {
-    return answer(rename_folder(*root, id, name), folder_summary_to_json);
+  AppState* state = context.state;
+  return [state, id = std::move(id), name = std::move(name)](const std::optional<fs::path>& root) -> Answer {
+    return answer(rename_folder(*root, id, name, state->write_notices), folder_summary_to_json);
   };
 }
 
