@@ -202,6 +202,23 @@ describe("figures", () => {
     }
   });
 
+  it("shows a phone photo upright by its orientation tag", async () => {
+    const plain = await makeImage(dir, "sideways.jpg", 300, 200);
+    const tagged = join(dir, "phone.jpg");
+    const made = await runProgram("convert", [plain, "-orient", "right-top", tagged]);
+    assert.equal(made.code, 0, made.stderr);
+    await openPageRow(app.driver, B);
+    const before = (await figures(app.driver)).length;
+    await caretAtEnd(app.driver);
+    valueOf(await shell(app.driver, "automation.script_dialogs", { answers: [[tagged]] }));
+    await app.driver.executeScript(`window.dispatchEvent(new CustomEvent("velmor:insert-image"))`);
+    await waitForFigures(app.driver, before + 1, "the phone photo");
+    const box = await app.driver.executeScript(`const imgs = document.querySelectorAll(".page-editor img.image-figure-img");
+      const r = imgs[imgs.length - 1].getBoundingClientRect(); return { width: r.width, height: r.height };`);
+    // Stored 300 × 200 and tagged "turn right": upright it is 200 wide and 300 high.
+    assert.ok(Math.abs(box.height / box.width - 1.5) < 0.02, JSON.stringify(box));
+  });
+
   it("imports a Markdown file with two local images into an editable page showing both", async () => {
     await makeImage(dir, "one.png", 90, 60);
     await makeImage(dir, "two.jpg", 60, 90);

@@ -292,7 +292,7 @@ export class ImageFigureView implements NodeView {
       if (request === this.request && this.img === img) this.showPlaceholder(NOT_FOUND_TEXT);
     });
     img.addEventListener("load", () => {
-      if (this.img === img) this.refreshCrop();
+      if (this.img === img) this.refreshImage();
     });
     img.src = assetUrl(path);
     container.appendChild(img);
@@ -307,9 +307,9 @@ export class ImageFigureView implements NodeView {
     if (!this.img) return;
     const attrs = this.attrs;
     this.img.alt = typeof attrs.alt === "string" ? attrs.alt : "";
-    const w = attrs.naturalWidth;
-    const h = attrs.naturalHeight;
-    this.img.style.aspectRatio = typeof w === "number" && typeof h === "number" && w > 0 && h > 0 ? `${w} / ${h}` : "";
+    const known = typeof attrs.naturalWidth === "number" && typeof attrs.naturalHeight === "number" && attrs.naturalWidth > 0 && attrs.naturalHeight > 0;
+    const size = naturalSizeOf(attrs, this.img.complete ? this.img : null);
+    this.img.style.aspectRatio = known ? `${size.width} / ${size.height}` : "";
     this.refreshCrop();
   }
 

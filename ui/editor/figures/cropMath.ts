@@ -123,13 +123,20 @@ export interface NaturalSize {
   height: number;
 }
 
-/** The attributes' size when both are known, else the loaded image's, else each side alone, else 1. */
+/**
+ * The attributes' size when both are known, else the loaded image's, else each side alone, else 1.
+ * Stored sizes are those of the file before its EXIF orientation, while the web view shows the
+ * picture upright: when the loaded picture stands the other way round, the sides are swapped.
+ */
 export function naturalSizeOf(attrs: Record<string, unknown>, image?: { naturalWidth: number; naturalHeight: number } | null): NaturalSize {
   const aw = typeof attrs.naturalWidth === "number" && attrs.naturalWidth > 0 ? attrs.naturalWidth : 0;
   const ah = typeof attrs.naturalHeight === "number" && attrs.naturalHeight > 0 ? attrs.naturalHeight : 0;
-  if (aw && ah) return { width: aw, height: ah };
   const iw = image && image.naturalWidth > 0 ? image.naturalWidth : 0;
   const ih = image && image.naturalHeight > 0 ? image.naturalHeight : 0;
+  if (aw && ah) {
+    const turned = iw && ih && aw !== ah && iw !== ih && aw > ah !== iw > ih;
+    return turned ? { width: ah, height: aw } : { width: aw, height: ah };
+  }
   if (iw && ih) return { width: iw, height: ih };
   return { width: aw || iw || 1, height: ah || ih || 1 };
 }

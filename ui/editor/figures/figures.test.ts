@@ -3,7 +3,7 @@ import { NodeSelection, TextSelection } from "@tiptap/pm/state";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { createTestEditor, destroyTestEditor, pressKey, setCaret, textPos } from "../testing/editorHarness";
 import { normalizeWidthPct } from "../document/figureValues";
-import { applyCrop, drawRect, finishDrawnRect, moveRect, normalizeRect, offersResetCrop, resetCrop, resizedWidthPct, resizeRect, roundRect } from "./cropMath";
+import { applyCrop, drawRect, finishDrawnRect, moveRect, naturalSizeOf, normalizeRect, offersResetCrop, resetCrop, resizedWidthPct, resizeRect, roundRect } from "./cropMath";
 import { applyFigurePayload, buildFigurePayloadText, forgetRecentCopy, readFigurePayload, recentCopyPayload } from "./figurePayload";
 import { failureCode } from "./figurePath";
 import { figureInsertionPoint, imageInsertionPoint } from "./insertionPoints";
@@ -403,5 +403,17 @@ describe("reading command failures and clipboards", () => {
   ])("%s", (_label, data, reference, hint) => {
     expect(hasImageFileReference(data)).toBe(reference);
     expect(hasImageHint(data, true)).toBe(hint);
+  });
+});
+
+describe("a picture's own size", () => {
+  test.each([
+    ["both sides stored", { naturalWidth: 400, naturalHeight: 300 }, null, { width: 400, height: 300 }],
+    ["a phone photo shown upright", { naturalWidth: 4000, naturalHeight: 3000 }, { naturalWidth: 300, naturalHeight: 400 }, { width: 3000, height: 4000 }],
+    ["its smaller preview the same way round", { naturalWidth: 4000, naturalHeight: 3000 }, { naturalWidth: 800, naturalHeight: 600 }, { width: 4000, height: 3000 }],
+    ["only the loaded picture", { naturalWidth: null }, { naturalWidth: 30, naturalHeight: 20 }, { width: 30, height: 20 }],
+    ["one stored side, nothing loaded", { naturalWidth: 50 }, null, { width: 50, height: 1 }],
+  ])("%s", (_label, attrs, image, expected) => {
+    expect(naturalSizeOf(attrs, image)).toEqual(expected);
   });
 });
