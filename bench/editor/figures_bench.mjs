@@ -58,6 +58,7 @@ const dir = mkdtempSync(join(tmpdir(), "velmor-figures-bench-"));
 const app = await launchVelmor();
 try {
   const vault = valueOf(await invoke(app.driver, "init_default_vault")).vaultRoot;
+  valueOf(await invoke(app.driver, "complete_onboarding"));
   const paths = await images(dir);
   await choose(app.driver, paths, { multiple: true });
   const assets = valueOf(await invoke(app.driver, "import_image_paths", { paths }));

@@ -85,6 +85,7 @@ describe("figures", () => {
     dir = mkdtempSync(join(tmpdir(), "velmor-figures-"));
     app = await launchVelmor();
     vault = valueOf(await invoke(app.driver, "init_default_vault")).vaultRoot;
+    valueOf(await invoke(app.driver, "complete_onboarding"));
     const para = (text) => ({ type: "paragraph", content: [{ type: "text", text }] });
     writeFileSync(join(vault, "velmor_pages", `${A}.json`), JSON.stringify(pageFile(A, "Figures", [para("A page with pictures.")])));
     writeFileSync(join(vault, "velmor_pages", `${B}.json`), JSON.stringify(pageFile(B, "Second", [para("Pasted here.")])));
@@ -110,9 +111,10 @@ describe("figures", () => {
     const list = `file://${encodeURI(dropped)}\r\n`;
     assert.equal(valueOf(await shell(app.driver, "automation.drop_files", { uriList: list, x: 300, y: 300 })), 1);
     const both = await waitForFigures(app.driver, 2, "the dropped image");
-    assert.equal(both[1].ext, "jpg");
+    const photo = both.find((f) => f.ext === "jpg");
+    assert.deepEqual([photo.naturalWidth, photo.naturalHeight], [2400, 1600]);
     // Large: the editor shows its smaller preview.
-    assert.match(decodeURIComponent(both[1].src), /derived\/editor/);
+    assert.match(decodeURIComponent(photo.src), /derived\/editor/);
     assert.equal(await waitFor(() => shell(app.driver, "automation.drop_answer").then(valueOf), "the drop's answer"), true);
 
     // Something that is not an image inserts nothing, says so, and the drop fails for its source.

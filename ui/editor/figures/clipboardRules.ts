@@ -71,3 +71,11 @@ export function hasImageHint(data: ClipboardLike, inShell: boolean): boolean {
   }
   return hasImageFileReference(data);
 }
+
+/**
+ * The web view shows a paste nothing of an image-only clipboard (a screenshot): no types, no
+ * files. Inside the desktop program such a paste asks the system clipboard itself.
+ */
+export function onlyTheSystemClipboardCanTell(data: ClipboardLike, inShell: boolean): boolean {
+  return inShell && data.types.length === 0 && (data.files?.length ?? 0) === 0;
+}

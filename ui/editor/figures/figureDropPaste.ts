@@ -3,7 +3,7 @@ import type { Editor } from "@tiptap/core";
 import { NodeSelection, Plugin, PluginKey } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
 import { hasNativeBridge } from "../../shell/bridge";
-import { hasImageHint, pastedImageFiles } from "./clipboardRules";
+import { hasImageHint, onlyTheSystemClipboardCanTell, pastedImageFiles } from "./clipboardRules";
 import { buildFigurePayloadText, FIGURE_PAYLOAD_TYPE, readFigurePayload } from "./figurePayload";
 import { copyFigureToSystemClipboard, importClipboardImageAt, importImageFiles, isImageFileName, isSupportedImageFile } from "./imageImports";
 import { imageInsertionPoint } from "./insertionPoints";
@@ -53,6 +53,11 @@ function handlePaste(editor: Editor, event: ClipboardEvent): boolean {
     const result = await importClipboardImageAt(editor, imageInsertionPoint(editor.state.doc, at));
     if (result !== "coming") insertPlainText(editor, editor.state.selection.from, plain);
   };
+  if (onlyTheSystemClipboardCanTell(data, inShell)) {
+    event.preventDefault();
+    void importClipboardImageAt(editor, imageInsertionPoint(editor.state.doc, at));
+    return true;
+  }
   if (!hasImageHint(data, inShell)) {
     if (files.length > 0) {
       event.preventDefault();

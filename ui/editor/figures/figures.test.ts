@@ -7,7 +7,7 @@ import { applyCrop, drawRect, finishDrawnRect, moveRect, naturalSizeOf, normaliz
 import { applyFigurePayload, buildFigurePayloadText, forgetRecentCopy, readFigurePayload, recentCopyPayload } from "./figurePayload";
 import { failureCode } from "./figurePath";
 import { figureInsertionPoint, imageInsertionPoint } from "./insertionPoints";
-import { hasImageFileReference, hasImageHint } from "./clipboardRules";
+import { hasImageFileReference, hasImageHint, onlyTheSystemClipboardCanTell } from "./clipboardRules";
 import { fillPlaceholder, insertPlaceholders, removePlaceholder } from "./placeholders";
 import { REPLACE_IMAGE_DONE_EVENT } from "./figureNodes";
 
@@ -403,6 +403,12 @@ describe("reading command failures and clipboards", () => {
   ])("%s", (_label, data, reference, hint) => {
     expect(hasImageFileReference(data)).toBe(reference);
     expect(hasImageHint(data, true)).toBe(hint);
+    expect(onlyTheSystemClipboardCanTell(data, true)).toBe(false);
+  });
+
+  test("a paste showing nothing at all (an image-only clipboard) asks the system clipboard, in the desktop program only", () => {
+    expect(onlyTheSystemClipboardCanTell(clip({}), true)).toBe(true);
+    expect(onlyTheSystemClipboardCanTell(clip({}), false)).toBe(false);
   });
 });
 
