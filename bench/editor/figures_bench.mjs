@@ -41,7 +41,11 @@ function timeOpen(driver, id, figures) {
        await frame();
        const root = document.querySelector('.page-editor[data-page="' + id + '"] .tiptap-content');
        if (!root) continue;
-       if (text === null && root.textContent.includes("Paragraph 99:")) text = performance.now() - t0;
+       // Painted in the frame after the one that found it in the document.
+       if (text === null && root.textContent.includes("Paragraph 99:")) {
+         await frame();
+         text = performance.now() - t0;
+       }
        const imgs = root.querySelectorAll("img.image-figure-img");
        const shown = [...imgs].filter((img) => img.complete && img.naturalWidth > 0).length;
        if (text !== null && shown >= figures) return done({ text, all: performance.now() - t0 });

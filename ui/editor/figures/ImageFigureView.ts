@@ -68,7 +68,7 @@ export class ImageFigureView implements NodeView {
     this.contentDOM.dataset.placeholder = "Add caption...";
     this.dom.append(this.wrapper, this.contentDOM);
     this.applyFigureState();
-    this.show();
+    this.showAfterFirstPaint();
     for (const side of ["left", "right"] as const) {
       const handle = div(`image-figure-resize-handle image-figure-resize-${side}`);
       handle.addEventListener("pointerdown", (event) => this.startResize(event, side === "right" ? 1 : -1));
@@ -136,6 +136,23 @@ export class ImageFigureView implements NodeView {
     if (this.previewTimer) clearTimeout(this.previewTimer);
     this.loadingTimer = null;
     this.previewTimer = null;
+  }
+
+  /**
+   * A page opens with its text first: the pictures are looked up and decoded only once the
+   * text has been painted, so fifty figures do not hold back the first screen of words.
+   */
+  private showAfterFirstPaint(): void {
+    const lookup = hasNativeBridge() && text(this.attrs.src) === "" && text(this.attrs.assetId) !== "" && text(this.attrs.ext) !== "";
+    const request = ++this.request;
+    const start = () => {
+      if (request === this.request) this.show();
+    };
+    if (!lookup || typeof requestAnimationFrame !== "function") {
+      start();
+      return;
+    }
+    requestAnimationFrame(() => setTimeout(start, 0));
   }
 
   /** Shows the figure afresh: the preview when there is one, else the stored image. */

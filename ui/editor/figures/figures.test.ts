@@ -319,6 +319,12 @@ describe("the node view in the desktop program", () => {
   const settle = async () => {
     for (let i = 0; i < 5; i++) await Promise.resolve();
   };
+  // The pictures are looked up once the text has been painted.
+  const afterFirstPaint = async () => {
+    await new Promise((resolve) => requestAnimationFrame(() => resolve(null)));
+    vi.advanceTimersByTime(1);
+    await settle();
+  };
   const placeholder = () => editor!.view.dom.querySelector(".image-figure-placeholder");
 
   test.each([
@@ -331,9 +337,15 @@ describe("the node view in the desktop program", () => {
   });
 
   test("a fast answer shows the preview without a placeholder", async () => {
-    answers = (command, args) => (command === "asset_path" && args.preferPreview ? "/vault/previews/a1.png" : null);
+    const asked: unknown[] = [];
+    answers = (command, args) => {
+      asked.push(args);
+      return command === "asset_path" && args.preferPreview ? "/vault/previews/a1.png" : null;
+    };
     open(figure());
     await settle();
+    expect(asked).toEqual([]);
+    await afterFirstPaint();
     expect(placeholder()).toBeNull();
     expect(editor!.view.dom.querySelector("img.image-figure-img")!.getAttribute("src")).toContain(encodeURIComponent("/vault/previews/a1.png"));
   });
@@ -345,7 +357,7 @@ describe("the node view in the desktop program", () => {
       return args.preferPreview ? "/p/a1.png" : "/o/a1.png";
     };
     open(figure());
-    await settle();
+    await afterFirstPaint();
     expect(placeholder()!.classList.contains("image-figure-placeholder-loading")).toBe(true);
     window.dispatchEvent(new CustomEvent("velmor:preview-ready", { detail: "other" }));
     await settle();
@@ -367,7 +379,7 @@ describe("the node view in the desktop program", () => {
       return "/o/a1.png";
     };
     open(figure(), figure({ assetId: "gone" }));
-    await settle();
+    await afterFirstPaint();
     const images = editor!.view.dom.querySelectorAll(".image-figure");
     expect(images[0].querySelector("img")!.getAttribute("src")).toContain(encodeURIComponent("/o/a1.png"));
     expect(images[1].querySelector(".image-figure-placeholder")!.textContent).toBe("Image not found");
