@@ -192,6 +192,10 @@ describe("figures", () => {
     if (SHOTS) {
       await openPageRow(app.driver, A);
       await waitForFigures(app.driver, 3, "page A again");
+      // A caption under the first picture, the second one selected.
+      await app.driver.executeScript(`const e = document.querySelector(".page-editor .tiptap-content").editor; const found = [];
+        e.state.doc.forEach((node, pos) => { if (node.type.name === "imageFigure") found.push(pos); });
+        e.chain().insertContentAt(found[0] + 2, "A caption under the picture").setNodeSelection(found[1] + "A caption under the picture".length).run();`);
       for (const width of [810, 1280]) {
         valueOf(await shell(app.driver, "window.set_size", { width, height: 860 }));
         for (const theme of ["light", "dark"]) {
