@@ -135,8 +135,17 @@ describe("figures", () => {
     assert.ok(resized < 100 && resized >= 10, String(resized));
 
     const pos = await figurePos(app.driver, 0);
-    await app.driver.executeScript(`window.dispatchEvent(new CustomEvent("velmor:start-crop", { detail: { pos: arguments[0] } }))`, pos);
-    await waitFor(() => app.driver.executeScript(`return Boolean(document.querySelector(".image-crop-popover img")?.complete)`), "the crop dialog");
+    // As the context menu's "Crop image…" does; asked again while the picture is still being mounted.
+    await waitFor(
+      () =>
+        app.driver.executeScript(
+          `const img = document.querySelector(".image-crop-popover img");
+           if (!img) window.dispatchEvent(new CustomEvent("velmor:start-crop", { detail: { pos: arguments[0] } }));
+           return Boolean(img && img.complete && img.naturalWidth > 0);`,
+          pos,
+        ),
+      "the crop dialog",
+    );
     const imageWidth = await app.driver.executeScript(`return document.querySelector(".image-crop-img").getBoundingClientRect().width`);
     await drag(app.driver, ".image-crop-handle.se", -imageWidth / 2, 0);
     if (SHOTS) writeFileSync(join(SHOTS, "figures-crop-dialog.png"), await takeScreenshot(app.driver), "base64");
