@@ -44,6 +44,7 @@ import { openInNewWindow } from "../editorWindow/openInNewWindow";
 import { sanitizePageForWrite } from "./sanitizePage";
 import { useExportState } from "../importExport/useExportState";
 import { useMarkdownExport } from "../importExport/useMarkdownExport";
+import { usePdfExport } from "../print/usePdfExport";
 import { useMarkdownImport } from "../importExport/useMarkdownImport";
 import { useIntegrityScan } from "./useIntegrityScan";
 import { usePageSavedListener } from "./usePageSavedListener";
@@ -344,13 +345,14 @@ export function AppRoot() {
   const exportState = useExportState();
   // The export hooks come after the sidebar, which they need; the row menus reach them through a
   // ref, so this record changes (and the rows re-render) only when an export starts or ends.
-  const exportActionsRef = useRef<{ page: (pageId: string) => void; all: () => void } | null>(null);
+  const exportActionsRef = useRef<{ page: (pageId: string) => void; all: () => void; print: (pageId: string) => void } | null>(null);
   const externalRowActions = useMemo(
     () => ({
       onOpenInNewWindow: openInNewWindow,
       isExportingMarkdown: exportState.isExportingMarkdown,
       onExportMarkdown: (pageId: string) => exportActionsRef.current?.page(pageId),
       onExportAllMarkdown: () => exportActionsRef.current?.all(),
+      onPrintPage: (pageId: string) => exportActionsRef.current?.print(pageId),
     }),
     [exportState.isExportingMarkdown],
   );
@@ -455,7 +457,13 @@ export function AppRoot() {
     isDirtyRef: ws.isDirtyRef, saveNow: saveBeforeRestart, overwriteExisting: settings.exportOverwriteExisting, setSaveStatus,
     setSaveError, markVaultReconnect,
   });
-  exportActionsRef.current = { page: markdownExport.handleExportPageMarkdown, all: markdownExport.handleExportAllMarkdown };
+  const { handleExportPagePdf } = usePdfExport({
+    hasVault, exportState, settings, currentPageRef: ws.currentPageRef as never, currentPageSourceRef: ws.currentPageSourceRef,
+    isDirtyRef: ws.isDirtyRef, saveNow: saveBeforeRestart, setSaveStatus, setSaveError, markVaultReconnect,
+  });
+  exportActionsRef.current = {
+    page: markdownExport.handleExportPageMarkdown, all: markdownExport.handleExportAllMarkdown, print: handleExportPagePdf,
+  };
   const saveManually = useCallback(() => core.saveNow(true, "manual"), [core]);
   const markdownImport = useMarkdownImport({
     hasVault, isDirtyRef: ws.isDirtyRef, saveNow: saveManually, closeRowMenu, markVaultReconnect,
@@ -500,7 +508,7 @@ export function AppRoot() {
     saveNow: core.saveNow as never,
     handleImportMarkdown: markdownImport.handleImportMarkdown,
     handleExportPageMarkdown: markdownExport.handleExportPageMarkdown,
-    handleExportPagePdf: noop,
+    handleExportPagePdf,
     handleExportAllMarkdown: markdownExport.handleExportAllMarkdown,
     handleCheckForUpdates: noop,
     openSettings,
