@@ -24,7 +24,7 @@ constexpr std::string_view kGranted[] = {
     // windows
     "window.list", "window.scale_factor", "window.inner_size", "window.internal_toggle_maximize",
     "window.close", "window.destroy", "window.set_focus", "window.set_min_size", "window.set_size",
-    "window.set_title", "window.start_dragging", "window.set_background_color",
+    "window.set_title", "window.start_dragging", "window.set_background_color", "window.finish_file_drop",
     // dialogs, opener, process, updater
     "dialog.open", "dialog.save", "dialog.message", "opener.open_url", "opener.reveal_item",
     "process.restart", "process.quit_ready", "updater.check",

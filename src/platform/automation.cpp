@@ -164,6 +164,8 @@ ShellOutcome run_automation_operation(HostWindow& caller, std::string_view op, c
     auto x = args.value("x", 0), y = args.value("y", 0);
     return Json(deliver_dropped_uri_list(caller, list->get<std::string>(), x, y));
   }
+  // The page's answer to the last drop: true, false, or null while unanswered.
+  if (op == "automation.drop_answer") return caller.drop_answer.last ? Json(*caller.drop_answer.last) : Json(nullptr);
   if (op == "automation.script_dialogs") {
     auto answers = args.find("answers");
     if (answers == args.end() || !answers->is_array())

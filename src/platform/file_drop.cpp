@@ -38,6 +38,8 @@ void reset(HostWindow& window) {
   window.drop = FileDropState{};
 }
 
+gboolean answer_timed_out(gpointer self);
+
 // A drag from elsewhere that offers a URI list: its data tells whether it carries files, so
 // the first motion asks for it and answers "no action" until it is known.
 gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer self) {
@@ -76,8 +78,14 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSele
     text.assign(reinterpret_cast<const char*>(gtk_selection_data_get_data(data)),
                 static_cast<std::size_t>(gtk_selection_data_get_length(data)));
   if (drop.dropping) {
-    gtk_drag_finish(context, TRUE, FALSE, time);
-    deliver_dropped_uri_list(window, text, x, y);
+    finish_file_drop(window, false);  // an earlier drop still unanswered
+    if (deliver_dropped_uri_list(window, text, x, y) > 0) {
+      window.drop_answer.context = GDK_DRAG_CONTEXT(g_object_ref(context));
+      window.drop_answer.time = time;
+      window.drop_answer.timeout = g_timeout_add(kDropAnswerTimeoutMs, answer_timed_out, &window);
+    } else {
+      gtk_drag_finish(context, FALSE, FALSE, time);
+    }
     reset(window);
     return;
   }
@@ -87,6 +95,13 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSele
   drop.entered = true;
   gdk_drag_status(context, GDK_ACTION_COPY, time);
   report(window, "enter", Json{{"paths", drop.paths}, {"position", position(x, y)}});
+}
+
+gboolean answer_timed_out(gpointer self) {
+  auto& window = *static_cast<HostWindow*>(self);
+  window.drop_answer.timeout = 0;
+  finish_file_drop(window, false);
+  return G_SOURCE_REMOVE;
 }
 
 gboolean leave_later(gpointer self) {
@@ -115,13 +130,27 @@ void accept_file_drops(HostWindow& window) {
   g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), &window);
 }
 
-void forget_file_drop(HostWindow& window) { cancel_pending_leave(window); }
+void forget_file_drop(HostWindow& window) {
+  cancel_pending_leave(window);
+  finish_file_drop(window, false);
+}
+
+void finish_file_drop(HostWindow& window, bool inserted) {
+  DropAnswerState& answer = window.drop_answer;
+  if (answer.timeout) g_source_remove(answer.timeout);
+  answer.timeout = 0;
+  if (!answer.context) return;
+  gtk_drag_finish(answer.context, inserted ? TRUE : FALSE, FALSE, answer.time);
+  g_object_unref(answer.context);
+  answer.context = nullptr;
+}
 
 std::size_t deliver_dropped_uri_list(HostWindow& window, std::string_view uri_list, int x, int y) {
   std::vector<std::string> paths = file_paths_of_uri_list(uri_list);
   if (paths.empty()) return 0;
   // Dropped files are the user's choice: the imports may read them.
   if (AppState* state = window.host.state()) remember_dropped_files(state->chosen_paths, paths);
+  window.drop_answer.last.reset();
   report(window, "drop", Json{{"paths", paths}, {"position", position(x, y)}});
   return paths.size();
 }

@@ -21,4 +21,9 @@ void forget_file_drop(HostWindow& window);
 // files reported; a list without local files reports nothing.
 std::size_t deliver_dropped_uri_list(HostWindow& window, std::string_view uri_list, int x, int y);
 
+// The page's answer to the last drop ("window.finish_file_drop" {inserted}): the source is told
+// the drop succeeded only when something was inserted. A drop the page never answers fails.
+void finish_file_drop(HostWindow& window, bool inserted);
+inline constexpr unsigned kDropAnswerTimeoutMs = 30'000;
+
 }  // namespace velmor::platform

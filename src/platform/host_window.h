@@ -43,6 +43,15 @@ struct FileDropState {
   std::vector<std::string> paths;
 };
 
+// A drop handed to the page: its source learns whether it succeeded once the page has tried to
+// insert what was dropped (a file manager may remove a moved file on success).
+struct DropAnswerState {
+  GdkDragContext* context = nullptr;  // held until answered
+  guint32 time = 0;
+  guint timeout = 0;
+  std::optional<bool> last;  // the page's last answer, drag or synthetic drop alike
+};
+
 // Size and position in GTK's terms: gtk_window_get_size and gtk_window_get_position.
 struct WindowPlacement {
   int x = 0;
@@ -96,6 +105,7 @@ class HostWindow final : public AppWindow {
   RenderedMenu menu;
   PointerPress press;
   FileDropState drop;
+  DropAnswerState drop_answer;
   // The page listens for close requests: a close then waits for the page to let the window go.
   int close_request_listeners = 0;
   // The page listens for the quit: quitting waits (a bounded time) until it says it is ready.

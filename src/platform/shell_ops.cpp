@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/dialogs.h"
+#include "platform/file_drop.h"
 #include "platform/host.h"
 #include "platform/host_window.h"
 #include "platform/opener.h"
@@ -123,6 +124,13 @@ ShellOutcome window_operation(HostWindow& caller, std::string_view op, const Jso
     auto title = text_argument(args, "title");
     if (!title) return bad_argument(op, "title", "a text");
     window.set_title(*title);
+    return Json(nullptr);
+  }
+  if (op == "window.finish_file_drop") {
+    auto inserted = args.find("inserted");
+    if (inserted == args.end() || !inserted->is_boolean()) return bad_argument(op, "inserted", "true or false");
+    window.drop_answer.last = inserted->get<bool>();
+    finish_file_drop(window, inserted->get<bool>());
     return Json(nullptr);
   }
   if (op == "window.title") return Json(gtk_window_get_title(window.gtk_window) ? gtk_window_get_title(window.gtk_window) : "");

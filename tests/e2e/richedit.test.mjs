@@ -72,8 +72,8 @@ describe("rich editing", () => {
     const content = await driver.findElement(By.css(".tiptap-content"));
     await content.sendKeys("/");
     await driver.wait(until.elementLocated(By.css(".slash-menu .slash-menu-item")), 5000);
-    // Every item but "Image", which waits for image figures.
-    assert.equal((await driver.findElements(By.css(".slash-menu-item"))).length, 12);
+    // Every item, "Image" last.
+    assert.equal((await driver.findElements(By.css(".slash-menu-item"))).length, 13);
     await screenshot(driver, "slash-menu");
     await content.sendKeys("tab");
     const labels = await driver.executeScript(`return [...document.querySelectorAll(".slash-menu-item-label")].map((e) => e.textContent)`);

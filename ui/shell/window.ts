@@ -111,6 +111,11 @@ export function onDragDropEvent(handler: (event: ShellEvent<DragDropEvent>) => v
   return listen<DragDropEvent>("velmor:drag-drop", handler);
 }
 
+/** Tells the drag's source whether the drop succeeded: only when something was inserted. */
+export function finishFileDrop(inserted: boolean): Promise<void> {
+  return shellCall<unknown>("window.finish_file_drop", { inserted }).then(() => undefined);
+}
+
 /**
  * While subscribed, the window's close requests (its close button, `closeWindow`) come here and
  * the window stays open until the handler lets it go with `destroyWindow`.

@@ -50,6 +50,7 @@ TEST(Permissions, WindowsAndOperations) {
       {"editor-", "webview.create_window", "", true},
       {"editor-abc", "window.close", "", true},
       {"editor-abc", "window.start_dragging", "", true},
+      {"main", "window.finish_file_drop", "", true},
       {"primary", "window.set_title", "", false},
       {"editors", "window.set_title", "", false},
       {"main", "window.toggle_maximize", "", false},

@@ -413,15 +413,16 @@ describe("the handle", () => {
     expect(() => handle.triggerSpellRecheck()).not.toThrow();
   });
 
-  test("answers the page id once mounted, and nothing-values for the parts not built in", async () => {
+  test("answers the page id once mounted, and nothing-values where there is nothing to act on", async () => {
     const { handle } = await mount();
     expect(handle.getPageId()).toBe("page-1");
     expect(handle.getSelectedImageFigurePos()).toBe(null);
     expect(handle.runTableAction("table.add-row")).toBe(false);
     expect(handle.canRunTableAction("table.add-row")).toBe(false);
-    expect(handle.insertImageFigures([{ assetId: "a", ext: "png", mime: "image/png" }])).toBe(false);
-    expect(handle.insertImageFiguresAtDocumentEnd([])).toBe(false);
+    // An empty list has nothing to insert and so has done what was asked.
+    expect(handle.insertImageFiguresAtDocumentEnd([])).toBe(true);
     await expect(handle.copyOrCutImageFigureAtPos(null, "copy")).resolves.toBe(false);
+    // Outside the desktop program there is no system clipboard to read.
     await expect(handle.pasteImageFromClipboard()).resolves.toBe(false);
     await expect(handle.pasteImageFromClipboardAtDocumentEnd()).resolves.toBe(false);
     expect(handle.deleteImageFigureAtPos(6)).toBe(false);

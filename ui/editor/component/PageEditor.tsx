@@ -25,6 +25,7 @@ import type { EditorContextMenuRequest, PageEditorHandle, PageEditorProps } from
 import "../editor.css";
 import "../lists.css";
 import "../tables/tables.css";
+import "../figures/figures.css";
 import "../slash/slash.css";
 import "../spellcheck/spellcheck.css";
 

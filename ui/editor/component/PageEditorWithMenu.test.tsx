@@ -2,6 +2,7 @@ import type { Editor } from "@tiptap/core";
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import "../testing/editorHarness";
+import { invoke } from "../../shell/invoke";
 import { PageEditorWithMenu, type PageEditorWithMenuProps } from "./PageEditorWithMenu";
 
 vi.mock("../../shell/invoke", () => ({
@@ -87,5 +88,36 @@ describe("the context menu of a page editor", () => {
     });
     expect(readText).toHaveBeenCalled();
     expect(editor.state.doc.lastChild!.textContent).toBe("Bodypasted words");
+  });
+
+  test("Paste with only an image on the system clipboard pastes the image as a figure", async () => {
+    const readText = vi.fn(async () => "");
+    Object.defineProperty(navigator, "clipboard", { value: { readText }, configurable: true });
+    vi.mocked(invoke).mockImplementation(async (command: string) => {
+      if (command === "import_image_from_clipboard") return "";
+      throw new Error(`${command} is not available`);
+    });
+    window.__VELMOR__ = { label: "main", post: async () => ({ ok: true }), subscribe: () => undefined };
+    try {
+      const { view, editor } = await mount();
+      await openAroundText(view);
+      const paste = Array.from(document.querySelectorAll(".context-menu-item")).find((b) => b.textContent?.startsWith("Paste"))!;
+      await act(async () => {
+        fireEvent.click(paste);
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      });
+      await act(async () => {
+        const asset = { assetId: "abc", ext: "png", mime: "image/png", width: 4, height: 3 };
+        window.dispatchEvent(new CustomEvent("velmor:clipboard-import-complete", { detail: { asset, velmorPayload: null } }));
+      });
+      const figures: Array<Record<string, unknown>> = [];
+      editor.state.doc.forEach((node) => void (node.type.name === "imageFigure" && figures.push(node.attrs)));
+      expect(figures).toHaveLength(1);
+      expect(figures[0]).toMatchObject({ assetId: "abc", ext: "png", naturalWidth: 4, naturalHeight: 3, importId: null });
+      expect(readText).not.toHaveBeenCalled();
+    } finally {
+      delete window.__VELMOR__;
+      vi.mocked(invoke).mockReset();
+    }
   });
 });

@@ -8,6 +8,7 @@ import { DEFAULT_MATCH_LIMIT, findQueryMatches } from "../search/queryMatches";
 import { isInTitle, leadingTitle, textSelectionIfValid, titleSelected } from "../extensions/structure";
 import type { SpellcheckStorage } from "../spellcheck/spellcheckPlugin";
 import { canRunTableAction, runTableAction } from "../tables/tableActions";
+import { createFigureHandleMethods } from "../figures/figureHandle";
 import { rememberBodySelection, type EditorSession } from "./editorSession";
 import type { PageEditorHandle, ReplaceDocumentOptions } from "./types";
 
@@ -78,8 +79,6 @@ export function createPageEditorHandle(session: EditorSession): PageEditorHandle
       return first ? selectAndReveal(editor, first.from, first.to) : false;
     },
 
-    getSelectedImageFigurePos: () => null,
-
     focusEditor() {
       current()?.commands.focus();
     },
@@ -134,12 +133,7 @@ export function createPageEditorHandle(session: EditorSession): PageEditorHandle
       editor.view.dispatch(editor.state.tr);
     },
 
-    insertImageFigures: () => false,
-    insertImageFiguresAtDocumentEnd: () => false,
-    copyOrCutImageFigureAtPos: async () => false,
-    pasteImageFromClipboard: async () => false,
-    pasteImageFromClipboardAtDocumentEnd: async () => false,
-    deleteImageFigureAtPos: () => false,
+    ...createFigureHandleMethods(current, editable),
   };
 }
 

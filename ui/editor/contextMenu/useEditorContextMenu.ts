@@ -2,6 +2,7 @@ import { useCallback, useRef, useState, type RefObject } from "react";
 import { invoke } from "../../shell/invoke";
 import type { EditorContextMenuRequest, PageEditorHandle, PageWidth } from "../component/types";
 import { addWordToDictionary, ignoreWord } from "../spellcheck/spellDictionary";
+import { insertImagesFromMenu, replaceImageFromMenu } from "../figures/imageMenuActions";
 import type { ContextMenuAction } from "./contextMenuItems";
 
 export interface ContextMenuHost {
@@ -118,6 +119,14 @@ export function useEditorContextMenu(handleRef: RefObject<PageEditorHandle | nul
         case "delete-image":
           close();
           if (current.imageFigurePos !== null) handle?.deleteImageFigureAtPos(current.imageFigurePos);
+          return;
+        case "insert-image":
+          close();
+          if (handle) void insertImagesFromMenu(handle, current.insertionFallback === "document-end");
+          return;
+        case "replace-image":
+          close();
+          if (current.imageFigurePos !== null) void replaceImageFromMenu(current.imageFigurePos);
           return;
         case "crop-image":
         case "reset-crop":

@@ -16,6 +16,7 @@ import { letteredList } from "./letteredList";
 import { orderedList } from "./orderedList";
 import { separatorNormalizer } from "./separatorNormalizer";
 import { title } from "./title";
+import { figcaption, imageFigure } from "../figures/figureNodes";
 import { slashCommands } from "../slash/slashCommands";
 import { slashHint } from "../slash/slashHint";
 import { spellcheckPlugin } from "../spellcheck/spellcheckPlugin";
@@ -72,6 +73,8 @@ export function createEditorExtensions(options: EditorExtensionOptions = {}): An
     letteredList,
     indent,
     arrowReplacement,
+    imageFigure,
+    figcaption,
     autoDirection,
     blockIds,
     separatorNormalizer,

@@ -99,11 +99,11 @@ const active = (e: Editor) => slashCommandsKey.getState(e.state)?.active ?? fals
 const flush = () => new Promise((resolve) => window.setTimeout(resolve, 5));
 
 describe("the menu in the editor", () => {
-  test("a slash at the start of a paragraph lists every item it can run (twelve, until image figures), in three groups", () => {
+  test("a slash at the start of a paragraph lists every item it can run (thirteen), in three groups", () => {
     const e = openAt([para("x")], "x");
     typeText(e, "/");
     expect(active(e)).toBe(true);
-    expect(menuLabels()).toHaveLength(12);
+    expect(menuLabels()).toHaveLength(13);
     expect(document.querySelectorAll(".slash-menu-divider")).toHaveLength(2);
     expect(document.body.classList.contains("slash-menu-open")).toBe(true);
     const listbox = document.querySelector(".slash-menu-scroll")!;
@@ -145,7 +145,7 @@ describe("the menu in the editor", () => {
     const e = openAt([para("x")], "x", 1);
     typeText(e, " /");
     pressKey(e, "ArrowUp");
-    expect(document.querySelector(".slash-menu-item.active .slash-menu-item-label")?.textContent).toBe("Table");
+    expect(document.querySelector(".slash-menu-item.active .slash-menu-item-label")?.textContent).toBe("Image");
     pressKey(e, "Escape");
     expect(active(e)).toBe(false);
     expect(document.querySelector(".slash-menu")).toBeNull();

@@ -47,8 +47,10 @@ export function useWorkspaceActions(deps: WorkspaceActionsDeps) {
     ws.currentPageSourceRef.current = null;
     ws.etagRef.current = null;
     ws.isDirtyRef.current = false;
+    ws.unsupportedContentTypesRef.current = [];
     ws.setCurrentPage(null);
     ws.setCurrentPageSource(null);
+    ws.setUnsupportedContentTypes([]);
     ws.setEtag(null);
     ws.setIsDirty(false);
     ws.setIsInfoOpen(false);
@@ -84,8 +86,11 @@ export function useWorkspaceActions(deps: WorkspaceActionsDeps) {
     ws.currentPageSourceRef.current = "active";
     ws.etagRef.current = etag;
     ws.isDirtyRef.current = false;
+    // A new page is the editor's own: nothing in it is unknown.
+    ws.unsupportedContentTypesRef.current = [];
     ws.setCurrentPage(page);
     ws.setCurrentPageSource("active");
+    ws.setUnsupportedContentTypes([]);
     ws.setEtag(etag);
     ws.setIsDirty(false);
     ws.setSaveStatus("saved");

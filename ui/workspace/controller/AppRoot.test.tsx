@@ -202,6 +202,18 @@ describe("workspace controller", () => {
     expect(bridge.callsOf("write_page")).toHaveLength(0);
   });
 
+  it("opens the next new page editable after a page with content it cannot show", async () => {
+    const chart = { type: "doc", content: [{ type: "title", content: [{ type: "text", text: "T" }] }, { type: "chart", content: [] }] };
+    const view = await start([stored("t", "T", "", chart)]);
+    await open(view, "t");
+    expect(view.container.querySelector(".page-editor--read-only")).not.toBeNull();
+    await act(async () => bridge.deliver("menu-new-page", null));
+    await waitUntil(() => view.container.querySelector('.page-editor[data-page="copy-1"]'), "the new page");
+    await pause(50);
+    expect(view.container.querySelector(".page-editor--read-only")).toBeNull();
+    expect(view.container.querySelector(".editor-banner")).toBeNull();
+  });
+
   // A page saved before every block had its own identifier: paragraphs of a list sharing one,
   // a nested list with none.
   const duplicated = {

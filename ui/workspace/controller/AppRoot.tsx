@@ -59,6 +59,7 @@ import { useSettingsDialog } from "../settingsDialog/useSettingsDialog";
 import { StartupWarningBanner } from "../sync/StartupWarningBanner";
 import { cloudStatusText as cloudStatusTextOf, startupSyncMessage as startupSyncMessageOf } from "../sync/syncTexts";
 import { useIcloudSync } from "../sync/useIcloudSync";
+import { useEditorImageActions } from "../images/useEditorImageActions";
 
 /** Setters of the sidebar search, installed by it when it mounts (hooks composed earlier use them). */
 export interface SearchSetters {
@@ -498,6 +499,7 @@ export function AppRoot() {
   });
   const isMenuBlocked = isVaultModalOpen || ws.isInfoOpen || ws.isSettingsOpen || ws.trashPurgeTarget !== null;
   const updateSettings = useCallback((update: (s: typeof settings) => typeof settings) => setSettings(update), [setSettings]);
+  const imageActions = useEditorImageActions(ws.pageEditorRef);
   useMenuBindings({
     hasVault,
     openPage: currentPage && currentPageSource ? { id: currentPage.id, source: currentPageSource, isDirty: ws.isDirty } : null,
@@ -521,11 +523,11 @@ export function AppRoot() {
     isTrashedPageOpen: isViewingTrashedPage,
     toggleSidebar: handleToggleSidebar,
     getSelectedImageFigurePos: () => ws.pageEditorRef.current?.getSelectedImageFigurePos() ?? null,
-    copyImageFigureAtPos: noop,
+    copyImageFigureAtPos: imageActions.copyImageFigureAtPos,
     isMenuBlocked,
     isMenuCheckUpdatesBlocked: isVaultModalOpen,
-    onInsertImage: noop,
-    onInsertDroppedImagePaths: noop,
+    onInsertImage: imageActions.handleInsertImage,
+    onInsertDroppedImagePaths: imageActions.handleInsertDroppedImagePaths,
   });
   const { isSidebarTransitionSuppressed } = useGlobalNewNote({
     hasVault, isAnyModalOpen, isSidebarOpen: ws.sidebarOpen, setSidebarOpen, closeTransientMenus, handleNewPage,

@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { hasNativeBridge } from "../../shell/bridge";
 import { listen } from "../../shell/events";
 import { onDragDropEvent } from "../../shell/window";
-import { droppedImagePaths } from "./imageDrop";
+import { answerFileDrop } from "./imageDrop";
 
 export const FORMAT_MENU_EVENTS = [
   "bold",
@@ -24,7 +24,8 @@ export const FORMAT_MENU_EVENTS = [
 export interface DesktopEventHandlers {
   onFormatMenuCommand: (command: string) => void;
   onInsertImage: () => void;
-  onInsertDroppedImagePaths: (paths: string[]) => void;
+  /** Answers (or resolves to) true when figures were inserted. */
+  onInsertDroppedImagePaths: (paths: string[]) => unknown;
   onMenuNewPage: () => void;
   onMenuNewFolder: () => void;
   onMenuSave: () => void;
@@ -240,8 +241,7 @@ export function useDesktopEvents(input: DesktopEventsInput): void {
       () =>
         onDragDropEvent((event) => {
           if (event.payload.type !== "drop") return;
-          const images = droppedImagePaths(event.payload.paths);
-          if (images.length > 0) swallow(() => onInsertDroppedImagePaths(images), undefined);
+          void answerFileDrop(event.payload.paths, onInsertDroppedImagePaths);
         }),
     ]);
   }, [onInsertDroppedImagePaths]);

@@ -272,6 +272,31 @@ describe("importing Markdown files", () => {
     expect(options.showTransientEditorError).toHaveBeenCalledWith("Imported 1 note. 2 images could not be imported.");
   });
 
+  it("leaves no empty page behind when the page cannot be written", async () => {
+    const pages = new Set<string>();
+    const host = installHost(
+      {
+        ...commands(() => [{ assetId: "red", ext: "png", mime: "image/png" }]),
+        create_page: ({ title }) => {
+          const id = `page-${++created}`;
+          pages.add(id);
+          return { page: pageFile(id, title as string, doc("")), etag: `c${created}` };
+        },
+        write_page: () => {
+          throw { code: "IoError", message: "disk full", details: null };
+        },
+        delete_page: ({ id }) => void pages.delete(id as string),
+      },
+      { "dialog.open": () => ["/notes/Trip.md"] },
+    );
+    const { result, options } = renderImport();
+    await act(() => result.current.handleImportMarkdown());
+    expect(host.named("create_page")).toHaveLength(1);
+    expect(pages.size).toBe(0);
+    expect(options.openImportedPage).not.toHaveBeenCalled();
+    expect(options.showTransientEditorError).toHaveBeenCalledWith("Markdown import failed.");
+  });
+
   it("says so when no file could be imported, and opens nothing", async () => {
     installHost(commands(() => []), { "dialog.open": () => ["/notes/broken.md"] });
     const { result, options } = renderImport();

@@ -136,7 +136,14 @@ async function importOneFile(
   const created = await invoke<ReadPageResponse>("create_page", { title });
   markOwnWrite(o, created.page.id);
   const page: OpenPage = { ...created.page, title, folderId: null, content: doc as EditorDocument };
-  const written = await invoke<WritePageResponse>("write_page", { req: { page: o.sanitizePageForWrite(page), expectedEtag: created.etag } });
+  let written: WritePageResponse;
+  try {
+    written = await invoke<WritePageResponse>("write_page", { req: { page: o.sanitizePageForWrite(page), expectedEtag: created.etag } });
+  } catch (reason) {
+    // A file that failed leaves no empty page behind.
+    await invoke("delete_page", { id: created.page.id }).catch(() => undefined);
+    throw reason;
+  }
   markOwnWrite(o, created.page.id);
   return { page: { ...page, updatedAt: written.updatedAt }, etag: written.etag, unresolvedImages: unresolvedKeys.size };
 }

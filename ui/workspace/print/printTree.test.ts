@@ -84,7 +84,8 @@ describe("print tree: figures", () => {
   const lookup = vi.fn(async (id: string, ext: string) => `/vault/.app/assets/blobs/${id}.${ext}`);
 
   it.each<[string, Record<string, unknown>, { src: string | null; align?: string; width?: string }]>([
-    ["stored image at full size", { ...stored }, { src: "asset://localhost/%2Fvault%2F.app%2Fassets%2Fblobs%2Fabc.jpg", align: "left", width: "" }],
+    // A figure without a stored width is as wide as the column: the editor's node writes its 100.
+    ["stored image at full size", { ...stored }, { src: "asset://localhost/%2Fvault%2F.app%2Fassets%2Fblobs%2Fabc.jpg", align: "left", width: "100%" }],
     ["centred at 40 percent", { ...stored, align: "center", widthPct: 40 }, { src: "asset://localhost/%2Fvault%2F.app%2Fassets%2Fblobs%2Fabc.jpg", align: "center", width: "40%" }],
     ["full width", { ...stored, align: "full", widthPct: 100 }, { src: "asset://localhost/%2Fvault%2F.app%2Fassets%2Fblobs%2Fabc.jpg", align: "full", width: "100%" }],
     [

@@ -8,7 +8,8 @@ describe("unsupported content", () => {
   it.each([
     ["a plain page", doc(title, { type: "paragraph", content: [{ type: "text", text: "x", marks: [{ type: "bold" }] }] }), []],
     ["a chart", doc(title, { type: "chart", content: [{ type: "chartRow" }] }), ["chart", "chartRow"]],
-    ["a nested figure", doc(title, { type: "blockquote", content: [{ type: "imageFigure" }] }), ["imageFigure"]],
+    ["a nested unknown block", doc(title, { type: "blockquote", content: [{ type: "poll" }] }), ["poll"]],
+    ["a figure, which the editor shows", doc(title, { type: "imageFigure", content: [{ type: "figcaption" }] }), []],
     ["an unknown mark", doc(title, { type: "paragraph", content: [{ type: "text", text: "x", marks: [{ type: "sparkle" }] }] }), ["sparkle"]],
     ["no document", null, []],
   ])("finds the unknown types of %s", (_name, content, expected) => {

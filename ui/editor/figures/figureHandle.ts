@@ -1,0 +1,100 @@
+// The editor handle's image operations, for the workspace and the context menu.
+import type { Editor } from "@tiptap/core";
+import { NodeSelection } from "@tiptap/pm/state";
+import type { ImageInsertRecord, PageEditorHandle } from "../component/types";
+import { copyFigureToSystemClipboard, figureAt, importClipboardImageAt, MESSAGES, reportImageError } from "./imageImports";
+import { figureInsertionPoint } from "./insertionPoints";
+
+type ImageMethods = Pick<
+  PageEditorHandle,
+  | "getSelectedImageFigurePos"
+  | "insertImageFigures"
+  | "insertImageFiguresAtDocumentEnd"
+  | "copyOrCutImageFigureAtPos"
+  | "pasteImageFromClipboard"
+  | "pasteImageFromClipboardAtDocumentEnd"
+  | "deleteImageFigureAtPos"
+>;
+
+function figureNodes(editor: Editor, records: ImageInsertRecord[]) {
+  const { schema } = editor.state;
+  return records.map((record) =>
+    schema.nodes.imageFigure.create(
+      {
+        assetId: record.assetId,
+        ext: record.ext,
+        mime: record.mime,
+        alt: record.alt ?? "",
+        naturalWidth: record.naturalWidth ?? null,
+        naturalHeight: record.naturalHeight ?? null,
+        ...(record.src ? { src: record.src } : {}),
+      },
+      schema.nodes.figcaption.create(),
+    ),
+  );
+}
+
+/** The figure node-selected, else the one around the selection's start. */
+export function selectedFigurePos(editor: Editor): number | null {
+  const { selection } = editor.state;
+  if (selection instanceof NodeSelection && selection.node.type.name === "imageFigure") return selection.from;
+  const { $from } = selection;
+  for (let depth = $from.depth; depth > 0; depth--) {
+    if ($from.node(depth).type.name === "imageFigure") return $from.before(depth);
+  }
+  return null;
+}
+
+async function pasteAt(editor: Editor | null, at: (editor: Editor) => number): Promise<boolean> {
+  if (!editor) return false;
+  const result = await importClipboardImageAt(editor, at(editor));
+  if (result === "failed") reportImageError(MESSAGES.pasteFailed);
+  return result === "coming";
+}
+
+export function createFigureHandleMethods(current: () => Editor | null, editable: () => Editor | null): ImageMethods {
+  const insert = (records: ImageInsertRecord[], atEnd: boolean): boolean => {
+    const editor = editable();
+    if (!editor) return false;
+    if (records.length === 0) return true;
+    const { state, view } = editor;
+    const at = atEnd ? state.doc.content.size : figureInsertionPoint(state.doc, state.selection);
+    const tr = state.tr.insert(at, figureNodes(editor, records));
+    view.dispatch(atEnd ? tr.scrollIntoView() : tr);
+    if (atEnd) view.dom.querySelector(".image-figure:last-of-type")?.scrollIntoView?.({ block: "nearest" });
+    editor.commands.focus();
+    return true;
+  };
+  return {
+    getSelectedImageFigurePos: () => {
+      const editor = current();
+      return editor ? selectedFigurePos(editor) : null;
+    },
+    insertImageFigures: (records) => insert(records, false),
+    insertImageFiguresAtDocumentEnd: (records) => insert(records, true),
+    async copyOrCutImageFigureAtPos(pos, mode) {
+      const editor = mode === "cut" ? editable() : current();
+      if (!editor) return false;
+      const at = pos ?? selectedFigurePos(editor);
+      if (at === null || !figureAt(editor, at)) return false;
+      try {
+        const done = await copyFigureToSystemClipboard(editor, at, mode);
+        if (!editor.isDestroyed) editor.commands.focus();
+        return done;
+      } catch {
+        return false;
+      }
+    },
+    pasteImageFromClipboard: () => pasteAt(editable(), (e) => figureInsertionPoint(e.state.doc, e.state.selection)),
+    pasteImageFromClipboardAtDocumentEnd: () => pasteAt(editable(), (e) => e.state.doc.content.size),
+    deleteImageFigureAtPos(pos) {
+      const editor = editable();
+      if (!editor || !Number.isInteger(pos)) return false;
+      const node = figureAt(editor, pos);
+      if (!node) return false;
+      editor.view.dispatch(editor.state.tr.delete(pos, pos + node.nodeSize).scrollIntoView());
+      editor.commands.focus();
+      return true;
+    },
+  };
+}

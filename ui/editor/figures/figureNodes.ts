@@ -1,0 +1,152 @@
+// The figure block and its caption.
+import { Node } from "@tiptap/core";
+import { Plugin, PluginKey, TextSelection } from "@tiptap/pm/state";
+import { copyOrCutSelectedFigure, imageFigureDropPaste } from "./figureDropPaste";
+import { ImageFigureView } from "./ImageFigureView";
+
+export const REPLACE_IMAGE_DONE_EVENT = "velmor:replace-image-done";
+
+const CROP_DATA: Record<string, string> = { cropX: "data-crop-x", cropY: "data-crop-y", cropW: "data-crop-w", cropH: "data-crop-h" };
+
+const FIGURE_DEFAULTS: Record<string, unknown> = {
+  assetId: "",
+  ext: "",
+  mime: "",
+  alt: "",
+  align: "left",
+  widthPct: 100,
+  naturalWidth: null,
+  naturalHeight: null,
+  cropX: null,
+  cropY: null,
+  cropW: null,
+  cropH: null,
+  src: "",
+  importId: null,
+};
+
+/** Attribute texts: numbers where they read as one (HTML has only text). */
+function readAttribute(element: HTMLElement, name: string): unknown {
+  const value = element.getAttribute(name);
+  if (value === null) return FIGURE_DEFAULTS[name];
+  if (typeof FIGURE_DEFAULTS[name] === "string") return value;
+  const number = Number(value);
+  return value.trim() !== "" && Number.isFinite(number) ? number : FIGURE_DEFAULTS[name];
+}
+
+function readCrop(element: HTMLElement, name: string): number | null {
+  const value = element.getAttribute(CROP_DATA[name]);
+  if (value === null || value.trim() === "") return null;
+  const number = Number(value);
+  return Number.isFinite(number) ? number : null;
+}
+
+function figureAttributes() {
+  return Object.fromEntries(
+    Object.entries(FIGURE_DEFAULTS).map(([name, value]) => [
+      name,
+      {
+        default: value,
+        parseHTML: (element: HTMLElement) => (name in CROP_DATA ? readCrop(element, name) : readAttribute(element, name)),
+        renderHTML: (attrs: Record<string, unknown>) => {
+          const v = attrs[name];
+          if (name === "importId" || v === null || v === undefined) return {};
+          // The crop is also written where it is read back, so it survives a trip through HTML.
+          return name in CROP_DATA ? { [name]: String(v), [CROP_DATA[name]]: String(v) } : { [name]: String(v) };
+        },
+      },
+    ]),
+  );
+}
+
+export const figcaption = Node.create({
+  name: "figcaption",
+  content: "inline*",
+  marks: "_",
+  parseHTML: () => [{ tag: "figcaption" }],
+  renderHTML: ({ HTMLAttributes }) => ["figcaption", HTMLAttributes, 0],
+});
+
+export const imageFigure = Node.create({
+  name: "imageFigure",
+  group: "block",
+  content: "figcaption",
+  draggable: true,
+  selectable: true,
+  isolating: true,
+
+  addAttributes: figureAttributes,
+
+  parseHTML: () => [{ tag: 'figure[data-type="imageFigure"]' }],
+
+  renderHTML: ({ HTMLAttributes }) => ["figure", { "data-type": "imageFigure", ...HTMLAttributes }, 0],
+
+  addNodeView() {
+    return ({ node, editor, getPos }) => new ImageFigureView(node, editor, getPos as () => number | undefined);
+  },
+
+  addKeyboardShortcuts() {
+    return {
+      "Mod-c": () => copyOrCutSelectedFigure(this.editor, "copy"),
+      "Mod-x": () => copyOrCutSelectedFigure(this.editor, "cut"),
+      // The caption never takes a line break: Enter goes on below the figure.
+      Enter: () => {
+        const { state, view } = this.editor;
+        const { $from } = state.selection;
+        if ($from.parent.type.name !== "figcaption") return false;
+        const after = $from.after($from.depth - 1);
+        const tr = state.tr.insert(after, state.schema.nodes.paragraph.create());
+        tr.setSelection(TextSelection.create(tr.doc, after + 1)).scrollIntoView();
+        view.dispatch(tr);
+        return true;
+      },
+    };
+  },
+
+  addProseMirrorPlugins() {
+    const editor = this.editor;
+    const replace = new Plugin({
+      key: new PluginKey("imageFigureReplace"),
+      view: () => {
+        const onDone = (event: Event) => {
+          const detail = (event as CustomEvent).detail as { pos?: unknown; attrs?: Record<string, unknown> } | null;
+          if (!detail || typeof detail.pos !== "number" || editor.isDestroyed) return;
+          const node = editor.state.doc.nodeAt(detail.pos);
+          if (!node || node.type.name !== "imageFigure") return;
+          const attrs = { ...node.attrs, ...(detail.attrs ?? {}) };
+          if (!detail.attrs || !("src" in detail.attrs)) attrs.src = "";
+          editor.view.dispatch(editor.state.tr.setNodeMarkup(detail.pos, undefined, attrs));
+        };
+        window.addEventListener(REPLACE_IMAGE_DONE_EVENT, onDone);
+        return { destroy: () => window.removeEventListener(REPLACE_IMAGE_DONE_EVENT, onDone) };
+      },
+    });
+    const captionActive = new Plugin({
+      key: new PluginKey("imageFigureCaptionActive"),
+      view: (view) => {
+        const mark = () => {
+          const root = view.dom as HTMLElement;
+          root.querySelectorAll("[data-caption-active]").forEach((el) => el.removeAttribute("data-caption-active"));
+          const { $from, $to } = view.state.selection;
+          if ($from.parent.type.name === "figcaption" && $from.sameParent($to)) {
+            const dom = view.nodeDOM($from.before($from.depth - 1)) as HTMLElement | null;
+            dom?.setAttribute("data-caption-active", "true");
+            return;
+          }
+          if (!view.hasFocus()) return;
+          const sel = window.getSelection();
+          const caption = (n: globalThis.Node | null | undefined) =>
+            (n instanceof Element ? n : n?.parentElement)?.closest(".image-figure-caption") ?? null;
+          const a = caption(sel?.anchorNode);
+          if (a && a === caption(sel?.focusNode) && root.contains(a)) a.closest(".image-figure")?.setAttribute("data-caption-active", "true");
+        };
+        mark();
+        return {
+          update: mark,
+          destroy: () => (view.dom as HTMLElement).querySelectorAll("[data-caption-active]").forEach((el) => el.removeAttribute("data-caption-active")),
+        };
+      },
+    });
+    return [imageFigureDropPaste(editor), replace, captionActive];
+  },
+});

@@ -1,0 +1,52 @@
+// The context menu's "Insert image…" and "Replace image…": pick files, store them, place them.
+import type { PageEditorHandle } from "../component/types";
+import { open } from "../../shell/dialogs";
+import { invoke } from "../../shell/invoke";
+import { REPLACE_IMAGE_DONE_EVENT } from "./figureNodes";
+
+const IMAGE_FILTER = { name: "Images", extensions: ["png", "jpg", "jpeg", "gif", "webp", "heic", "heif"] };
+
+interface AssetMeta {
+  assetId: string;
+  ext: string;
+  mime: string;
+  width?: number | null;
+  height?: number | null;
+}
+
+async function chooseAndStore(multiple: boolean): Promise<AssetMeta[]> {
+  try {
+    const chosen = multiple ? await open({ multiple: true, filters: [IMAGE_FILTER] }) : await open({ filters: [IMAGE_FILTER] });
+    const paths = Array.isArray(chosen) ? chosen : chosen ? [chosen] : [];
+    if (paths.length === 0) return [];
+    const stored = await invoke<AssetMeta[]>("import_image_paths", { paths });
+    return Array.isArray(stored) ? stored : [];
+  } catch {
+    return [];
+  }
+}
+
+export async function insertImagesFromMenu(handle: PageEditorHandle, atEnd: boolean): Promise<void> {
+  const assets = await chooseAndStore(true);
+  if (assets.length === 0) return;
+  const records = assets.map((a) => ({ assetId: a.assetId, ext: a.ext, mime: a.mime, naturalWidth: a.width ?? null, naturalHeight: a.height ?? null }));
+  if (atEnd) handle.insertImageFiguresAtDocumentEnd(records);
+  else handle.insertImageFigures(records);
+}
+
+export async function replaceImageFromMenu(pos: number): Promise<void> {
+  const [asset] = await chooseAndStore(false);
+  if (!asset) return;
+  const attrs = {
+    assetId: asset.assetId,
+    ext: asset.ext,
+    mime: asset.mime,
+    naturalWidth: asset.width ?? null,
+    naturalHeight: asset.height ?? null,
+    cropX: null,
+    cropY: null,
+    cropW: null,
+    cropH: null,
+  };
+  window.dispatchEvent(new CustomEvent(REPLACE_IMAGE_DONE_EVENT, { detail: { pos, attrs } }));
+}
