@@ -1,6 +1,7 @@
 import { Editor, type JSONContent } from "@tiptap/core";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
-import { NodeSelection, type Transaction } from "@tiptap/pm/state";
+import { EditorState, NodeSelection, type Transaction } from "@tiptap/pm/state";
+import { Mapping } from "@tiptap/pm/transform";
 import type { EditorView } from "@tiptap/pm/view";
 import {
   useEffect,
@@ -59,7 +60,8 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
 
   useLayoutEffect(() => {
     const instance = new Editor({
-      element: mountRef.current,
+      // Mounted below, once the document rules have run.
+      element: null,
       extensions: createEditorExtensions(),
       content: normalizeDocument(page.content) as JSONContent,
       // Focusing inside the library's own creation timer can fail in the desktop web view and
@@ -125,6 +127,9 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
 
     // The document rules (block ids above all) run now, so the document reported as loaded is
     // already in order and the next write of the page, whatever makes it, carries the repair.
+    // They run before the view exists: repaired afterwards, every block would be drawn twice.
+    instance.view.updateState(documentInOrder(instance));
+    if (mountRef.current) instance.mount(mountRef.current);
     instance.view.dispatch(instance.state.tr);
     session.editor = instance;
     setEditor(instance);
@@ -236,6 +241,14 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
       </div>
     </div>
   );
+}
+
+/** The editor's first state with the document rules applied (their plugins' first pass). */
+function documentInOrder(editor: Editor): EditorState {
+  const initial = editor.state;
+  const withRules = EditorState.create({ doc: initial.doc, selection: initial.selection, plugins: editor.extensionManager.plugins });
+  const doc = withRules.apply(withRules.tr).doc;
+  return doc === initial.doc ? initial : EditorState.create({ doc, schema: initial.schema, plugins: initial.plugins, selection: initial.selection.map(doc, new Mapping()) });
 }
 
 /** The figure around a position or starting at it. */
