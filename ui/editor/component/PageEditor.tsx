@@ -129,7 +129,7 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
     // already in order and the next write of the page, whatever makes it, carries the repair.
     // They run before the view exists: repaired afterwards, every block would be drawn twice.
     instance.view.updateState(documentInOrder(instance));
-    if (mountRef.current) instance.mount(mountRef.current);
+    if (mountRef.current) whileDetached(mountRef.current, (element) => instance.mount(element));
     instance.view.dispatch(instance.state.tr);
     session.editor = instance;
     setEditor(instance);
@@ -247,8 +247,25 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
 function documentInOrder(editor: Editor): EditorState {
   const initial = editor.state;
   const withRules = EditorState.create({ doc: initial.doc, selection: initial.selection, plugins: editor.extensionManager.plugins });
-  const doc = withRules.apply(withRules.tr).doc;
-  return doc === initial.doc ? initial : EditorState.create({ doc, schema: initial.schema, plugins: initial.plugins, selection: initial.selection.map(doc, new Mapping()) });
+  const { doc } = withRules.apply(withRules.tr);
+  if (doc === initial.doc) return initial;
+  return EditorState.create({ doc, schema: initial.schema, plugins: initial.plugins, selection: initial.selection.map(doc, new Mapping()) });
+}
+
+/**
+ * Runs `work` with the element out of the document, then puts it back where it was. The view
+ * measures the page while it is first built (to keep the scroll position), which on a long page
+ * is a whole layout each time; out of the document nothing is laid out until the first frame.
+ */
+function whileDetached(element: HTMLElement, work: (element: HTMLElement) => void): void {
+  const parent = element.parentNode;
+  const next = element.nextSibling;
+  parent?.removeChild(element);
+  try {
+    work(element);
+  } finally {
+    parent?.insertBefore(element, next);
+  }
 }
 
 /** The figure around a position or starting at it. */
