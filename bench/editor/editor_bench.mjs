@@ -138,10 +138,13 @@ try {
 for (const side of ["app", "bare"]) for (const blocks of SIZES) for (const run of results[side][blocks]) if (run.pageError) throw new Error(`${side} ${blocks}: ${run.pageError}`);
 const pick = (side, blocks, key) => median(results[side][blocks].map((run) => run[key]));
 const line = (label, value, reference, target) =>
-  console.log(`${label.padEnd(34)} ${fmt(value).padStart(8)} ms  beside ${fmt(reference).padStart(8)} ms   ${(value / reference).toFixed(2)}x   (target <= ${target}x)`);
+  console.log(`${label.padEnd(34)} ${fmt(value).padStart(8)} ms  beside ${fmt(reference).padStart(8)} ms   ${(value / reference).toFixed(2)}x   ${target === "-" ? "" : `(target <= ${target}x)`}`);
 console.log(`medians of ${ROUNDS} runs; the reference is a bare TipTap editor with StarterKit in the same web view`);
 line("open 100 blocks vs bare", pick("app", 100, "open"), pick("bare", 100, "open"), 1.5);
 line("open 10,000 blocks vs bare", pick("app", 10000, "open"), pick("bare", 10000, "open"), 1.5);
 line("keystroke p95 10,000 vs 100 blocks", pick("app", 10000, "p95"), pick("app", 100, "p95"), 1.5);
 line("paste 1,000 paragraphs vs bare", pick("app", 100, "paste"), pick("bare", 100, "paste"), 1.5);
+// The bare editor's own growth: how much of the keystroke's cost at 10,000 blocks is the web view's.
+line("  keystroke p95 10,000 vs bare's", pick("app", 10000, "p95"), pick("bare", 10000, "p95"), "-");
+line("  bare keystroke p95 10,000 vs 100", pick("bare", 10000, "p95"), pick("bare", 100, "p95"), "-");
 console.log(`(keystroke p50: ${fmt(pick("app", 100, "p50"))} ms at 100 blocks, ${fmt(pick("app", 10000, "p50"))} ms at 10,000; bare p95 ${fmt(pick("bare", 100, "p95"))} / ${fmt(pick("bare", 10000, "p95"))} ms)`);
