@@ -1,62 +1,150 @@
-// Opening a large page and typing in it, measured in the real program: a 10,000-block page beside
-// a 100-block page, as ratios. Run under Xvfb (see bench/README.md).
-import { writeFileSync } from "node:fs";
+// Opening, typing in and pasting into a page in the real program beside a bare TipTap editor
+// (StarterKit alone) in the same web view, and a 10,000-block page beside a 100-block page, as
+// ratios with their targets. Run under Xvfb (see bench/README.md).
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
-// selenium-webdriver is installed with the end-to-end tests.
-import { By, until } from "../../tests/e2e/node_modules/selenium-webdriver/index.js";
-import { inPage, invoke, launchVelmor } from "../../tests/e2e/harness.mjs";
+import { inPage, keepFramesComing, launchVelmor } from "../../tests/e2e/harness.mjs";
+import { markOnboarded, vaultPagesDir } from "../../tests/e2e/core-vault.mjs";
+import { bareEditorScript } from "./bareEditorBundle.mjs";
+import { pageContent, pastedParagraphs, starterKitContent } from "./benchDocument.mjs";
 
-const KEYSTROKES = 40;
+const ROUNDS = Number(process.env.VELMOR_BENCH_ROUNDS ?? 3);
+const KEYSTROKES = 100;
+const PASTED = 1000;
+const SIZES = [100, 10000];
+const idOf = (blocks) => `00000000-0000-4000-8000-${String(blocks).padStart(12, "0")}`;
 
-function generatedPage(id, blocks) {
-  const content = [{ type: "title", content: [{ type: "text", text: `Page of ${blocks} blocks` }] }];
-  for (let i = 0; i < blocks; i++) {
-    const text = `Paragraph ${i}: the quick brown fox jumps over the lazy dog, again and again.`;
-    content.push(i % 10 === 0 ? { type: "heading", attrs: { level: 2 }, content: [{ type: "text", text }] } : { type: "paragraph", content: [{ type: "text", text }] });
+// In the page: the next frame drawn (a task after the frame callbacks, so layout and paint are in).
+const FRAME = `const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  const turn = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0); });`;
+
+const KEYS = `const times = [];
+  for (let i = 0; i < ${KEYSTROKES}; i++) {
+    const t0 = performance.now();
+    el.dispatchEvent(new KeyboardEvent("keydown", { key: "x", bubbles: true, cancelable: true }));
+    editor.view.dispatch(editor.state.tr.insertText("x"));
+    await frame();
+    times.push(performance.now() - t0);
   }
-  return { schemaVersion: 1, id, title: `Page of ${blocks} blocks`, folderId: null, createdAt: "2026-01-01T00:00:00+00:00", updatedAt: "2026-01-01T00:00:00+00:00", content: { type: "doc", content } };
-}
+  times.sort((a, b) => a - b);
+  const keys = { p50: times[times.length >> 1], p95: times[Math.floor(times.length * 0.95)] };`;
 
-async function measure(app, vaultPages, blocks) {
-  const id = `00000000-0000-4000-8000-${String(blocks).padStart(12, "0")}`;
-  writeFileSync(join(vaultPages, `${id}.json`), JSON.stringify(generatedPage(id, blocks)));
-  const started = Date.now();
-  await app.driver.get(`velmor://localhost/index.html?mode=editor&pageId=${id}`);
-  await app.driver.wait(until.elementLocated(By.css(".tiptap-content")), 120000);
-  await app.driver.wait(async () => (await app.driver.executeScript(`return document.querySelectorAll(".tiptap-content > *").length`)) >= blocks, 120000);
-  const openMs = Date.now() - started;
-  // Each keystroke is a real key event dispatched into the page; timed inside the page from the
-  // keydown to the next frame after the editor's update.
-  const perKey = await inPage(
-    app.driver,
-    `const el = document.querySelector(".tiptap-content");
-     el.editor.commands.focus("end");
-     const times = [];
-     for (let i = 0; i < ${KEYSTROKES}; i++) {
-       const t0 = performance.now();
-       const event = new KeyboardEvent("keydown", { key: "x", bubbles: true, cancelable: true });
-       el.dispatchEvent(event);
-       el.editor.view.dispatch(el.editor.state.tr.insertText("x"));
-       await new Promise((r) => requestAnimationFrame(() => r()));
-       times.push(performance.now() - t0);
-     }
-     times.sort((a, b) => a - b);
-     done({ median: times[times.length >> 1], p90: times[Math.floor(times.length * 0.9)] });`,
+const PASTE = `editor.commands.focus("end");
+  const p0 = performance.now();
+  editor.view.pasteHTML(arguments[2]);
+  await frame();
+  paste = performance.now() - p0;
+  editor.commands.undo();
+  await frame();`;
+
+/** The bare editor: parse the page's text, create the editor, the next frame. */
+function bareRun(driver, source, blocks, html) {
+  return inPage(
+    driver,
+    `${FRAME}
+     const { Editor, StarterKit } = window.__velmorBareEditor;
+     const host = document.body.appendChild(document.createElement("div"));
+     host.style.cssText = "position:fixed;inset:0;overflow:auto;background:#fff;z-index:1000";
+     const column = host.appendChild(document.createElement("div"));
+     column.style.cssText = "max-width:720px;margin:0 auto";
+     await frame();
+     const t0 = performance.now();
+     const editor = new Editor({ element: column, extensions: [StarterKit], content: JSON.parse(arguments[0]) });
+     await frame();
+     const open = performance.now() - t0;
+     if (column.querySelector(".ProseMirror").childElementCount < arguments[1]) throw new Error("bare editor drew too few blocks");
+     await new Promise((r) => setTimeout(r, 300));
+     const el = editor.view.dom;
+     editor.commands.focus("end");
+     ${KEYS}
+     let paste = null;
+     if (arguments[2]) { ${PASTE} }
+     editor.destroy();
+     host.remove();
+     done({ open, ...keys, paste });`,
+    source,
+    blocks,
+    html,
   );
-  return { openMs, ...perKey };
 }
 
-const app = await launchVelmor();
+/** The program: a fresh window, the page's row pressed, its blocks drawn, the next frame. */
+async function appRun(driver, id, blocks, html) {
+  await driver.navigate().refresh();
+  await driver.wait(async () => driver.executeScript("return Boolean(window.__VELMOR__) && document.readyState === 'complete'"), 30000);
+  await keepFramesComing(driver);
+  await driver.executeScript(await bareSource);
+  return inPage(
+    driver,
+    `${FRAME}
+     const selector = '[data-page-drag-id="' + arguments[0] + '"] .page-row-main';
+     while (!document.querySelector(selector) || document.querySelector(".app-container")?.workspaceControls?.isLoading()) await new Promise((r) => setTimeout(r, 20));
+     await frame();
+     const editorOf = () => document.querySelector('.page-editor[data-page="' + arguments[0] + '"] .tiptap-content');
+     const t0 = performance.now();
+     document.querySelector(selector).click();
+     let el;
+     while (!(el = editorOf()) || !el.editor || el.childElementCount < arguments[1]) await turn();
+     await frame();
+     const open = performance.now() - t0;
+     await new Promise((r) => setTimeout(r, 500));
+     const editor = el.editor;
+     editor.commands.focus("end");
+     ${KEYS}
+     let paste = null;
+     if (arguments[2]) { ${PASTE} }
+     done({ open, ...keys, paste });`,
+    id,
+    blocks,
+    html,
+  );
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+const fmt = (n) => (n >= 100 ? n.toFixed(0) : n.toFixed(1));
+const bareSource = bareEditorScript();
+
+const home = mkdtempSync(join(process.env.VELMOR_BENCH_DIR ?? tmpdir(), "velmor-bench-editor-"));
+markOnboarded(home);
+const pagesDir = vaultPagesDir(home);
+const sources = {};
+for (const blocks of SIZES) {
+  const content = pageContent(`Page of ${blocks} blocks`, blocks);
+  const id = idOf(blocks);
+  const page = { schemaVersion: 1, id, title: `Page of ${blocks} blocks`, folderId: null, createdAt: "2026-01-01T00:00:00+00:00", updatedAt: "2026-01-01T00:00:00+00:00", content };
+  writeFileSync(join(pagesDir, `${id}.json`), JSON.stringify(page));
+  sources[blocks] = JSON.stringify(starterKitContent(content));
+}
+const html = pastedParagraphs(PASTED);
+
+const app = await launchVelmor({ home });
+const results = { bare: { 100: [], 10000: [] }, app: { 100: [], 10000: [] } };
 try {
-  const root = await invoke(app.driver, "init_default_vault");
-  const vaultPages = join(root.value.vaultRoot, "velmor_pages");
-  const small = await measure(app, vaultPages, 100);
-  const large = await measure(app, vaultPages, 10000);
-  const fmt = (n) => n.toFixed(1);
-  console.log(`open 100 blocks:      ${fmt(small.openMs)} ms`);
-  console.log(`open 10,000 blocks:   ${fmt(large.openMs)} ms   ratio ${fmt(large.openMs / small.openMs)}x`);
-  console.log(`keystroke 100 blocks: median ${fmt(small.median)} ms, p90 ${fmt(small.p90)} ms`);
-  console.log(`keystroke 10,000:     median ${fmt(large.median)} ms, p90 ${fmt(large.p90)} ms   ratio ${fmt(large.median / small.median)}x`);
+  await app.driver.manage().setTimeouts({ script: 900000 });
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const blocks of SIZES) {
+      const pasteHtml = blocks === 100 ? html : null;
+      // Interleaved, so both sides see the same load on a shared machine.
+      results.app[blocks].push(await appRun(app.driver, idOf(blocks), blocks + 1, pasteHtml));
+      results.bare[blocks].push(await bareRun(app.driver, sources[blocks], blocks + 1, pasteHtml));
+    }
+  }
 } finally {
   await app.quit();
+  rmSync(home, { recursive: true, force: true });
 }
+
+for (const side of ["app", "bare"]) for (const blocks of SIZES) for (const run of results[side][blocks]) if (run.pageError) throw new Error(`${side} ${blocks}: ${run.pageError}`);
+const pick = (side, blocks, key) => median(results[side][blocks].map((run) => run[key]));
+const line = (label, value, reference, target) =>
+  console.log(`${label.padEnd(34)} ${fmt(value).padStart(8)} ms  beside ${fmt(reference).padStart(8)} ms   ${(value / reference).toFixed(2)}x   ${target === "-" ? "" : `(target <= ${target}x)`}`);
+console.log(`medians of ${ROUNDS} runs; the reference is a bare TipTap editor with StarterKit in the same web view`);
+line("open 100 blocks vs bare", pick("app", 100, "open"), pick("bare", 100, "open"), 1.5);
+line("open 10,000 blocks vs bare", pick("app", 10000, "open"), pick("bare", 10000, "open"), 1.5);
+line("keystroke p95 10,000 vs 100 blocks", pick("app", 10000, "p95"), pick("app", 100, "p95"), 1.5);
+line("paste 1,000 paragraphs vs bare", pick("app", 100, "paste"), pick("bare", 100, "paste"), 1.5);
+// The bare editor's own growth: how much of the keystroke's cost at 10,000 blocks is the web view's.
+line("  keystroke p95 10,000 vs bare's", pick("app", 10000, "p95"), pick("bare", 10000, "p95"), "-");
+line("  bare keystroke p95 10,000 vs 100", pick("bare", 10000, "p95"), pick("bare", 100, "p95"), "-");
+console.log(`(keystroke p50: ${fmt(pick("app", 100, "p50"))} ms at 100 blocks, ${fmt(pick("app", 10000, "p50"))} ms at 10,000; bare p95 ${fmt(pick("bare", 100, "p95"))} / ${fmt(pick("bare", 10000, "p95"))} ms)`);

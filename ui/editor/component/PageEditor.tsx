@@ -1,6 +1,7 @@
 import { Editor, type JSONContent } from "@tiptap/core";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
-import { NodeSelection, type Transaction } from "@tiptap/pm/state";
+import { EditorState, NodeSelection, type Transaction } from "@tiptap/pm/state";
+import { Mapping } from "@tiptap/pm/transform";
 import type { EditorView } from "@tiptap/pm/view";
 import {
   useEffect,
@@ -60,7 +61,8 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
 
   useLayoutEffect(() => {
     const instance = new Editor({
-      element: mountRef.current,
+      // Mounted below, once the document rules have run.
+      element: null,
       extensions: createEditorExtensions(),
       content: normalizeDocument(page.content) as JSONContent,
       // Focusing inside the library's own creation timer can fail in the desktop web view and
@@ -126,6 +128,9 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
 
     // The document rules (block ids above all) run now, so the document reported as loaded is
     // already in order and the next write of the page, whatever makes it, carries the repair.
+    // They run before the view exists: repaired afterwards, every block would be drawn twice.
+    instance.view.updateState(documentInOrder(instance));
+    if (mountRef.current) whileDetached(mountRef.current, (element) => instance.mount(element));
     instance.view.dispatch(instance.state.tr);
     session.editor = instance;
     setEditor(instance);
@@ -237,6 +242,31 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
       </div>
     </div>
   );
+}
+
+/** The editor's first state with the document rules applied (their plugins' first pass). */
+function documentInOrder(editor: Editor): EditorState {
+  const initial = editor.state;
+  const withRules = EditorState.create({ doc: initial.doc, selection: initial.selection, plugins: editor.extensionManager.plugins });
+  const { doc } = withRules.apply(withRules.tr);
+  if (doc === initial.doc) return initial;
+  return EditorState.create({ doc, schema: initial.schema, plugins: initial.plugins, selection: initial.selection.map(doc, new Mapping()) });
+}
+
+/**
+ * Runs `work` with the element out of the document, then puts it back where it was. The view
+ * measures the page while it is first built (to keep the scroll position), which on a long page
+ * is a whole layout each time; out of the document nothing is laid out until the first frame.
+ */
+function whileDetached(element: HTMLElement, work: (element: HTMLElement) => void): void {
+  const parent = element.parentNode;
+  const next = element.nextSibling;
+  parent?.removeChild(element);
+  try {
+    work(element);
+  } finally {
+    parent?.insertBefore(element, next);
+  }
 }
 
 /** The figure around a position or starting at it. */

@@ -2,6 +2,8 @@ import { Extension } from "@tiptap/core";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey, type Transaction } from "@tiptap/pm/state";
 import { DIRECTION_TYPES, directionOfText } from "../document/direction";
+import { BlockAttrsStep, canTakeAttribute, type BlockAttrChange } from "./blockAttrsStep";
+import { documentChange } from "./documentChange";
 
 const CARRIERS: ReadonlySet<string> = new Set(DIRECTION_TYPES);
 
@@ -26,16 +28,18 @@ export const autoDirection = Extension.create({
   },
 
   addProseMirrorPlugins() {
-    // The last document found consistent; the walk runs after every transaction,
-    // selection-only ones included, so an unchanged document is not walked again.
+    // The last document known consistent (once its own changes are applied): after it, only
+    // the span an edit changed is looked at, with the containers around it.
     let settled: ProseMirrorNode | null = null;
     return [
       new Plugin({
         key: new PluginKey("autoDirection"),
         appendTransaction: (_transactions, _oldState, newState) => {
-          if (newState.doc === settled) return null;
-          const tr = applyDirections(newState.doc, newState.tr);
-          if (!tr) settled = newState.doc;
+          const doc = newState.doc;
+          if (doc === settled) return null;
+          const change = settled ? documentChange(settled, doc) : { start: 0, endAfter: doc.content.size };
+          const tr = change ? applyDirectionsBetween(doc, newState.tr, change.start, change.endAfter) : null;
+          settled = tr ? tr.doc : doc;
           return tr;
         },
       }),
@@ -44,18 +48,19 @@ export const autoDirection = Extension.create({
 });
 
 export function applyDirections(doc: ProseMirrorNode, tr: Transaction): Transaction | null {
-  let changed = false;
-  doc.descendants((node, pos) => {
+  return applyDirectionsBetween(doc, tr, 0, doc.content.size);
+}
+
+function applyDirectionsBetween(doc: ProseMirrorNode, tr: Transaction, from: number, to: number): Transaction | null {
+  const changes: BlockAttrChange[] = [];
+  const validity = new Map<ProseMirrorNode, boolean>();
+  doc.nodesBetween(from, to, (node, pos, parent) => {
+    if (node.isInline) return false;
     if (!CARRIERS.has(node.type.name) || !("dir" in node.attrs)) return;
     const dir = directionOfText(node.textContent);
-    if ((node.attrs.dir ?? null) !== dir) {
-      try {
-        tr.setNodeAttribute(pos, "dir", dir);
-        changed = true;
-      } catch {
-        // A node whose content breaks the schema's rules keeps its direction (see blockIds).
-      }
-    }
+    // A node whose content breaks the schema's rules keeps its direction (see blockIds).
+    if ((node.attrs.dir ?? null) !== dir && canTakeAttribute(node, parent ?? doc, validity)) changes.push({ pos, value: dir });
   });
-  return changed ? tr.setMeta("addToHistory", false) : null;
+  if (changes.length === 0) return null;
+  return tr.step(new BlockAttrsStep("dir", changes)).setMeta("addToHistory", false);
 }
