@@ -41,6 +41,7 @@ import { useSavePipeline, type SearchResultsUpdater } from "./useSavePipeline";
 import { useVaultLoader, type RefreshAllOptions } from "./useVaultLoader";
 import { useWorkspaceState } from "./workspaceState";
 import { useQuitFlush } from "../commands/useQuitFlush";
+import { useWorkspaceImageHealth } from "../imageHealth/useWorkspaceImageHealth";
 
 /** Setters of the sidebar search, installed by it when it mounts (hooks composed earlier use them). */
 export interface SearchSetters {
@@ -378,10 +379,11 @@ export function AppRoot() {
     ),
     [onCompleteOnboarding],
   );
+  const imageHealth = useWorkspaceImageHealth({ ws, core, session, markVaultReconnect, refreshLists });
   const sidebarWorkspace = useSidebarWorkspace({
     ws, core, session, loader, markVaultReconnect, handleSelectPage, refreshLists,
     refreshAllLists: () => refreshAllLists(), searchSettersRef, rootPages, pagesByFolder, trashedPagesByFolder,
-    rootTrashedPages, cloudStatusText, isAnyModalOpen, external: externalRowActions, renderOnboarding,
+    rootTrashedPages, cloudStatusText, isAnyModalOpen, external: externalRowActions, renderOnboarding, imageHealth,
   });
 
   const saveIndicatorNode = useMemo(
