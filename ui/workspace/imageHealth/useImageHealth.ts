@@ -3,7 +3,7 @@ import { invoke } from "../../shell/invoke";
 import { ask } from "../../shell/dialogs";
 import { normalizeBackendError, type BackendError } from "../settings/backendError";
 import type { ImageHealthIssueView, ImageHealthStatus } from "../dialogs/ImageHealthModal";
-import type { ImageHealthFlow } from "../actions/useSidebarWorkspace";
+import type { ImageHealthFlow } from "../dialogs/ImageHealthModal";
 import {
   cleanupStatusText,
   pendingImagesQuestion,

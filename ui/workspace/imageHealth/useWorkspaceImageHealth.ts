@@ -2,7 +2,7 @@ import type { BackendError } from "../settings/backendError";
 import type { SaveCore } from "../controller/saveCore";
 import type { PageSession } from "../controller/usePageSession";
 import type { WorkspaceState } from "../controller/workspaceState";
-import type { ImageHealthFlow } from "../actions/useSidebarWorkspace";
+import type { ImageHealthFlow } from "../dialogs/ImageHealthModal";
 import { useImageHealth } from "./useImageHealth";
 
 export interface WorkspaceImageHealthDeps {
