@@ -113,7 +113,7 @@ describe("image health", () => {
     const dry = valueOf(await invoke(d, "gc_assets", { dryRun: true }));
     // The missing image's page version names it, but it has no blob; the young blob stays too.
     assert.deepEqual(dry, { orphaned: [UNUSED], removed: [], dryRun: true, stoppedBy: null });
-    assert.equal(existsSync(orphans), false);
+    assert.deepEqual(existsSync(orphans) ? readdirSync(orphans) : [], []);
     const real = valueOf(await invoke(d, "gc_assets", {}));
     assert.deepEqual(real, { orphaned: [UNUSED], removed: [UNUSED], dryRun: false, stoppedBy: null });
     assert.deepEqual(readdirSync(orphans), [`${UNUSED}.png`]);

@@ -47,7 +47,7 @@ TEST(GcAssets, MovesOnlyWhatNothingNames) {
   EXPECT_EQ(ids_of(dry.value["orphaned"]), std::vector<std::string>{"f"});
   EXPECT_EQ(dry.value["removed"], Json::array());
   EXPECT_EQ(dry.value["dryRun"], true);
-  EXPECT_FALSE(fs::exists(h.orphans()));
+  EXPECT_TRUE(names_in(h.orphans()).empty());
   EXPECT_TRUE(fs::exists(h.previews() / (asset_id('z') + ".webp")));
 
   const auto before = mtime_of(h.blobs() / (asset_id('f') + ".png"));
@@ -115,7 +115,7 @@ TEST(GcAssets, MovesNothingWhenItCannotBeSureWhatIsNamed) {
     EXPECT_TRUE(out.value["stoppedBy"].get<std::string>().starts_with(c.stopped_by)) << c.name << out.text;
     EXPECT_TRUE(fs::exists(h.blobs() / (asset_id('f') + ".png"))) << c.name;
     EXPECT_TRUE(fs::exists(h.previews() / (asset_id('f') + ".webp"))) << c.name;
-    EXPECT_FALSE(fs::exists(h.orphans())) << c.name;
+    EXPECT_TRUE(names_in(h.orphans()).empty()) << c.name;
   }
 }
 

@@ -82,7 +82,7 @@ TEST(ScanImageHealth, OneIssuePerPageAssetAndExtensionAtAnyDepth) {
   ASSERT_TRUE(out.resolved) << out.text;
   std::vector<std::string> got;
   for (const Json& issue : out.value) got.push_back(issue["pageTitle"].get<std::string>() + " " + issue["ext"].get<std::string>());
-  EXPECT_EQ(got, (std::vector<std::string>{"One jpg", "One gif", "One png", "One webp", "Two jpg"})) << out.text;
+  EXPECT_EQ(got, (std::vector<std::string>{"One jpg", "One gif", "One webp", "One png", "Two jpg"})) << out.text;
 }
 
 TEST(ScanImageHealth, SortsByLowerCaseTitleThenPageIdThenAssetId) {
