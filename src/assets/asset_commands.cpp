@@ -157,6 +157,7 @@ void register_asset_commands(CommandTable& table) {
   table.add_deferred("read_clipboard_text", read_clipboard_text_command, /*needs_state=*/false);
   table.add_deferred("copy_image_to_clipboard", copy_image_to_clipboard_command);
   table.add_deferred("import_image_from_clipboard", import_image_from_clipboard_command);
+  register_image_upkeep_commands(table);
 }
 
 }  // namespace velmor

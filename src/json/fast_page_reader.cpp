@@ -1,6 +1,8 @@
 #include "json/fast_page_reader.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 #include <simdjson.h>
 
 #include "json/json_reader.h"
@@ -229,7 +231,59 @@ std::optional<FastPageRecord> read_page_record(std::string_view bytes) {
   return out;
 }
 
+void walk_figures(element value, FigureSink& sink) {
+  object o;
+  simdjson::dom::array list;
+  if (value.get_array().get(list) == simdjson::SUCCESS) {
+    for (element item : list) walk_figures(item, sink);
+    return;
+  }
+  if (value.get_object().get(o) != simdjson::SUCCESS) return;
+  if (has_type(value, "imageFigure")) {
+    FigureAttrs attrs;
+    object a;
+    auto found = last_field(o, "attrs");
+    if (found && found->get_object().get(a) == simdjson::SUCCESS) {
+      attrs.attrs_object = true;
+      std::string_view s;
+      if (auto id = last_field(a, "assetId"); id && id->get_string().get(s) == simdjson::SUCCESS) attrs.asset_id = s;
+      if (auto ext = last_field(a, "ext"); ext && ext->get_string().get(s) == simdjson::SUCCESS) attrs.ext = s;
+    }
+    sink.figure(attrs);
+  }
+  // Members in ascending key order, a repeated key by its last value, as the strict reader holds them.
+  bool ascending = true;
+  std::string_view previous;
+  bool first = true;
+  for (auto field : o) {
+    if (!first && !(previous < field.key)) {
+      ascending = false;
+      break;
+    }
+    previous = field.key;
+    first = false;
+  }
+  if (ascending) {
+    for (auto field : o) walk_figures(field.value, sink);
+    return;
+  }
+  std::vector<std::pair<std::string_view, element>> members;
+  for (auto field : o) members.emplace_back(field.key, field.value);
+  std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;
+    walk_figures(members[i].second, sink);
+  }
+}
+
 }  // namespace
+
+std::optional<FastPageFields> fast_read_page_figures(std::string_view bytes, FigureSink& figures) {
+  auto page = read_page_record(bytes);
+  if (!page) return std::nullopt;
+  walk_figures(page->content, figures);
+  return std::move(page->fields);
+}
 
 std::optional<FastUnchanged> fast_page_unchanged(std::string_view stored_bytes, const std::string& title,
                                                  const Json& content, const std::optional<std::string>& width,

@@ -40,6 +40,25 @@ class BodyTextSink {
 // the fast reader hands over gives `body` nothing.
 std::optional<FastPageFields> fast_read_page_file(std::string_view bytes, BodyTextSink& body);
 
+// The attributes of one object whose "type" is "imageFigure", as the page-file reader would hold
+// them: whether "attrs" is an object, and its "assetId" and "ext" when they are strings.
+struct FigureAttrs {
+  bool attrs_object = false;
+  std::optional<std::string_view> asset_id;
+  std::optional<std::string_view> ext;
+};
+class FigureSink {
+ public:
+  virtual void figure(const FigureAttrs& attrs) = 0;
+
+ protected:
+  ~FigureSink() = default;
+};
+// As the page-file reader would read the file, handing every image figure of the content to
+// `figures`: at any depth, attributes included, arrays in order and members in ascending key
+// order. A file the fast reader hands over gives `figures` nothing.
+std::optional<FastPageFields> fast_read_page_figures(std::string_view bytes, FigureSink& figures);
+
 // Whether saving a page with these fields over the stored bytes would change nothing that
 // counts (title, content with 1 and 1.0 apart, effective width, folder), with the stored
 // `updatedAt`; nothing when only the strict reader can tell.

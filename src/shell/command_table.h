@@ -15,6 +15,7 @@ void register_order_commands(CommandTable& table);
 void register_formats_commands(CommandTable& table);
 void register_sync_commands(CommandTable& table);
 void register_asset_commands(CommandTable& table);
+void register_image_upkeep_commands(CommandTable& table);
 void register_pptx_commands(CommandTable& table);
 
 }  // namespace velmor

@@ -16,6 +16,7 @@ TEST(CommandTable, ListsEveryNameWithItsMode) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"asset_path", "sync"},
       {"check_icloud_available", "sync"},
+      {"cleanup_missing_images", "sync_off_main"},
       {"complete_onboarding", "sync"},
       {"copy_image_to_clipboard", "deferred"},
       {"create_folder", "sync"},
@@ -29,6 +30,7 @@ TEST(CommandTable, ListsEveryNameWithItsMode) {
       {"export_markdown_assets", "async"},
       {"export_markdown_bundle", "async"},
       {"export_single_file", "sync_off_main"},
+      {"gc_assets", "sync_off_main"},
       {"get_icloud_sync_operation_status", "sync"},
       {"get_icloud_sync_status", "sync"},
       {"get_sync_folder", "sync"},
@@ -59,6 +61,7 @@ TEST(CommandTable, ListsEveryNameWithItsMode) {
       {"restore_page_version", "sync"},
       {"reveal_vault_paths", "sync"},
       {"scan_icloud_conflicts", "sync"},
+      {"scan_image_health", "sync_off_main"},
       {"scan_vault_integrity", "async"},
       {"search_pages", "sync_off_main"},
       {"set_sync_folder", "sync"},

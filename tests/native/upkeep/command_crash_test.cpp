@@ -37,6 +37,7 @@
 #include "shell/dispatcher.h"
 #include "sync/sync_state.h"
 #include "support/fake_app.h"
+#include "upkeep/crash_child.h"
 #include "assets/asset_dirs.h"
 #include "formats/markdown_export.h"
 #include "vault/atomic_write.h"
@@ -50,6 +51,8 @@
 namespace velmor {
 namespace {
 
+using testing::ChildCommands;
+using testing::in_child;
 using testing::read_text;
 
 constexpr int kPages = 6;
@@ -175,27 +178,6 @@ void check(const Disk& disk, const Model& answered, const std::optional<Step>& i
   }
 }
 
-// A fresh dispatcher in the child: the parent's threads do not survive a fork.
-struct ChildCommands {
-  ChildCommands(const fs::path& data, const fs::path& root) : app(data), state(data), table(build_command_table()) {
-    *state.vault_root.lock() = root;
-  }
-  // What the user picked in a dialog, as the host records it.
-  void choose(PathChoice choice, const fs::path& path) { state.chosen_paths.remember(choice, path.native()); }
-  Json call(const std::string& name, Json args) {
-    auto out = testing::call_command(dispatcher, name, std::move(args));
-    if (!out.resolved) {
-      std::fprintf(stderr, "%s failed: %s\n", name.c_str(), out.text.c_str());
-      _exit(2);
-    }
-    return out.value;
-  }
-  testing::FakeAppHandle app;
-  AppState state;
-  CommandTable table;
-  Dispatcher dispatcher{&table, &app, &state};
-};
-
 void report(int fd, const std::string& line) {
   if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(3);
 }
@@ -282,19 +264,6 @@ void report(int fd, const std::string& line) {
     apply(model, step);
     report(fd, step_line('A', step));
   }
-}
-
-// Runs `body` in a child to its end; false when it failed.
-template <class F>
-bool in_child(F body) {
-  pid_t child = ::fork();
-  if (child == 0) {
-    body();
-    _exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 int rounds_wanted() {

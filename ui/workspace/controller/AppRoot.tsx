@@ -60,6 +60,7 @@ import { StartupWarningBanner } from "../sync/StartupWarningBanner";
 import { cloudStatusText as cloudStatusTextOf, startupSyncMessage as startupSyncMessageOf } from "../sync/syncTexts";
 import { useIcloudSync } from "../sync/useIcloudSync";
 import { useEditorImageActions } from "../images/useEditorImageActions";
+import { useWorkspaceImageHealth } from "../imageHealth/useWorkspaceImageHealth";
 
 /** Setters of the sidebar search, installed by it when it mounts (hooks composed earlier use them). */
 export interface SearchSetters {
@@ -400,13 +401,15 @@ export function AppRoot() {
     createButtonRef, handleSelectPage, rootPages, pagesByFolder, trashedPagesByFolder, rootTrashedPages, cloudStatusText,
     onCloudManualRefresh: sync.handleManualIcloudRefresh,
   });
+  const imageHealth = useWorkspaceImageHealth({ ws, core, session, markVaultReconnect, refreshLists });
   const menuProps = useMenuHandlers({
-    ws, session, actions, menus, createButtonRef, markVaultReconnect, external: externalRowActions,
+    ws, session, actions, menus, createButtonRef, markVaultReconnect, external: externalRowActions, imageHealth,
   });
   const bannerProps = useBannerProps({ ws, trash: actions.trash, getHoverTooltipTriggerProps, sync });
   const modalProps = useDialogProps({
     ws, session, conflictResolution, trash: actions.trash, getHoverTooltipTriggerProps, handleSelectPage, refreshLists,
-    dialogActions, renderSettings: settingsDialog.renderSettings, syncAvailable: ws.icloudSyncAvailable, onEnableSync: enableSync,
+    dialogActions, imageHealth, renderSettings: settingsDialog.renderSettings, syncAvailable: ws.icloudSyncAvailable,
+    onEnableSync: enableSync,
   });
   const editorPaneProps = useEditorPaneProps({
     ws, session, indicator, isMac, isAnyModalOpen, isVaultModalOpen, editorPageWidth, onToggleSidebar: handleToggleSidebar,

@@ -70,7 +70,8 @@ export function ImageHealthModal(props: ImageHealthModalProps) {
       {isScanning ? (
         <p className="modal-text">Scanning notes for broken image references…</p>
       ) : issues.length === 0 ? (
-        <p className="modal-text">No image issues found.</p>
+        // After a failed scan nothing is known: its error stands alone.
+        status?.kind === "error" ? null : <p className="modal-text">No image issues found.</p>
       ) : (
         <ul className="modal-list image-health-list">
           {issues.map((issue, index) => (

@@ -124,6 +124,20 @@ describe("ModalHost", () => {
     ]);
   });
 
+  test("Image health claims no issues only after a scan that worked", () => {
+    const open = { isImageHealthOpen: true };
+    const scanning = render(<ModalHost {...hostProps({ ...open, isImageHealthScanning: true })} />);
+    expect(scanning.queryByText("No image issues found.")).toBeNull();
+    expect(scanning.getByText("Scanning notes for broken image references…")).toBeTruthy();
+    scanning.unmount();
+    const failed = render(<ModalHost {...hostProps({ ...open, imageHealthStatus: { kind: "error", message: "Read pages directory for image health: gone" } })} />);
+    expect(failed.queryByText("No image issues found.")).toBeNull();
+    expect(failed.getByText("Read pages directory for image health: gone")).toBeTruthy();
+    failed.unmount();
+    const clean = render(<ModalHost {...hostProps({ ...open, imageHealthStatus: { kind: "success", message: "No broken image nodes found." } })} />);
+    expect(clean.getByText("No image issues found.")).toBeTruthy();
+  });
+
   test("Info needs its page; the onboarding slot shows only while onboarding is known to be incomplete", () => {
     const view = render(
       <ModalHost {...hostProps({ hasOnboarded: null, renderOnboarding: () => <div role="dialog" aria-label="Onboarding" />, isInfoOpen: true })} />,
