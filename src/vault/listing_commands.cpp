@@ -1,5 +1,6 @@
 // The commands of page listing, hydration, search, page creation and deletion, and folders.
 #include "shell/command_table.h"
+#include "shell/vault_switch_gate.h"
 #include "vault/folders.h"
 #include "vault/hydration.h"
 #include "vault/listing.h"
@@ -84,14 +85,18 @@ Answer create_folder_command(CommandContext& context, CommandArgs& args) {
   std::string name = args.text("name");
   auto root = get_vault_root(*context.state);
   if (!root) return std::move(root).error();
-  return answer(create_folder(*root, name), folder_summary_to_json);
+  // Folder files are vault writes too: not into the vault a sync switch is leaving.
+  VaultWriteHold hold(*context.state, *root);
+  return answer(create_folder(hold.root(), name), folder_summary_to_json);
 }
 
-PoolWork rename_folder_command(CommandContext&, CommandArgs& args) {
+PoolWork rename_folder_command(CommandContext& context, CommandArgs& args) {
   std::string id = args.text("id");
   std::string name = args.text("name");
-  return [id = std::move(id), name = std::move(name)](const std::optional<fs::path>& root) -> Answer {
-    return answer(rename_folder(*root, id, name), folder_summary_to_json);
+  AppState* state = context.state;
+  return [state, id = std::move(id), name = std::move(name)](const std::optional<fs::path>& root) -> Answer {
+    VaultWriteHold hold(*state, *root);
+    return answer(rename_folder(hold.root(), id, name), folder_summary_to_json);
   };
 }
 
