@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/launch_options.h"
 #include "platform/restart.h"
 #include "updater/update_service.h"
 
@@ -20,6 +21,12 @@ void install_updater_settings(const AppConfig& config, const std::string& public
     settings.allow_loopback = true;
   }
 #endif
+  // A program driven by tests never reaches the real release feed: without a test feed its
+  // updater answers that it is not available.
+  if (launch_options().automation && !settings.allow_loopback) {
+    set_updater_settings(std::move(settings));
+    return;
+  }
   settings.transport = curl_update_transport(settings.allow_loopback);
   set_updater_settings(std::move(settings));
 }

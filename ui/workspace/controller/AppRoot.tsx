@@ -13,6 +13,8 @@ import { formatRelativeTime } from "../shared/format";
 import { useRowMotion } from "../shared/rowMotion";
 import { buildPagesByFolder, buildRootPages, groupTrashedPagesByFolder, selectRootTrashedPages, type PageSummary } from "../sidebar/listModel";
 import { ModalHost, useSidebarWorkspace } from "../actions/useSidebarWorkspace";
+import { useUpdateDialogSlot } from "../updates/useUpdateDialogSlot";
+import { useUpdater } from "../updates/useUpdater";
 import { MainPanel } from "../editorPane/MainPanel";
 import type { EditorPaneProps } from "../editorPane/EditorPane";
 import { SaveIndicator } from "../editorPane/SaveIndicator";
@@ -136,6 +138,8 @@ export function AppRoot() {
   );
 
   const saveBeforeRestart = useCallback(() => core.saveNow(true), [core]);
+  const updater = useUpdater({ autoCheckForUpdates: settings.autoCheckForUpdates, saveBeforeRestart });
+  const updateDialog = useUpdateDialogSlot(updater);
   // Quitting writes the open page's pending change first.
   useQuitFlush(core.flush);
 
@@ -510,7 +514,7 @@ export function AppRoot() {
     handleExportPageMarkdown: markdownExport.handleExportPageMarkdown,
     handleExportPagePdf: noop,
     handleExportAllMarkdown: markdownExport.handleExportAllMarkdown,
-    handleCheckForUpdates: noop,
+    handleCheckForUpdates: updater.handleCheckForUpdates,
     openSettings,
     adjustZoomScale: zoom.adjustZoomScale,
     resetZoomScale: zoom.resetZoomScale,
@@ -572,6 +576,7 @@ export function AppRoot() {
             {sidebarWorkspace.overlays}
             <ModalHost
               {...sidebarWorkspace.modalProps}
+              {...updateDialog}
               onKeepDraftAsCopy={modalActions.onKeepDraftAsCopy}
               onReloadLatest={modalActions.onReloadLatest}
             />
