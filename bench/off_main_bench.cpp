@@ -280,6 +280,7 @@ fs::path write_bomb(const fs::path& dir, std::size_t slide_bytes) {
 void run_pptx(Bench& b) {
   const std::size_t slide_bytes = 262'000'000;
   const fs::path deck = write_bomb(b.dir, slide_bytes);
+  b.state.chosen_paths.remember(PathChoice::OpenFile, deck.native());
   auto f = b.call("import_pptx", json_text(Json{{"path", deck.string()}}));
   std::printf("\n   package %.2f MB, slide %.0f MB, ratio %.0f:1", fs::file_size(deck) / 1e6, slide_bytes / 1e6,
               static_cast<double>(slide_bytes) / static_cast<double>(fs::file_size(deck)));
@@ -304,6 +305,7 @@ void run_heic(Bench& b) {
   g_object_unref(photo);
   g_object_unref(joined);
   g_object_unref(noise);
+  b.state.chosen_paths.remember(PathChoice::OpenFile, path.native());
   auto f = b.call("import_image_paths", json_text(Json{{"paths", Json::array({path.string()})}}));
   report("import_image_paths of a 4000x3000 HEIC photo (was 5.6 s held)", f, fs::file_size(path), "file");
   std::printf("  %-44s %s\n", "  (memory: the decoded pixels and the PNG, not copies of the file)", "");
@@ -324,6 +326,7 @@ void run_big(Bench& b) {
       out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
     }
   }
+  b.state.chosen_paths.remember(PathChoice::OpenFile, path.native());
   auto f = b.call("import_image_paths", json_text(Json{{"paths", Json::array({path.string()})}}));
   report("import_image_paths of a 1 GiB file (was 11.2 s held, +1 GB)", f, fs::file_size(path), "file");
   fs::remove(path);
@@ -358,6 +361,7 @@ void run_clipboard(Bench& b) {
   g_object_unref(image);
   g_object_unref(joined);
   g_object_unref(noise);
+  b.state.chosen_paths.remember(PathChoice::OpenFile, path.native());
   auto f = b.call("copy_image_to_clipboard", json_text(Json{{"path", path.string()}}));
   report("copy_image_to_clipboard of a large PNG (was 9.3 s held for 1 GB)", f, fs::file_size(path), "file");
   std::printf("  %-44s %.1f MB\n", "  of which the decoded pixels", 6000.0 * 4000 * 3 / 1e6);
@@ -367,6 +371,7 @@ void run_clipboard(Bench& b) {
 void run_export(Bench& b) {
   const fs::path out = b.dir / "export";
   fs::create_directories(out);
+  b.state.chosen_paths.remember(PathChoice::Folder, out.native());
   std::string content;
   content.reserve(50'000'000);
   while (content.size() < 50'000'000) content += "A line of a long page, with *some* words and a [link](x).\n";

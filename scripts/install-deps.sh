@@ -12,7 +12,7 @@ packages=(
   nodejs npm
 )
 test_packages=(ripgrep xvfb xauth xdotool xclip openbox dbus dbus-x11 webkit2gtk-driver at-spi2-core imagemagick
-  libvips-tools libheif-examples syncthing clang libclang-rt-14-dev python3 minisign)
+  libvips-tools libheif-examples syncthing clang libclang-rt-14-dev python3 poppler-utils minisign)
 
 want=("${packages[@]}")
 if [ "${1:-}" = "--with-tests" ]; then want+=("${test_packages[@]}"); fi

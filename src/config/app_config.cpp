@@ -48,8 +48,9 @@ AppConfig make_config() {
 }  // namespace
 
 const AppConfig& app_config() {
-  static const AppConfig config = make_config();
-  return config;
+  // Leaked on purpose: pool threads may still read it while static destructors run at exit.
+  static const AppConfig* config = new AppConfig(make_config());
+  return *config;
 }
 
 std::string content_security_policy(const std::vector<std::string>& extra_script_hashes) {

@@ -15,12 +15,20 @@ namespace {
 
 using RootList = std::vector<std::string>;
 
-std::mutex roots_mutex;
-std::shared_ptr<const RootList> admitted_roots = std::make_shared<const RootList>();
+// Both leaked on purpose: the asset streams' threads may still ask while static destructors
+// run at exit.
+std::mutex& roots_mutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+std::shared_ptr<const RootList>& admitted_roots() {
+  static auto* roots = new std::shared_ptr<const RootList>(std::make_shared<const RootList>());
+  return *roots;
+}
 
 std::shared_ptr<const RootList> current_roots() {
-  std::lock_guard lock(roots_mutex);
-  return admitted_roots;
+  std::lock_guard lock(roots_mutex());
+  return admitted_roots();
 }
 
 std::optional<std::string> canonical_dir(const fs::path& dir) {
@@ -111,8 +119,8 @@ void set_asset_scope_roots(const std::vector<fs::path>& dirs) {
     for (const auto& root : *roots) known = known || root == *canonical;
     if (!known) roots->push_back(std::move(*canonical));
   }
-  std::lock_guard lock(roots_mutex);
-  admitted_roots = std::move(roots);
+  std::lock_guard lock(roots_mutex());
+  admitted_roots() = std::move(roots);
 }
 
 std::vector<std::string> asset_scope_roots() { return *current_roots(); }

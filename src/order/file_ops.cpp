@@ -19,8 +19,9 @@ int system_remove_file(const fs::path& path) { return file_system().remove_file(
 int system_remove_tree(const fs::path& path) { return file_system().remove_tree(path); }
 
 const VaultFileOps& system_ops() {
-  static const VaultFileOps ops = system_vault_file_ops();
-  return ops;
+  // Leaked on purpose: pool threads may still write while static destructors run at exit.
+  static const VaultFileOps* ops = new VaultFileOps(system_vault_file_ops());
+  return *ops;
 }
 
 std::atomic<const VaultFileOps*> g_ops{nullptr};

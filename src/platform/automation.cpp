@@ -8,6 +8,7 @@
 #include "platform/file_drop.h"
 #include "platform/host.h"
 #include "platform/opener.h"
+#include "platform/print.h"
 #include "platform/run_events.h"
 #include "platform/host_window.h"
 
@@ -171,6 +172,7 @@ ShellOutcome run_automation_operation(HostWindow& caller, std::string_view op, c
     return Json(nullptr);
   }
   if (op == "automation.dialog_requests") return take_dialog_requests();
+  if (is_print_automation_operation(op)) return run_print_automation_operation(op, args);
   if (op == "automation.opened_addresses") return Json(take_opened_addresses());
   if (op == "automation.request_close") {
     auto label = args.find("label");

@@ -24,7 +24,7 @@ void close_window_with_view(HostWindow& window);
 // "automation.script_dialogs" {answers: […]} answers the next dialogs (no dialog shows),
 // "automation.dialog_requests" the dialogs answered so, "automation.opened_addresses" what the
 // opener was asked to open (it opens nothing under automation), "automation.request_close"
-// {label} closes a window as its close button would.
+// {label} closes a window as its close button would; the print operations are print.h's.
 bool is_automation_operation(std::string_view op);
 ShellOutcome run_automation_operation(HostWindow& caller, std::string_view op, const Json& args);
 

@@ -10,6 +10,7 @@
 #include "platform/key_routing.h"
 #include "platform/navigation.h"
 #include "platform/pointer_drag.h"
+#include "platform/print.h"
 #include "platform/run_events.h"
 #include "platform/window_state.h"
 
@@ -61,6 +62,7 @@ HostWindow::HostWindow(Host& host, const WindowConfig& config) : host(host), lab
     gtk_drag_dest_unset(GTK_WIDGET(view));
   track_pointer_presses(*this);
   attach_navigation_policy(view);
+  attach_print(*this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_page_gone), this);
   watch_page_loads(*this);
   renew_bridge_per_page_load(*this);

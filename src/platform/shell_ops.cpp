@@ -10,6 +10,7 @@
 #include "platform/host_window.h"
 #include "platform/opener.h"
 #include "platform/pointer_drag.h"
+#include "platform/print.h"
 #include "platform/run_events.h"
 #include "shell/host_ops/path_functions.h"
 #include "shell/host_ops/window_request.h"
@@ -288,6 +289,7 @@ std::string shell_operation_address(std::string_view op, const Json& args) {
 void run_shell_operation(HostWindow& caller, std::string_view op, const Json& args, ShellDone done) {
   if (!args.is_object()) return done(fmt::format("{}: the arguments must be an object", op));
   if (op.starts_with("dialog.")) return run_dialog(caller, op, args, std::move(done));
+  if (op == "webview.print") return print_page(caller, std::move(done));
   if (op.starts_with("window.") || op.starts_with("webview.")) return done(window_operation(caller, op, args));
   if (op.starts_with("path.")) return done(path_operation(caller, op, args));
   if (op.starts_with("app.")) return done(app_operation(caller, op));

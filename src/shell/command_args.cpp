@@ -1,5 +1,7 @@
 #include "shell/command_args.h"
 
+#include "shell/long_string_values.h"
+
 #include <fmt/format.h>
 #include <limits>
 
@@ -186,7 +188,16 @@ class ArgsSax {
     return true;
   }
   bool number_float(number_float_t v, const string_t&) { return capturing() ? refuse_element(Json(v)) : put(Json(v)); }
-  bool string(string_t& v) { return capturing() ? refuse_element(Json(v)) : put(Json(std::move(v))); }
+  bool string(string_t& v) {
+    if (lifted_ != nullptr && next_lifted_ < lifted_->size() && (*lifted_)[next_lifted_].first == string_place_) {
+      v = std::move((*lifted_)[next_lifted_].second);
+      ++next_lifted_;
+    }
+    ++string_place_;
+    return capturing() ? refuse_element(Json(v)) : put(Json(std::move(v)));
+  }
+  // The long string values taken out of the text read, put back in their places.
+  void put_back(std::vector<std::pair<std::size_t, std::string>>* lifted) { lifted_ = lifted; }
   bool binary(binary_t& v) { return capturing() ? true : put(Json(Json::binary_t(v))); }
 
   bool start_object(std::size_t) {
@@ -315,14 +326,19 @@ class ArgsSax {
   std::optional<std::string> pending_key_;
   ByteListArg* list_ = nullptr;
   int nested_ = 0;  // containers open inside the byte list
+  std::vector<std::pair<std::size_t, std::string>>* lifted_ = nullptr;
+  std::size_t next_lifted_ = 0;
+  std::size_t string_place_ = 0;
 };
 
-}  // namespace
+// Below this, a text's strings are read by the library as they are.
+constexpr std::size_t kLongStringValue = 64 * 1024;
 
-std::variant<ParsedArgs, std::string> parse_args_text(std::string_view text, std::span<const std::string_view> byte_list_keys,
-                                                      int max_depth) {
+std::variant<ParsedArgs, std::string> read_args(std::string_view text, std::span<const std::string_view> byte_list_keys,
+                                                int max_depth, LiftedStrings* lifted) {
   ParsedArgs parsed;
   ArgsSax sax(parsed.object, parsed.byte_lists, byte_list_keys, max_depth, text.size());
+  if (lifted != nullptr) sax.put_back(&lifted->values);
   try {
     if (!Json::sax_parse(text.begin(), text.end(), &sax)) {
       if (sax.error_) return *sax.error_;
@@ -334,6 +350,20 @@ std::variant<ParsedArgs, std::string> parse_args_text(std::string_view text, std
     return std::string(e.what());
   }
   return parsed;
+}
+
+}  // namespace
+
+std::variant<ParsedArgs, std::string> parse_args_text(std::string_view text, std::span<const std::string_view> byte_list_keys,
+                                                      int max_depth) {
+  if (text.size() >= kLongStringValue) {
+    if (auto lifted = lift_long_string_values(text, kLongStringValue)) {
+      auto parsed = read_args(lifted->skeleton, byte_list_keys, max_depth, &*lifted);
+      if (std::holds_alternative<ParsedArgs>(parsed)) return parsed;
+      // A refusal is told in the words, and at the place, the whole text gives.
+    }
+  }
+  return read_args(text, byte_list_keys, max_depth, nullptr);
 }
 
 }  // namespace velmor

@@ -29,9 +29,15 @@ Runtime& runtime() {
 
 void spawn_task(std::function<void()> task) { asio::post(runtime().tasks, std::move(task)); }
 
-void release_free_memory_later() {
-  asio::post(runtime().blocking, [] { ::malloc_trim(0); });
+void release_free_memory_now() {
+#if !defined(__SANITIZE_ADDRESS__)
+  // Under the address sanitizer its allocator stands in for the C library's, whose arenas
+  // were never set up: trimming them crashes.
+  ::malloc_trim(0);
+#endif
 }
+
+void release_free_memory_later() { asio::post(runtime().blocking, [] { release_free_memory_now(); }); }
 
 bool blocking_pool_runs_here() { return runtime().owner == ::getpid(); }
 

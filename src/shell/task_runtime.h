@@ -14,9 +14,11 @@ void run_blocking(std::function<void()> work);
 // Whether the pool's threads belong to this process: a child forked after they started has
 // none, and handing them work there would never return (tests fork savers).
 bool blocking_pool_runs_here();
-// Hands the heap's free memory back to the system, on the blocking pool. After a call that
-// read the whole vault the pool threads' heaps hold tens of megabytes that nothing will use
-// until the next such call.
+// Hands the heap's free pages back to the system now.
+void release_free_memory_now();
+
+// The same on the blocking pool. After a call that read the whole vault the pool threads'
+// heaps hold tens of megabytes that nothing will use until the next such call.
 void release_free_memory_later();
 
 }  // namespace velmor

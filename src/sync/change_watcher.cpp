@@ -45,8 +45,10 @@ struct RunningWatcher {
   fs::path root;
 };
 
-std::mutex g_slot_mutex;
-std::optional<RunningWatcher> g_slot;
+// Both leaked on purpose: a running watcher's thread is never joined at exit (a joinable
+// thread destroyed there ends the process), and it may still take the lock.
+std::mutex& g_slot_mutex = *new std::mutex();
+std::optional<RunningWatcher>& g_slot = *new std::optional<RunningWatcher>();
 
 void watcher_loop(AppHandle* app, AppState* state, const fs::path& root, ChangeSource& source,
                   const std::atomic<bool>& stop) {

@@ -14,8 +14,9 @@ struct OperationState {
 };
 
 Guarded<OperationState>& operation_state() {
-  static Guarded<OperationState> state;
-  return state;
+  // Leaked on purpose: a sync thread may still report while static destructors run at exit.
+  static auto* state = new Guarded<OperationState>();
+  return *state;
 }
 
 }  // namespace

@@ -12,7 +12,12 @@ namespace velmor {
 
 namespace {
 
-std::mutex g_services_mutex;
+// Both leaked on purpose: the detached sync threads may still read them while static
+// destructors run at exit.
+std::mutex& services_mutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
 
 SyncServices with_defaults(SyncServices services) {
   if (!services.container) services.container = std::make_shared<EnvCloudContainer>();
@@ -23,8 +28,8 @@ SyncServices with_defaults(SyncServices services) {
 }
 
 SyncServices& current() {
-  static SyncServices services = with_defaults({});
-  return services;
+  static auto* services = new SyncServices(with_defaults({}));
+  return *services;
 }
 
 }  // namespace
@@ -49,12 +54,12 @@ bool start_detached_sync_thread(std::function<void()> body) {
 }
 
 SyncServices sync_services() {
-  std::lock_guard<std::mutex> l(g_services_mutex);
+  std::lock_guard<std::mutex> l(services_mutex());
   return current();
 }
 
 void set_sync_services(SyncServices services) {
-  std::lock_guard<std::mutex> l(g_services_mutex);
+  std::lock_guard<std::mutex> l(services_mutex());
   current() = with_defaults(std::move(services));
 }
 

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <malloc.h>
 #include <mutex>
 #include <pthread.h>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
 
+
 #include "json/json_reader.h"
+#include "shell/task_runtime.h"
 #include "shell/usable_cores.h"
 #include "vault/file_io.h"
 #include "vault/json_dir_scan.h"
@@ -101,7 +102,7 @@ class HydrationPool {
     const bool last = --workers_ == 0;
     l.unlock();
     // A whole vault's pages were just read: hand the freed heap back instead of idling on it.
-    if (last) ::malloc_trim(0);
+    if (last) release_free_memory_now();
     l.lock();
     if (workers_ == 0) done_.notify_all();
   }

@@ -28,8 +28,9 @@ struct Memo {
 };
 
 Memo& memo() {
-  static Memo m;
-  return m;
+  // Leaked on purpose: pool threads may still read pages while static destructors run at exit.
+  static Memo* m = new Memo();
+  return *m;
 }
 
 std::optional<std::string> find(std::string_view bytes) {

@@ -6,14 +6,27 @@
 set -uo pipefail
 cd "$(dirname "$0")"
 failed=()
+# Sanitizer reports (tests/e2e/sanitized.sh) are named after the file whose run wrote them.
+tag_reports() {
+  [ -n "${E2E_REPORTS:-}" ] || return 0
+  local report
+  for report in "$E2E_REPORTS"/asan.* "$E2E_REPORTS"/ubsan.*; do
+    [ -e "$report" ] && mv "$report" "$E2E_REPORTS/$(basename "$1" .test.mjs)--$(basename "$report")"
+  done
+  return 0
+}
 for file in ./*.test.mjs; do
   node --test --test-concurrency=1 "$file" || failed+=("$file")
+  tag_reports "$file"
 done
 status=0
 passed_on_retry=()
 for file in "${failed[@]}"; do
   echo "=== $file failed; running it once more"
-  if node --test --test-concurrency=1 "$file"; then
+  node --test --test-concurrency=1 "$file"
+  rerun=$?
+  tag_reports "$file"
+  if [ $rerun -eq 0 ]; then
     passed_on_retry+=("$file")
   else
     echo "e2e: $file FAILED twice"

@@ -9,7 +9,7 @@ binary=${VELMOR_BINARY:-$PWD/build-asan/velmor}
 [ -x "$binary" ] || { echo "no sanitizer build at $binary"; exit 1; }
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
-export VELMOR_BINARY=$binary G_DEBUG=fatal-criticals
+export VELMOR_BINARY=$binary G_DEBUG=fatal-criticals E2E_REPORTS=$reports
 export ASAN_OPTIONS="detect_leaks=1:log_path=$reports/asan:log_exe_name=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/e2e/lsan-app.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"

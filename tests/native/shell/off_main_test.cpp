@@ -186,5 +186,70 @@ TEST(ParseArgsText, ByteListsBuildNoValueAndTheRestIsTheTree) {
   EXPECT_EQ(std::get<ParsedArgs>(plain).object, Json::parse("{\"a\":2}"));
 }
 
+// Long string values are decoded on the side (the library's reader holds two growing copies of
+// each string it reads); the answer must be the library's own, value for value and refusal for
+// refusal.
+TEST(ParseArgsText, LongStringValuesReadAsTheLibraryReadsThem) {
+  const std::string pad(70'000, 'x');
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"plain value", "{\"content\":\"" + pad + "\"}"},
+      {"every escape", "{\"a\":\"" + pad + R"(\"\\\/\b\f\n\r\t\u00e9\u20AC\ud83d\ude00\u0000)" + "\"}"},
+      {"several, between short ones and keys",
+       "{\"files\":[{\"relativePath\":\"a.md\",\"content\":\"" + pad + "1\"},{\"relativePath\":\"b\",\"content\":\"" + pad +
+           "2\"}],\"mode\":\"x\"}"},
+      {"a long key stays a key", "{\"" + pad + "\" : \"v\", \"k\":\"" + pad + "\"}"},
+      {"a text that is one string", "\"" + pad + "\""},
+      {"multi-byte text", "{\"t\":\"" + pad + "é€😀\"}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto parsed = parse_args_text(c.text);
+    ASSERT_TRUE(std::holds_alternative<ParsedArgs>(parsed)) << std::get<std::string>(parsed);
+    EXPECT_EQ(std::get<ParsedArgs>(parsed).object, Json::parse(c.text));
+  }
+}
+
+TEST(ParseArgsText, LongStringValuesRefusedWithTheLibrarysWordsAndPlace) {
+  const std::string pad(70'000, 'x');
+  const std::string refused[] = {
+      "{\"a\":\"" + pad + "\x01\"}",                   // a raw control character
+      "{\"a\":\"" + pad + R"(\ud800")" + "}",           // a lone high surrogate
+      "{\"a\":\"" + pad + R"(\udc00")" + "}",           // a lone low surrogate
+      "{\"a\":\"" + pad + R"(\ud800\u0041")" + "}",     // a high surrogate before a plain unit
+      "{\"a\":\"" + pad + R"(\q")" + "}",               // an unknown escape
+      "{\"a\":\"" + pad + R"(\u12G4")" + "}",           // a bad hex digit
+      "{\"a\":\"" + pad + "\xC0\xAF\"}",               // an overlong UTF-8 form
+      "{\"a\":\"" + pad + "\xED\xA0\x80\"}",           // a surrogate encoded in UTF-8
+      "{\"a\":\"" + pad,                               // no closing quote
+      "{\"a\":\"" + pad + "\" \"b\"}",                 // a value where a comma belongs
+  };
+  for (const std::string& text : refused) {
+    SCOPED_TRACE(text.substr(70'000 + 6));
+    auto parsed = parse_args_text(text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+    std::string library;
+    try {
+      (void)Json::parse(text);
+    } catch (const Json::exception& e) {
+      library = e.what();
+    }
+    EXPECT_EQ(std::get<std::string>(parsed), library);
+  }
+}
+
+TEST(ParseArgsText, LongStringsBesideByteListsKeepTheirPlaces) {
+  const std::string pad(70'000, 'y');
+  const std::string_view keys[] = {"bytes"};
+  auto parsed = parse_args_text("{\"bytes\":[1,\"s\",2],\"name\":\"" + pad + "\"}", keys);
+  ASSERT_TRUE(std::holds_alternative<ParsedArgs>(parsed));
+  auto& args = std::get<ParsedArgs>(parsed);
+  EXPECT_EQ(args.object.at("name"), pad);
+  EXPECT_TRUE(args.byte_lists.at("bytes").refusal);
+}
+
 }  // namespace
 }  // namespace velmor

@@ -1,6 +1,6 @@
 // The main window's controller: it holds the workspace state, composes the hooks that change
 // it and hands each region the values and actions it needs.
-import { lazy, Suspense, useCallback, useEffect, useMemo, useRef } from "react";
+import { useCallback, useEffect, useMemo, useRef } from "react";
 import type { ReplaceDocumentOptions } from "../../editor";
 import { hasNativeBridge } from "../../shell/bridge";
 import { listen, markReady } from "../../shell/events";
@@ -12,13 +12,26 @@ import { storeLastOpenedPageId } from "../settings/localStores";
 import { formatRelativeTime } from "../shared/format";
 import { useRowMotion } from "../shared/rowMotion";
 import { buildPagesByFolder, buildRootPages, groupTrashedPagesByFolder, selectRootTrashedPages, type PageSummary } from "../sidebar/listModel";
-import { ModalHost, useSidebarWorkspace } from "../actions/useSidebarWorkspace";
+// MainPanel before the regions' wiring: the editor's style sheets it brings in come first in the cascade.
+import { MainPanel } from "../editorPane/MainPanel";
+import { useSidebarSearch } from "../sidebar/useSidebarSearch";
+import { useSidebarResize } from "../sidebar/useSidebarResize";
+import { Sidebar } from "../sidebar/Sidebar";
+import { SidebarGutter } from "../sidebar/SidebarChrome";
+import { useSidebarProps } from "../sidebar/useSidebarProps";
+import { useWorkspaceActions } from "../actions/useWorkspaceActions";
+import { HoverTooltip, useHoverTooltip } from "../menus/hoverTooltip";
+import { CreateMenu } from "../menus/CreateMenu";
+import { RowContextMenu } from "../menus/RowContextMenu";
+import { useRowMenus, type RowMenuState } from "../menus/useRowMenus";
+import { useMenuHandlers } from "../menus/useMenuHandlers";
+import { ModalHost } from "../dialogs/ModalHost";
+import { useDialogActions, useDialogProps } from "../dialogs/useDialogProps";
+import { BannerStack } from "../banners/BannerStack";
+import { useBannerProps } from "../banners/useBannerProps";
+import { useEditorPaneProps } from "../editorPane/useEditorPaneProps";
 import { useUpdateDialogSlot } from "../updates/useUpdateDialogSlot";
 import { useUpdater } from "../updates/useUpdater";
-import { MainPanel } from "../editorPane/MainPanel";
-import type { EditorPaneProps } from "../editorPane/EditorPane";
-import { SaveIndicator } from "../editorPane/SaveIndicator";
-import "../editorPane/editorPane.css";
 import { syncMenuSettings } from "./menuSettings";
 import { AppContainer } from "../frame/AppContainer";
 import { useThemeSync } from "../frame/useThemeSync";
@@ -33,6 +46,7 @@ import { openInNewWindow } from "../editorWindow/openInNewWindow";
 import { sanitizePageForWrite } from "./sanitizePage";
 import { useExportState } from "../importExport/useExportState";
 import { useMarkdownExport } from "../importExport/useMarkdownExport";
+import { usePdfExport } from "../print/usePdfExport";
 import { useMarkdownImport } from "../importExport/useMarkdownImport";
 import { useIntegrityScan } from "./useIntegrityScan";
 import { usePageSavedListener } from "./usePageSavedListener";
@@ -62,13 +76,6 @@ function pruned(set: ReadonlySet<string>, existing: readonly { id: string }[]): 
   for (const id of set) if (!ids.has(id)) return new Set([...set].filter((kept) => ids.has(kept)));
   return set;
 }
-
-
-// The first-run dialog is needed once per profile: its code loads only then.
-const OnboardingModal = lazy(() => import("../onboarding/OnboardingModal"));
-// Turning sync on belongs to the sync switch flow, which the main window does not have yet;
-// until it does, the first-run dialog offers no sync.
-const enableSyncUnavailable = () => Promise.reject(new Error("sync cannot be turned on from here yet"));
 
 export function AppRoot() {
   const ws = useWorkspaceState();
@@ -328,103 +335,85 @@ export function AppRoot() {
   }
   const lastSyncedLabel = formatRelativeTime(ws.lastSyncedAt, ws.lastSyncedNowTick);
 
-  const { setSidebarOpen, setSaveConflict } = ws;
+  const { setSidebarOpen } = ws;
   const handleToggleSidebar = useCallback(() => {
     if (!isAnyModalOpen) setSidebarOpen((open) => !open);
   }, [isAnyModalOpen, setSidebarOpen]);
 
   const disableSpellcheck = useCallback(() => setSettings((s) => ({ ...s, spellcheckEnabled: false })), [setSettings]);
 
-  // Dialog actions.
-  const modalActions = useMemo(
-    () => ({
-      onKeepDraftAsCopy: () => void conflictResolution.handleSaveConflictDuplicate(),
-      onReloadLatest: () => void conflictResolution.handleSaveConflictReload(),
-      onDismissSaveConflict: () => setSaveConflict(null),
-      onRestorePageVersion: (versionId: string) => void session.handleRestorePageVersion(versionId),
-      onCompleteOnboarding: () => {
-        setHasOnboarded(true);
-        void refreshLists();
-      },
-      onCloseInfo: () => {
-        ws.setIsInfoOpen(false);
-        ws.setInfoPage(null);
-      },
-      onCloseImageHealth: () => ws.setIsImageHealthOpen(false),
-      onCancelTrashPurge: () => ws.setTrashPurgeTarget(null),
-    }),
-    // Setters are stable.
-    [conflictResolution, session.handleRestorePageVersion, setSaveConflict, setHasOnboarded, refreshLists],
-  );
+  const dialogActions = useDialogActions({ ws, session, conflictResolution, refreshLists });
 
   // The settings dialog shows the last export's outcome from here; print shares its in-flight mark.
   const exportState = useExportState();
   // The export hooks come after the sidebar, which they need; the row menus reach them through a
   // ref, so this record changes (and the rows re-render) only when an export starts or ends.
-  const exportActionsRef = useRef<{ page: (pageId: string) => void; all: () => void } | null>(null);
+  const exportActionsRef = useRef<{ page: (pageId: string) => void; all: () => void; print: (pageId: string) => void } | null>(null);
   const externalRowActions = useMemo(
     () => ({
       onOpenInNewWindow: openInNewWindow,
       isExportingMarkdown: exportState.isExportingMarkdown,
       onExportMarkdown: (pageId: string) => exportActionsRef.current?.page(pageId),
       onExportAllMarkdown: () => exportActionsRef.current?.all(),
+      onPrintPage: (pageId: string) => exportActionsRef.current?.print(pageId),
     }),
     [exportState.isExportingMarkdown],
   );
 
-  // 6–8 and 12–13: the sidebar with its search, resize, menus, tooltip and actions; banners; dialogs.
-  const { onCompleteOnboarding } = modalActions;
-  const renderOnboarding = useCallback(
-    () => (
-      <Suspense fallback={null}>
-        <OnboardingModal onComplete={onCompleteOnboarding} icloudSyncAvailable={false} onEnableIcloudSync={enableSyncUnavailable} />
-      </Suspense>
-    ),
-    [onCompleteOnboarding],
-  );
-  const sidebarWorkspace = useSidebarWorkspace({
-    ws, core, session, loader, markVaultReconnect, handleSelectPage, refreshLists,
-    refreshAllLists: () => refreshAllLists(), searchSettersRef, rootPages, pagesByFolder, trashedPagesByFolder,
-    rootTrashedPages, cloudStatusText, isAnyModalOpen, external: externalRowActions, renderOnboarding,
+  // 6–8: the row menus, the sidebar's width and search, and the actions they and the dialogs offer.
+  const menus = useRowMenus({
+    rowMenu: ws.rowMenu as RowMenuState | null,
+    setRowMenu: ws.setRowMenu as never,
+    setCreateMenuOpen: ws.setCreateMenuOpen,
+    setAppMenuOpen: ws.setAppMenuOpen,
   });
-
-  const saveIndicatorNode = useMemo(
-    () =>
-      isViewingTrashedPage ? null : (
-        <SaveIndicator mode={indicator.saveIndicatorMode} visible={indicator.isSaveIndicatorVisible} errorMessage={ws.saveError} />
-      ),
-    [isViewingTrashedPage, indicator.saveIndicatorMode, indicator.isSaveIndicatorVisible, ws.saveError],
+  const resize = useSidebarResize(ws.sidebarOpen, ws.appContainerRef);
+  const search = useSidebarSearch({
+    vaultRoot: ws.vaultRoot,
+    hasVault,
+    isVaultModalOpen,
+    currentPage: ws.currentPage,
+    currentPageSource: ws.currentPageSource,
+    currentPageRef: ws.currentPageRef,
+    pageEditorRef: ws.pageEditorRef,
+    pageListRef: ws.pageListRef,
+    markVaultReconnect,
+    handleSelectPage,
+  });
+  const { setSearchResults } = search;
+  searchSettersRef.current = {
+    setSearch: search.setSearch,
+    setSearchResults: (update) => setSearchResults((prev) => update(prev)),
+  };
+  const actions = useWorkspaceActions({
+    ws, core, search, closeRowMenu: menus.closeRowMenu, markVaultReconnect, handleSelectPage, refreshLists,
+    refreshAllLists: () => refreshAllLists(), rootPages, pagesByFolder,
+  });
+  // The hover tooltip hides whenever a menu or dialog opens or closes.
+  const rowMenu = ws.rowMenu as RowMenuState | null;
+  const tooltip = useHoverTooltip(
+    `${rowMenu ? `${rowMenu.kind}:${rowMenu.id}` : ""}|${ws.createMenuOpen}|${ws.appMenuOpen}|${isAnyModalOpen}`,
   );
+  const { getHoverTooltipTriggerProps } = tooltip;
+  const createButtonRef = useRef<HTMLButtonElement | null>(null);
 
-  const editorWorkspaceProps: EditorPaneProps = useMemo(
-    () => ({
-      hasVault,
-      currentPage,
-      vaultReady: ws.vaultReady,
-      isViewingTrashedPage,
-      unsupportedContentTypes: ws.unsupportedContentTypes,
-      isMac,
-      isAnyModalOpen,
-      sidebarOpen: ws.sidebarOpen,
-      isVaultModalOpen,
-      etag: ws.etag,
-      editorPageWidth,
-      saveIndicatorNode,
-      incomingSyncToastVisible: ws.showIncomingSyncToast,
-      settings,
-      activePageLoadId: session.pendingActivePageLoadId,
-      pageEditorRef: ws.pageEditorRef,
-      onToggleSidebar: handleToggleSidebar,
-      onContentChange: session.handleContentChange,
-      onSetPageWidth: session.handleSetCurrentPageWidth,
-      onDisableSpellcheck: disableSpellcheck,
-      onBack: clearActivePageSelection,
-    }),
-    [hasVault, currentPage, ws.vaultReady, isViewingTrashedPage, ws.unsupportedContentTypes, isMac, isAnyModalOpen,
-      ws.sidebarOpen, isVaultModalOpen, ws.etag, editorPageWidth, saveIndicatorNode, ws.showIncomingSyncToast, settings,
-      session.pendingActivePageLoadId, ws.pageEditorRef, handleToggleSidebar, session.handleContentChange,
-      session.handleSetCurrentPageWidth, disableSpellcheck, clearActivePageSelection],
-  );
+  // 12–13: each region's props.
+  const sidebarProps = useSidebarProps({
+    ws, session, loader, actions, search, resize, openRowMenu: menus.openRowMenu, getHoverTooltipTriggerProps,
+    createButtonRef, handleSelectPage, rootPages, pagesByFolder, trashedPagesByFolder, rootTrashedPages, cloudStatusText,
+  });
+  const menuProps = useMenuHandlers({
+    ws, session, actions, menus, createButtonRef, markVaultReconnect, external: externalRowActions,
+  });
+  const bannerProps = useBannerProps({ ws, trash: actions.trash, getHoverTooltipTriggerProps });
+  const modalProps = useDialogProps({
+    ws, session, conflictResolution, trash: actions.trash, getHoverTooltipTriggerProps, handleSelectPage, refreshLists,
+    dialogActions, ...updateDialog,
+  });
+  const editorPaneProps = useEditorPaneProps({
+    ws, session, indicator, isMac, isAnyModalOpen, isVaultModalOpen, editorPageWidth, onToggleSidebar: handleToggleSidebar,
+    onDisableSpellcheck: disableSpellcheck, onBack: clearActivePageSelection,
+  });
 
   // Values the regions still to be wired in (sidebar tree and trash, banners, dialogs, menus,
   // the frame) read; kept together so wiring one is a small change here.
@@ -459,16 +448,25 @@ export function AppRoot() {
   // 14. The frame: Escape, focus, the menu's events and keys, the global new note and reopening
   // the last note.
   const { setIsSettingsOpen, setSettingsClosing } = ws;
-  const { handleNewPage, startCreateFolder, closeTransientMenus, clearDragInteractionState, forceStopSidebarResize } =
-    sidebarWorkspace;
+  const { handleNewPage } = actions.creation;
+  const { startCreateFolder } = actions.folderActions;
+  const { closeTransientMenus, closeRowMenu } = menus;
+  const { clearDragInteractionState } = actions.dnd;
+  const { forceStopSidebarResize } = resize;
   const noop = useCallback(() => {}, []);
-  const { closeRowMenu, openCreatedPage } = sidebarWorkspace;
+  const { openCreatedPage } = actions;
   const markdownExport = useMarkdownExport({
     hasVault, exportState, pages, folders, currentPageRef: ws.currentPageRef as never, currentPageSourceRef: ws.currentPageSourceRef,
     isDirtyRef: ws.isDirtyRef, saveNow: saveBeforeRestart, overwriteExisting: settings.exportOverwriteExisting, setSaveStatus,
     setSaveError, markVaultReconnect,
   });
-  exportActionsRef.current = { page: markdownExport.handleExportPageMarkdown, all: markdownExport.handleExportAllMarkdown };
+  const { handleExportPagePdf } = usePdfExport({
+    hasVault, exportState, settings, currentPageRef: ws.currentPageRef as never, currentPageSourceRef: ws.currentPageSourceRef,
+    isDirtyRef: ws.isDirtyRef, saveNow: saveBeforeRestart, setSaveStatus, setSaveError, markVaultReconnect,
+  });
+  exportActionsRef.current = {
+    page: markdownExport.handleExportPageMarkdown, all: markdownExport.handleExportAllMarkdown, print: handleExportPagePdf,
+  };
   const saveManually = useCallback(() => core.saveNow(true, "manual"), [core]);
   const markdownImport = useMarkdownImport({
     hasVault, isDirtyRef: ws.isDirtyRef, saveNow: saveManually, closeRowMenu, markVaultReconnect,
@@ -482,13 +480,13 @@ export function AppRoot() {
   useEscapeKey({
     isOnboardingOpen: isVaultModalOpen,
     hasSaveConflict: ws.saveConflict !== null,
-    dismissSaveConflict: modalActions.onDismissSaveConflict,
+    dismissSaveConflict: dialogActions.onDismissSaveConflict,
     isVersionHistoryOpen: ws.versionHistoryPageId !== null,
     closeVersionHistory: session.closeVersionHistory,
     isImageHealthOpen: ws.isImageHealthOpen,
-    closeImageHealth: modalActions.onCloseImageHealth,
+    closeImageHealth: dialogActions.onCloseImageHealth,
     isPermanentDeleteOpen: ws.trashPurgeTarget !== null,
-    cancelPermanentDelete: modalActions.onCancelTrashPurge,
+    cancelPermanentDelete: dialogActions.onCancelTrashPurge,
     isSettingsOpen: ws.isSettingsOpen,
     isSettingsClosing: ws.settingsClosing,
     setSettingsClosing,
@@ -512,7 +510,7 @@ export function AppRoot() {
     saveNow: core.saveNow as never,
     handleImportMarkdown: markdownImport.handleImportMarkdown,
     handleExportPageMarkdown: markdownExport.handleExportPageMarkdown,
-    handleExportPagePdf: noop,
+    handleExportPagePdf,
     handleExportAllMarkdown: markdownExport.handleExportAllMarkdown,
     handleCheckForUpdates: updater.handleCheckForUpdates,
     openSettings,
@@ -561,25 +559,24 @@ export function AppRoot() {
         isMac={isMac}
         macTopbarProps={null}
         isSidebarVisible={ws.sidebarOpen}
-        sidebarContent={sidebarWorkspace.sidebar}
-        sidebarGutter={sidebarWorkspace.gutter}
+        sidebarContent={<Sidebar {...sidebarProps.sidebar} />}
+        sidebarGutter={<SidebarGutter {...sidebarProps.gutter} />}
         mainPanel={
           <MainPanel
             editorPageWidth={editorPageWidth}
             pageWidthTransitionReady={pageWidthTransitionReady}
-            banners={sidebarWorkspace.banners}
-            workspaceProps={editorWorkspaceProps}
+            banners={<BannerStack {...bannerProps} />}
+            workspaceProps={editorPaneProps}
           />
         }
         floatingLayers={
           <>
-            {sidebarWorkspace.overlays}
-            <ModalHost
-              {...sidebarWorkspace.modalProps}
-              {...updateDialog}
-              onKeepDraftAsCopy={modalActions.onKeepDraftAsCopy}
-              onReloadLatest={modalActions.onReloadLatest}
-            />
+            <>
+              <CreateMenu {...menuProps.createMenu} />
+              <RowContextMenu {...menuProps.rowContextMenu} />
+              <HoverTooltip tooltip={tooltip.hoverTooltip} />
+            </>
+            <ModalHost {...modalProps} />
           </>
         }
       />

@@ -16,6 +16,17 @@ export interface ImageHealthStatus {
   message: string;
 }
 
+/** The image-health flow, when one is composed; until then the dialog shows no issues. */
+export interface ImageHealthFlow {
+  issues: readonly ImageHealthIssueView[];
+  status: ImageHealthStatus | null;
+  isScanning: boolean;
+  isCleaning: boolean;
+  onRescan: () => void;
+  onCleanup: () => void;
+  onRevealPath: (path: string) => void;
+}
+
 export interface ImageHealthModalProps {
   status: ImageHealthStatus | null;
   issues: readonly ImageHealthIssueView[];

@@ -11,6 +11,7 @@ import { singlePageExport, singlePageFileName, withMarkdownExtension } from "../
 import { errorMessage, type ReadPageResponse } from "../pageRecords";
 import { ZOOM_DEFAULT } from "../settings/constants";
 import { listen } from "../../shell/events";
+import { printEditorWindowNote } from "../print/printEditorWindowNote";
 
 export interface EditorWindowMenuInput {
   pageId: string;
@@ -45,6 +46,7 @@ export function useEditorWindowMenu(input: EditorWindowMenuInput): void {
       ["menu-redo", run("edit.redo")],
       ["menu-save", () => void latest.current.saveNow()],
       ["menu-export-page-markdown", () => void exportNote(latest.current)],
+      ["menu-export-page-pdf", () => void printEditorWindowNote(latest.current.pageId, latest.current.flush)],
       ["menu-zoom-in", () => zoomTo(steppedZoom(zoom, 1))],
       ["menu-zoom-out", () => zoomTo(steppedZoom(zoom, -1))],
       ["menu-zoom-reset", () => zoomTo(ZOOM_DEFAULT)],
