@@ -367,3 +367,21 @@ TEST(UpdaterCommands, CheckKeepsTheReleaseAndInstallReportsProgress) {
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+
+// The real transport refuses a plain address before connecting anywhere, unless the loopback
+// is allowed (the update-test copy only).
+TEST(UpdaterTransport, TheProgramsTransportFetchesOnlyHttps) {
+  FetchCallbacks callbacks;
+  callbacks.received = [](std::string_view) { return true; };
+  Status refused = curl_update_transport(false)("http://127.0.0.1:9/latest.json", 1024, callbacks);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, "UpdateDownload");
+  EXPECT_NE(refused.error().message.find("The download failed:"), std::string::npos) << refused.error().message;
+  EXPECT_NE(refused.error().message.find("rotocol"), std::string::npos) << refused.error().message;
+}
+
+}  // namespace
+}  // namespace velmor
