@@ -37,7 +37,7 @@
 #include "synthetic_vault.h"
 #include "vault/file_io.h"
 #include "vault/hydration.h"
-#include "vault/listing.h"
+#include "order/listing.h"
 #include "vault/search.h"
 #include "vault/page_file.h"
 #include "vault/page_match.h"

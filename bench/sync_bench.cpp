@@ -23,6 +23,7 @@
 
 #include "shell/app_state.h"
 #include "sync/change_watcher.h"
+#include "sync/recent_writes.h"
 #include "sync/sync_services.h"
 #include "sync/sync_switch.h"
 #include "order/order_edits.h"
@@ -117,9 +118,10 @@ void bench_enable(const fs::path& base, std::size_t pages) {
                      }});
   WatchingApp app(data);
   AppState state(data);
+  keep_recent_writes_from_notices(state);
   // The vault as the program leaves it after opening it: laid out, with both order files.
   (void)ensure_vault_layout(vault.root);
-  (void)ensure_split_order_files(vault.root, state.recent_vault_writes);
+  (void)ensure_split_order_files(vault.root, state.write_notices);
   auto enable = [&] {
     *state.vault_root.lock() = vault.root;
     run_enable_icloud_sync(app, state);

@@ -132,7 +132,7 @@ void run_size(const fs::path& base, std::size_t pages) {
     if (i % 10 == 0) fs::rename(pages_dir(root) / (id + ".json"), trash_dir(root) / (id + ".json"));
     else active.push_back(id);
   }
-  Guarded<RecentVaultWrites> writes;
+  WriteNotices writes;  // no one listens: the setup's order writes need no record
   fs::remove(trash_page_order_path(root));
   if (!ensure_split_order_files(root, writes).ok()) std::abort();
   std::printf("\n== %zu pages (%zu trashed), %zu folders, %.1f MB of page files, generated in %.1f s\n", pages,

@@ -7,10 +7,10 @@
 #include "json/utf8.h"
 #include "order/order_edits.h"
 #include "order/order_normalize.h"
+#include "order/page_lifecycle.h"
 #include "order/page_order.h"
 #include "shell/time_util.h"
 #include "vault/ids.h"
-#include "vault/page_lifecycle.h"
 #include "vault/page_store.h"
 #include "vault/vault_paths.h"
 

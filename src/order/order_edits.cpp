@@ -45,17 +45,17 @@ void insert_page_id_into_order_front(PageOrder& order, std::string_view id,
   list.insert(list.begin(), std::string(id));
 }
 
-Status ensure_split_order_files(const fs::path& root, Guarded<RecentVaultWrites>& recent_writes) {
+Status ensure_split_order_files(const fs::path& root, WriteNotices& notices) {
   auto active = list_note_ids_from_directory_listing(pages_dir(root));
   if (!active) return std::move(active).error();
   auto trashed = list_note_ids_from_directory_listing(trash_dir(root));
   if (!trashed) return std::move(trashed).error();
 
   if (!has_metadata(page_order_path(root))) {
-    if (auto written = write_page_order_to_disk(root, PageOrder{*active, {}}, recent_writes); !written) return written;
+    if (auto written = write_page_order_to_disk(root, PageOrder{*active, {}}, notices); !written) return written;
   }
   if (!has_metadata(trash_page_order_path(root))) {
-    if (auto written = write_trash_order_to_disk(root, *trashed, recent_writes); !written) return written;
+    if (auto written = write_trash_order_to_disk(root, *trashed, notices); !written) return written;
   }
 
   std::unordered_set<std::string> in_trash(trashed->begin(), trashed->end());
@@ -67,18 +67,18 @@ Status ensure_split_order_files(const fs::path& root, Guarded<RecentVaultWrites>
   PageOrderRead pages = read_page_order_from_disk(root);
   PageOrder normalized = normalize_active_page_order_against_inventory(pages.order, reduced);
   if (normalized != pages.order) {
-    if (auto written = write_page_order_to_disk(root, normalized, recent_writes); !written) return written;
+    if (auto written = write_page_order_to_disk(root, normalized, notices); !written) return written;
   }
   SimpleOrderRead trash = read_trash_order_from_disk(root);
   IdList normalized_trash = normalize_simple_order_ids(trash.ids, *trashed);
   if (normalized_trash != trash.ids) {
-    if (auto written = write_trash_order_to_disk(root, normalized_trash, recent_writes); !written) return written;
+    if (auto written = write_trash_order_to_disk(root, normalized_trash, notices); !written) return written;
   }
   return ok_status();
 }
 
 Status move_id_between_orders(std::string_view id, const fs::path& source, const fs::path& destination,
-                              const fs::path& root, Guarded<RecentVaultWrites>& recent_writes) {
+                              const fs::path& root, WriteNotices& notices) {
   const fs::path pages_file = page_order_path(root);
   const fs::path trash_file = trash_page_order_path(root);
   auto is_order_file = [&](const fs::path& p) { return p == pages_file || p == trash_file; };
@@ -98,30 +98,30 @@ Status move_id_between_orders(std::string_view id, const fs::path& source, const
 
   if (destination == pages_file) {
     PageOrder order = shallow_normalize_stored_page_order_best_effort(
-                          root, recent_writes, "[page-order] move_id_between_orders destination normalize:")
+                          root, notices, "[page-order] move_id_between_orders destination normalize:")
                           .order;
     append_unique_id(order.root, id);
-    if (auto written = write_page_order_to_disk(root, order, recent_writes); !written) return written;
+    if (auto written = write_page_order_to_disk(root, order, notices); !written) return written;
   } else {
     IdList ids = shallow_normalize_stored_trash_order_best_effort(
-                     root, recent_writes, "[trash-order] move_id_between_orders destination normalize:")
+                     root, notices, "[trash-order] move_id_between_orders destination normalize:")
                      .ids;
     append_unique_id(ids, id);
-    if (auto written = write_trash_order_to_disk(root, ids, recent_writes); !written) return written;
+    if (auto written = write_trash_order_to_disk(root, ids, notices); !written) return written;
   }
 
   if (source == pages_file) {
     PageOrder order = shallow_normalize_stored_page_order_best_effort(
-                          root, recent_writes, "[page-order] move_id_between_orders source normalize:")
+                          root, notices, "[page-order] move_id_between_orders source normalize:")
                           .order;
     remove_page_from_order(order, id);
-    return write_page_order_to_disk(root, order, recent_writes);
+    return write_page_order_to_disk(root, order, notices);
   }
   IdList ids = shallow_normalize_stored_trash_order_best_effort(
-                   root, recent_writes, "[trash-order] move_id_between_orders source normalize:")
+                   root, notices, "[trash-order] move_id_between_orders source normalize:")
                    .ids;
   remove_first_id(ids, id);
-  return write_trash_order_to_disk(root, ids, recent_writes);
+  return write_trash_order_to_disk(root, ids, notices);
 }
 
 }  // namespace velmor

@@ -24,11 +24,11 @@ bool remove_first_id(IdList& ids, std::string_view id);
 // Creates missing order files and brings both in line with the pages directory and .app/trash;
 // a page present in both counts as trashed. Unusable stored files are rebuilt. Stops at the
 // first error.
-Status ensure_split_order_files(const fs::path& root, Guarded<RecentVaultWrites>& recent_writes);
+Status ensure_split_order_files(const fs::path& root, WriteNotices& notices);
 
 // Moves an id from one order file to the other (destination first). Does nothing, successfully,
 // when either file is unparseable.
 Status move_id_between_orders(std::string_view id, const fs::path& source, const fs::path& destination,
-                              const fs::path& root, Guarded<RecentVaultWrites>& recent_writes);
+                              const fs::path& root, WriteNotices& notices);
 
 }  // namespace velmor

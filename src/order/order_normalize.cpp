@@ -161,7 +161,7 @@ IdList shallow_normalize_trash_order_in_memory(const fs::path& root, std::string
   return std::move(normalized).value();
 }
 
-PageOrderRead shallow_normalize_stored_page_order_best_effort(const fs::path& root, Guarded<RecentVaultWrites>& recent_writes,
+PageOrderRead shallow_normalize_stored_page_order_best_effort(const fs::path& root, WriteNotices& notices,
                                                               std::string_view prefix) {
   PageOrderRead stored = read_page_order_from_disk(root);
   PageOrder result;
@@ -176,13 +176,13 @@ PageOrderRead shallow_normalize_stored_page_order_best_effort(const fs::path& ro
     log_line(fmt::format("{} order file could not be parsed (possibly .icloud placeholder). Skipping write-back.", prefix));
     return {std::move(result), stored.status};
   }
-  if (auto written = write_page_order_to_disk(root, result, recent_writes); !written)
+  if (auto written = write_page_order_to_disk(root, result, notices); !written)
     log_line(fmt::format("{} failed to persist normalized page-order.json: {}", prefix, written.error().message));
   return {std::move(result), stored.status};
 }
 
 SimpleOrderRead shallow_normalize_stored_trash_order_best_effort(const fs::path& root,
-                                                                 Guarded<RecentVaultWrites>& recent_writes,
+                                                                 WriteNotices& notices,
                                                                  std::string_view prefix) {
   SimpleOrderRead stored = read_trash_order_from_disk(root);
   IdList result;
@@ -198,12 +198,12 @@ SimpleOrderRead shallow_normalize_stored_trash_order_best_effort(const fs::path&
                          prefix));
     return {std::move(result), stored.status};
   }
-  if (auto written = write_trash_order_to_disk(root, result, recent_writes); !written)
+  if (auto written = write_trash_order_to_disk(root, result, notices); !written)
     log_line(fmt::format("{} failed to persist normalized trash-order.json: {}", prefix, written.error().message));
   return {std::move(result), stored.status};
 }
 
-PageOrder normalize_stored_page_order_best_effort(const fs::path& root, Guarded<RecentVaultWrites>& recent_writes,
+PageOrder normalize_stored_page_order_best_effort(const fs::path& root, WriteNotices& notices,
                                                   std::string_view prefix) {
   PageOrderRead stored = read_page_order_from_disk(root);
   PageOrder result = normalize_page_order_for_vault_best_effort(root, stored.order, prefix);
@@ -212,7 +212,7 @@ PageOrder normalize_stored_page_order_best_effort(const fs::path& root, Guarded<
     log_line(fmt::format("{} order file could not be parsed (possibly .icloud placeholder). Skipping write-back.", prefix));
     return result;
   }
-  if (auto written = write_page_order_to_disk(root, result, recent_writes); !written)
+  if (auto written = write_page_order_to_disk(root, result, notices); !written)
     log_line(fmt::format("{} failed to persist normalized page-order.json: {}", prefix, written.error().message));
   return result;
 }

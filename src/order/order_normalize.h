@@ -37,12 +37,12 @@ PageOrder shallow_normalize_page_order_in_memory(const fs::path& root, std::stri
 IdList shallow_normalize_trash_order_in_memory(const fs::path& root, std::string_view prefix);
 
 // Write the result back when it changed and the stored file was not unparseable; never fail.
-PageOrderRead shallow_normalize_stored_page_order_best_effort(const fs::path& root, Guarded<RecentVaultWrites>& recent_writes,
+PageOrderRead shallow_normalize_stored_page_order_best_effort(const fs::path& root, WriteNotices& notices,
                                                               std::string_view prefix);
 SimpleOrderRead shallow_normalize_stored_trash_order_best_effort(const fs::path& root,
-                                                                 Guarded<RecentVaultWrites>& recent_writes,
+                                                                 WriteNotices& notices,
                                                                  std::string_view prefix);
-PageOrder normalize_stored_page_order_best_effort(const fs::path& root, Guarded<RecentVaultWrites>& recent_writes,
+PageOrder normalize_stored_page_order_best_effort(const fs::path& root, WriteNotices& notices,
                                                   std::string_view prefix);
 
 }  // namespace velmor

@@ -12,12 +12,12 @@
 #include "order/order_edits.h"
 #include "order/order_normalize.h"
 #include "shell/file_system.h"
-#include "sync/recent_writes.h"
+#include "shell/write_notices.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
 #include "vault/ids.h"
 #include "vault/page_file.h"
-#include "vault/page_lifecycle.h"
+#include "order/page_lifecycle.h"
 #include "vault/page_store.h"
 #include "vault/vault_paths.h"
 
@@ -25,7 +25,7 @@ namespace velmor {
 
 Status write_page_order(AppState& state, const fs::path& root, const PageOrder& given) {
   PageOrder order = normalize_page_order_for_vault_best_effort(root, given, "[page-order] write_page_order normalize input:");
-  return write_page_order_to_disk(root, order, state.recent_vault_writes);
+  return write_page_order_to_disk(root, order, state.write_notices);
 }
 
 Result<MovePageResponse> move_page_to_folder(AppState& state, const fs::path& root, std::string_view page_id,
@@ -64,9 +64,9 @@ Result<MovePageResponse> move_page_to_folder(AppState& state, const fs::path& ro
     const fs::path temp = dir / (std::string(page_id) + ".json.tmp-" + new_uuid_v4());
     if (Status written = write_temp_file(temp, bytes, kTempPageFileActions); !written)
       return std::move(written).error();
-    record_recent_vault_write(state.recent_vault_writes, *path, std::chrono::steady_clock::now());
+    announce_write(state.write_notices, *path, std::chrono::steady_clock::now());
     if (int err = vault_file_ops().rename(temp, *path)) {
-      clear_recent_vault_write(state.recent_vault_writes, *path);
+      withdraw_write(state.write_notices, *path);
       discard_temp_file(temp);
       return io_error("Rename page file", errno_code(err));
     }
@@ -75,14 +75,14 @@ Result<MovePageResponse> move_page_to_folder(AppState& state, const fs::path& ro
   std::string etag = etag_for_bytes(bytes);
 
   PageOrder order = shallow_normalize_stored_page_order_best_effort(
-                        root, state.recent_vault_writes, "[page-order] move_page_to_folder shallow normalize existing order:")
+                        root, state.write_notices, "[page-order] move_page_to_folder shallow normalize existing order:")
                         .order;
   remove_page_from_order(order, page_id);
   IdList& list = destination_folder_id ? order.folders[*destination_folder_id] : order.root;
   const std::size_t at = static_cast<std::size_t>(std::min<std::uint64_t>(position, list.size()));
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::string(page_id));
   order = normalize_page_order_for_vault_best_effort(root, order, "[page-order] move_page_to_folder normalize result:");
-  if (Status written = write_page_order_to_disk(root, order, state.recent_vault_writes); !written)
+  if (Status written = write_page_order_to_disk(root, order, state.write_notices); !written)
     return std::move(written).error();
   return MovePageResponse{std::move(etag), destination_folder_id};
 }

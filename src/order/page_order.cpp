@@ -9,7 +9,7 @@
 #include "json/json_reader.h"
 #include "json/json_writer.h"
 #include "shell/fs_util.h"
-#include "sync/recent_writes.h"
+#include "shell/write_notices.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
 #include "vault/vault_paths.h"
@@ -95,11 +95,11 @@ std::optional<OrderParseStatus> read_order_bytes(const fs::path& path, std::stri
 }
 
 Status write_order_file(const fs::path& root, const fs::path& path, Result<std::string> text,
-                        Guarded<RecentVaultWrites>& recent_writes) {
+                        WriteNotices& notices) {
   if (!text) return std::move(text).error();
-  record_recent_vault_write(recent_writes, path, std::chrono::steady_clock::now());
+  announce_write(notices, path, std::chrono::steady_clock::now());
   auto written = atomic_write_bytes(app_dir(root), path, *text);
-  if (!written) clear_recent_vault_write(recent_writes, path);
+  if (!written) withdraw_write(notices, path);
   return written;
 }
 
@@ -191,24 +191,24 @@ SimpleOrderRead read_trash_order_from_disk(const fs::path& root) {
   return read_simple_order_from_disk(trash_page_order_path(root));
 }
 
-Status write_page_order_to_disk(const fs::path& root, const PageOrder& order, Guarded<RecentVaultWrites>& recent_writes) {
+Status write_page_order_to_disk(const fs::path& root, const PageOrder& order, WriteNotices& notices) {
   Result<std::string> text = std::string();
   try {
     text = page_order_text(order);
   } catch (const JsonWriteError& e) {
     text = serde_error("Serialize page order", e.what());
   }
-  return write_order_file(root, page_order_path(root), std::move(text), recent_writes);
+  return write_order_file(root, page_order_path(root), std::move(text), notices);
 }
 
-Status write_trash_order_to_disk(const fs::path& root, const IdList& ids, Guarded<RecentVaultWrites>& recent_writes) {
+Status write_trash_order_to_disk(const fs::path& root, const IdList& ids, WriteNotices& notices) {
   Result<std::string> text = std::string();
   try {
     text = trash_order_text(ids);
   } catch (const JsonWriteError& e) {
     text = serde_error("Serialize trash order", e.what());
   }
-  return write_order_file(root, trash_page_order_path(root), std::move(text), recent_writes);
+  return write_order_file(root, trash_page_order_path(root), std::move(text), notices);
 }
 
 }  // namespace velmor

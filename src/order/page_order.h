@@ -61,8 +61,8 @@ PageOrderRead read_page_order_from_disk(const fs::path& root);
 SimpleOrderRead read_simple_order_from_disk(const fs::path& path);
 SimpleOrderRead read_trash_order_from_disk(const fs::path& root);
 
-// Recorded as a recent write, written atomically into .app, the record withdrawn on failure.
-Status write_page_order_to_disk(const fs::path& root, const PageOrder& order, Guarded<RecentVaultWrites>& recent_writes);
-Status write_trash_order_to_disk(const fs::path& root, const IdList& ids, Guarded<RecentVaultWrites>& recent_writes);
+// Announced as our write, written atomically into .app, the notice withdrawn on failure.
+Status write_page_order_to_disk(const fs::path& root, const PageOrder& order, WriteNotices& notices);
+Status write_trash_order_to_disk(const fs::path& root, const IdList& ids, WriteNotices& notices);
 
 }  // namespace velmor

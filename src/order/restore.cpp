@@ -14,7 +14,7 @@
 #include "order/trash_lock.h"
 #include "order/trash_paths.h"
 #include "shell/time_util.h"
-#include "sync/recent_writes.h"
+#include "shell/write_notices.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
 #include "vault/folder_file.h"
@@ -85,20 +85,20 @@ void renumber_untitled(PageFile& page, const TitleSet& titles) {
   page.title = next_available_untitled(titles, *parse_untitled_suffix(page.title) + 1);
 }
 
-Status write_restored_page(Guarded<RecentVaultWrites>& recent_writes, const fs::path& root, const PageFile& page,
+Status write_restored_page(WriteNotices& notices, const fs::path& root, const PageFile& page,
                            const fs::path& trashed) {
   auto bytes = serialize_page_file(page, "Serialize page");
   if (!bytes) return std::move(bytes).error();
   const fs::path pages = pages_dir(root);
   const fs::path target = id_file(pages, page.id);
-  record_recent_vault_write(recent_writes, target, Clock::now());
+  announce_write(notices, target, Clock::now());
   if (Status written = atomic_write_bytes(pages, target, *bytes); !written) {
-    clear_recent_vault_write(recent_writes, target);
+    withdraw_write(notices, target);
     return written;
   }
-  record_recent_vault_write(recent_writes, trashed, Clock::now());
+  announce_write(notices, trashed, Clock::now());
   if (int err = vault_file_ops().remove_file(trashed)) {
-    clear_recent_vault_write(recent_writes, trashed);
+    withdraw_write(notices, trashed);
     return io_error("Remove trashed page", errno_code(err));
   }
   return ok_status();
@@ -148,12 +148,12 @@ Result<std::string> restore_page(AppState& state, const fs::path& root, std::str
       renumber_untitled(page, *titles);
     }
 
-    if (Status written = write_restored_page(state.recent_vault_writes, root, page, *trashed); !written)
+    if (Status written = write_restored_page(state.write_notices, root, page, *trashed); !written)
       return std::move(written).error();
   }
   sync_dir_best_effort(trash_dir(root));
   sync_dir_best_effort(pages_dir(root));
-  move_ids_trash_to_active_order_files(root, state.recent_vault_writes, {RestoredPage{page.id, page.folder_id}},
+  move_ids_trash_to_active_order_files(root, state.write_notices, {RestoredPage{page.id, page.folder_id}},
                                        {std::string(id)}, "[page-order] restore_page trash->active normalize:");
   return page.id;
 }
@@ -225,33 +225,33 @@ Status restore_folder(AppState& state, const fs::path& root, std::string_view id
       renumber_untitled(page, *titles);
       titles->insert(page.title);
       restored.emplace_back(page.id, folder.id);
-      if (Status written = write_restored_page(state.recent_vault_writes, root, page, member.path); !written)
+      if (Status written = write_restored_page(state.write_notices, root, page, member.path); !written)
         return written;
     }
   }
   sync_dir_best_effort(trash_dir(root));
   sync_dir_best_effort(pages_dir(root));
-  move_ids_trash_to_active_order_files(root, state.recent_vault_writes, restored, dropped,
+  move_ids_trash_to_active_order_files(root, state.write_notices, restored, dropped,
                                        "[page-order] restore_folder trash->active normalize:");
   return ok_status();
 }
 
-void move_ids_trash_to_active_order_files(const fs::path& root, Guarded<RecentVaultWrites>& recent_writes,
+void move_ids_trash_to_active_order_files(const fs::path& root, WriteNotices& notices,
                                           const std::vector<RestoredPage>& restored, const IdList& dropped,
                                           std::string_view prefix) {
   if (restored.empty() && dropped.empty()) return;
-  PageOrderRead pages = shallow_normalize_stored_page_order_best_effort(root, recent_writes, prefix);
+  PageOrderRead pages = shallow_normalize_stored_page_order_best_effort(root, notices, prefix);
   SimpleOrderRead trash =
-      shallow_normalize_stored_trash_order_best_effort(root, recent_writes, "[trash-order] trash->active source normalize:");
+      shallow_normalize_stored_trash_order_best_effort(root, notices, "[trash-order] trash->active source normalize:");
   // Inserting from the last to the first leaves them at the front in their given order.
   for (auto it = restored.rbegin(); it != restored.rend(); ++it)
     insert_page_id_into_order_front(pages.order, it->first, it->second);
   if (!restored.empty() && pages.status != OrderParseStatus::Unparseable)
-    (void)write_page_order_to_disk(root, pages.order, recent_writes);
+    (void)write_page_order_to_disk(root, pages.order, notices);
   bool removed = false;
   for (const std::string& id : dropped) removed = remove_first_id(trash.ids, id) || removed;
   if (removed && trash.status != OrderParseStatus::Unparseable)
-    (void)write_trash_order_to_disk(root, trash.ids, recent_writes);
+    (void)write_trash_order_to_disk(root, trash.ids, notices);
 }
 
 }  // namespace velmor

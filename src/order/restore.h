@@ -32,7 +32,7 @@ Status restore_folder(AppState& state, const fs::path& root, std::string_view id
 
 // Best effort; does nothing when both lists are empty. The restored pages go to the front of
 // their lists in the given order.
-void move_ids_trash_to_active_order_files(const fs::path& root, Guarded<RecentVaultWrites>& recent_writes,
+void move_ids_trash_to_active_order_files(const fs::path& root, WriteNotices& notices,
                                           const std::vector<RestoredPage>& restored, const IdList& dropped,
                                           std::string_view prefix);
 

@@ -14,7 +14,7 @@
 #include "order/page_order.h"
 #include "shell/app_error.h"
 #include "shell/fs_util.h"
-#include "sync/recent_writes.h"
+#include "shell/write_notices.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
 #include "vault/page_summary.h"
@@ -37,7 +37,7 @@ IdList split_ids(const fs::path& active_dir, const fs::path& trashed_dir, std::s
   return both;
 }
 
-std::size_t reconcile_pages(const fs::path& root, Guarded<RecentVaultWrites>& recent_writes, const fs::path& app_data_dir) {
+std::size_t reconcile_pages(const fs::path& root, WriteNotices& notices, const fs::path& app_data_dir) {
   constexpr std::string_view kPrefix = "[startup_reconcile][pages]";
   const fs::path pages = pages_dir(root);
   const IdList ids = split_ids(pages, trash_dir(root), kPrefix);
@@ -45,18 +45,18 @@ std::size_t reconcile_pages(const fs::path& root, Guarded<RecentVaultWrites>& re
 
   // Normalised while the active copies still exist.
   PageOrder order =
-      normalize_stored_page_order_best_effort(root, recent_writes, "[startup_reconcile][pages] [page-order] normalize:");
+      normalize_stored_page_order_best_effort(root, notices, "[startup_reconcile][pages] [page-order] normalize:");
   std::size_t removed_files = 0;
   bool order_changed = false;
   for (const std::string& id : ids) {
     const fs::path path = pages / (id + ".json");
-    record_recent_vault_write(recent_writes, path, Clock::now());
+    announce_write(notices, path, Clock::now());
     int err = remove_active_copy_keeping_version(path, id, app_data_dir);
     if (err == 0) {
       log_line(fmt::format("{} removed active split-state page {}", kPrefix, lossy_path_text(path)));
       ++removed_files;
     } else {
-      clear_recent_vault_write(recent_writes, path);
+      withdraw_write(notices, path);
       if (err != ENOENT)
         log_line(fmt::format("{} failed to remove active split-state page {}: {}", kPrefix, lossy_path_text(path),
                              os_error_text(err)));
@@ -67,20 +67,20 @@ std::size_t reconcile_pages(const fs::path& root, Guarded<RecentVaultWrites>& re
   // Written whatever the stored file's status: an unreadable file is replaced by the order built
   // from the page files.
   if (order_changed) {
-    if (Status written = write_page_order_to_disk(root, order, recent_writes); !written)
+    if (Status written = write_page_order_to_disk(root, order, notices); !written)
       log_line(fmt::format("{} failed to persist page-order.json: {}", kPrefix, written.error().message));
   }
   return removed_files;
 }
 
-std::size_t reconcile_folders(const fs::path& root, Guarded<RecentVaultWrites>& recent_writes) {
+std::size_t reconcile_folders(const fs::path& root, WriteNotices& notices) {
   constexpr std::string_view kPrefix = "[startup_reconcile][folders]";
   const fs::path folders = folders_dir(root);
   const IdList ids = split_ids(folders, trash_folders_dir(root), kPrefix);
   if (ids.empty()) return 0;
 
   PageOrder order =
-      normalize_stored_page_order_best_effort(root, recent_writes, "[startup_reconcile][folders] [page-order] normalize:");
+      normalize_stored_page_order_best_effort(root, notices, "[startup_reconcile][folders] [page-order] normalize:");
   std::size_t removed_files = 0;
   bool order_changed = false;
   for (const std::string& id : ids) {
@@ -97,14 +97,14 @@ std::size_t reconcile_folders(const fs::path& root, Guarded<RecentVaultWrites>& 
   }
   if (removed_files > 0) sync_dir_best_effort(folders);
   if (order_changed) {
-    if (Status written = write_page_order_to_disk(root, order, recent_writes); !written)
+    if (Status written = write_page_order_to_disk(root, order, notices); !written)
       log_line(fmt::format("{} failed to persist page-order.json: {}", kPrefix, written.error().message));
   }
   return removed_files;
 }
 
 // The trash order against the ids written inside the trashed files.
-void deep_normalize_trash_order(const fs::path& root, Guarded<RecentVaultWrites>& recent_writes) {
+void deep_normalize_trash_order(const fs::path& root, WriteNotices& notices) {
   constexpr std::string_view kPrefix = "[startup_reconcile][trash-order] deep normalize:";
   SimpleOrderRead stored = read_simple_order_from_disk(trash_page_order_path(root));
   auto summaries = list_page_summaries(trash_dir(root));
@@ -124,23 +124,23 @@ void deep_normalize_trash_order(const fs::path& root, Guarded<RecentVaultWrites>
                          kPrefix));
     return;
   }
-  if (Status written = write_trash_order_to_disk(root, result, recent_writes); !written)
+  if (Status written = write_trash_order_to_disk(root, result, notices); !written)
     log_line(fmt::format("{} failed to persist deep-normalized trash-order.json: {}", kPrefix, written.error().message));
 }
 
 }  // namespace
 
-void reconcile_split_state_trash_best_effort(const fs::path& root, Guarded<RecentVaultWrites>& recent_writes,
+void reconcile_split_state_trash_best_effort(const fs::path& root, WriteNotices& notices,
                                              const fs::path& app_data_dir) {
-  const std::size_t pages = reconcile_pages(root, recent_writes, app_data_dir);
-  const std::size_t folders = reconcile_folders(root, recent_writes);
+  const std::size_t pages = reconcile_pages(root, notices, app_data_dir);
+  const std::size_t folders = reconcile_folders(root, notices);
   if (pages > 0 || folders > 0)
     log_line(fmt::format("[startup_reconcile] removed split-state active copies: pages={}, folders={}", pages, folders));
 
-  if (Status ensured = ensure_split_order_files(root, recent_writes); !ensured)
+  if (Status ensured = ensure_split_order_files(root, notices); !ensured)
     log_line(fmt::format("[startup_reconcile] failed to ensure split order files: {}", ensured.error().message));
-  (void)normalize_stored_page_order_best_effort(root, recent_writes, "[startup_reconcile][page-order] deep normalize:");
-  deep_normalize_trash_order(root, recent_writes);
+  (void)normalize_stored_page_order_best_effort(root, notices, "[startup_reconcile][page-order] deep normalize:");
+  deep_normalize_trash_order(root, notices);
 }
 
 }  // namespace velmor

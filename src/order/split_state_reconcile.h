@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 // Never fails; every problem is one line on standard error. The bytes of each active page copy
 // it removes are kept as a version of the page in `app_data_dir` first.
-void reconcile_split_state_trash_best_effort(const fs::path& root, Guarded<RecentVaultWrites>& recent_writes,
+void reconcile_split_state_trash_best_effort(const fs::path& root, WriteNotices& notices,
                                              const fs::path& app_data_dir);
 
 }  // namespace velmor

@@ -13,7 +13,7 @@
 #include "order/order_normalize.h"
 #include "order/trash_lock.h"
 #include "order/trash_paths.h"
-#include "sync/recent_writes.h"
+#include "shell/write_notices.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
 #include "vault/folder_file.h"
@@ -32,10 +32,10 @@ constexpr JsonDirTexts kTrashDirTexts{"Failed to read trash directory", "Failed 
                                       "Failed to read page"};
 
 // Removes a page file, recorded as the program's own change; 0 or the errno.
-int remove_recorded(const fs::path& path, Guarded<RecentVaultWrites>& recent_writes) {
-  record_recent_vault_write(recent_writes, path, Clock::now());
+int remove_recorded(const fs::path& path, WriteNotices& notices) {
+  announce_write(notices, path, Clock::now());
   int err = vault_file_ops().remove_file(path);
-  if (err != 0) clear_recent_vault_write(recent_writes, path);
+  if (err != 0) withdraw_write(notices, path);
   return err;
 }
 
@@ -65,24 +65,24 @@ Status delete_trashed_page(AppState& state, std::string_view id) {
   if (!root) return std::move(root).error();
   auto path = trash_page_path(*root, id);
   if (!path) return std::move(path).error();
-  if (int err = remove_recorded(*path, state.recent_vault_writes)) {
+  if (int err = remove_recorded(*path, state.write_notices)) {
     if (err == ENOENT) return app_error("NotFound", "Note not found");
     return io_error("Failed to delete trashed page", errno_code(err));
   }
   sync_dir_best_effort(trash_dir(*root));
-  remove_ids_from_trash_order_file(*root, state.recent_vault_writes, {std::string(id)},
+  remove_ids_from_trash_order_file(*root, state.write_notices, {std::string(id)},
                                    "[trash-order] delete_trashed_page normalize:");
   return ok_status();
 }
 
-void remove_ids_from_trash_order_file(const fs::path& root, Guarded<RecentVaultWrites>& recent_writes, const IdList& ids,
+void remove_ids_from_trash_order_file(const fs::path& root, WriteNotices& notices, const IdList& ids,
                                       std::string_view prefix) {
   if (ids.empty()) return;
-  SimpleOrderRead trash = shallow_normalize_stored_trash_order_best_effort(root, recent_writes, prefix);
+  SimpleOrderRead trash = shallow_normalize_stored_trash_order_best_effort(root, notices, prefix);
   bool removed = false;
   for (const std::string& id : ids) removed = remove_first_id(trash.ids, id) || removed;
   if (removed && trash.status != OrderParseStatus::Unparseable)
-    (void)write_trash_order_to_disk(root, trash.ids, recent_writes);
+    (void)write_trash_order_to_disk(root, trash.ids, notices);
 }
 
 Status delete_trashed_folder(AppState& state, std::string_view folder_id) {
@@ -101,20 +101,20 @@ Status delete_trashed_folder(AppState& state, std::string_view folder_id) {
     int err = vault_file_ops().remove_file(tombstone);
     if (err != 0 && err != ENOENT) return io_error("Failed to delete trashed folder", errno_code(err));
   }
-  auto deleted = delete_pages_for_folder(*root, folder_id, state.recent_vault_writes, state.app_data_dir);
+  auto deleted = delete_pages_for_folder(*root, folder_id, state.write_notices, state.app_data_dir);
   if (!deleted) return std::move(deleted).error();
   sync_dir_best_effort(trash_folders_dir(*root));
-  remove_ids_from_trash_order_file(*root, state.recent_vault_writes, *page_ids,
+  remove_ids_from_trash_order_file(*root, state.write_notices, *page_ids,
                                    "[trash-order] delete_trashed_folder normalize:");
   return ok_status();
 }
 
 Result<std::uint32_t> delete_pages_for_folder(const fs::path& root, std::string_view folder_id,
-                                              Guarded<RecentVaultWrites>& recent_writes, const fs::path& app_data_dir) {
+                                              WriteNotices& notices, const fs::path& app_data_dir) {
   const fs::path pages = pages_dir(root);
-  auto active = delete_pages_with_folder_id(pages, folder_id, recent_writes, app_data_dir);
+  auto active = delete_pages_with_folder_id(pages, folder_id, notices, app_data_dir);
   if (!active) return std::move(active).error();
-  auto trashed = delete_pages_with_folder_id(trash_dir(root), folder_id, recent_writes, std::nullopt);
+  auto trashed = delete_pages_with_folder_id(trash_dir(root), folder_id, notices, std::nullopt);
   if (!trashed) return std::move(trashed).error();
   sync_dir_best_effort(pages);
   sync_dir_best_effort(trash_dir(root));
@@ -122,7 +122,7 @@ Result<std::uint32_t> delete_pages_for_folder(const fs::path& root, std::string_
 }
 
 Result<std::uint32_t> delete_pages_with_folder_id(const fs::path& dir, std::string_view folder_id,
-                                                  Guarded<RecentVaultWrites>& recent_writes,
+                                                  WriteNotices& notices,
                                                   const std::optional<fs::path>& keep_versions_in) {
   std::uint32_t count = 0;
   Status scanned = scan_json_files(
@@ -136,10 +136,10 @@ Result<std::uint32_t> delete_pages_with_folder_id(const fs::path& dir, std::stri
           return ok_status();
         }
         if (!page.folder_id || *page.folder_id != folder_id) return ok_status();
-        record_recent_vault_write(recent_writes, path, Clock::now());
+        announce_write(notices, path, Clock::now());
         int err = keep_versions_in ? remove_active_copy_keeping_version(path, page.id, *keep_versions_in)
                                    : vault_file_ops().remove_file(path);
-        if (err != 0) clear_recent_vault_write(recent_writes, path);
+        if (err != 0) withdraw_write(notices, path);
         if (err == ENOENT) return ok_status();
         if (err != 0) return io_error("Failed to delete page", errno_code(err));
         ++count;
@@ -181,7 +181,7 @@ Status empty_trash(AppState& state) {
   }
 
   for (const std::string& folder_id : folder_ids) {
-    auto deleted = delete_pages_for_folder(*root, folder_id, state.recent_vault_writes, state.app_data_dir);
+    auto deleted = delete_pages_for_folder(*root, folder_id, state.write_notices, state.app_data_dir);
     if (!deleted) return std::move(deleted).error();
   }
   for (const fs::path& tombstone : tombstones) {
@@ -200,13 +200,13 @@ Status empty_trash(AppState& state) {
     }
     if (listing.read_error) return io_error("Failed to read trash entry", errno_code(listing.read_error));
     for (const fs::path& page : pages) {
-      int err = remove_recorded(page, state.recent_vault_writes);
+      int err = remove_recorded(page, state.write_notices);
       if (err != 0 && err != ENOENT) return io_error("Failed to delete trashed page", errno_code(err));
     }
   }
   sync_dir_best_effort(trash);
   sync_dir_best_effort(tombstone_dir);
-  (void)write_trash_order_to_disk(*root, {}, state.recent_vault_writes);
+  (void)write_trash_order_to_disk(*root, {}, state.write_notices);
   return ok_status();
 }
 

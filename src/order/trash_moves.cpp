@@ -17,7 +17,7 @@
 #include "order/trash_lock.h"
 #include "order/trash_paths.h"
 #include "shell/time_util.h"
-#include "sync/recent_writes.h"
+#include "shell/write_notices.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
 #include "vault/folder_file.h"
@@ -38,19 +38,19 @@ bool has_metadata(const fs::path& path) {
 }
 
 // Removes the active copy of a page whose trashed copy already exists.
-Status remove_active_duplicate(const fs::path& active, std::string_view id, Guarded<RecentVaultWrites>& recent_writes,
+Status remove_active_duplicate(const fs::path& active, std::string_view id, WriteNotices& notices,
                                const fs::path& app_data_dir) {
-  record_recent_vault_write(recent_writes, active, Clock::now());
+  announce_write(notices, active, Clock::now());
   int err = remove_active_copy_keeping_version(active, id, app_data_dir);
   if (err == 0) return ok_status();
-  clear_recent_vault_write(recent_writes, active);
+  withdraw_write(notices, active);
   if (err == ENOENT) return ok_status();
   return io_error("Remove active page during trash reconciliation", errno_code(err));
 }
 
-void move_id_to_trash_order(const fs::path& root, std::string_view id, Guarded<RecentVaultWrites>& recent_writes,
+void move_id_to_trash_order(const fs::path& root, std::string_view id, WriteNotices& notices,
                             std::string_view failure_text) {
-  Status moved = move_id_between_orders(id, page_order_path(root), trash_page_order_path(root), root, recent_writes);
+  Status moved = move_id_between_orders(id, page_order_path(root), trash_page_order_path(root), root, notices);
   if (!moved) log_line(fmt::format("[order] {} {} between order files: {}", failure_text, id, moved.error().message));
 }
 
@@ -93,12 +93,12 @@ Status trash_page(AppState& state, std::string_view id) {
   if (!reconcile) {
     std::lock_guard<std::mutex> page_writes(state.page_write_lock);
     const auto now = Clock::now();
-    record_recent_vault_write(state.recent_vault_writes, *active, now);
-    record_recent_vault_write(state.recent_vault_writes, *trashed, now);
+    announce_write(state.write_notices, *active, now);
+    announce_write(state.write_notices, *trashed, now);
     int err = vault_file_ops().move_noreplace(*active, *trashed);
     if (err != 0) {
-      clear_recent_vault_write(state.recent_vault_writes, *active);
-      clear_recent_vault_write(state.recent_vault_writes, *trashed);
+      withdraw_write(state.write_notices, *active);
+      withdraw_write(state.write_notices, *trashed);
       // A trashed copy that appeared since the check wins like one that was there before.
       if (err != EEXIST) return io_error("Move page to trash", errno_code(err));
       reconcile = true;
@@ -107,17 +107,17 @@ Status trash_page(AppState& state, std::string_view id) {
   if (!reconcile) {
     sync_dir_best_effort(pages);
     sync_dir_best_effort(trash_dir(*root));
-    move_id_to_trash_order(*root, id, state.recent_vault_writes, "trash_page failed to move");
+    move_id_to_trash_order(*root, id, state.write_notices, "trash_page failed to move");
     return ok_status();
   }
 
   {
     std::lock_guard<std::mutex> page_writes(state.page_write_lock);
-    if (Status removed = remove_active_duplicate(*active, id, state.recent_vault_writes, state.app_data_dir); !removed)
+    if (Status removed = remove_active_duplicate(*active, id, state.write_notices, state.app_data_dir); !removed)
       return removed;
   }
   sync_dir_best_effort(pages);
-  move_id_to_trash_order(*root, id, state.recent_vault_writes, "trash_page reconcile failed to move");
+  move_id_to_trash_order(*root, id, state.write_notices, "trash_page reconcile failed to move");
   return ok_status();
 }
 
@@ -146,7 +146,7 @@ Result<FolderMemberPages> collect_folder_member_pages_for_trash(const fs::path& 
 
 Status move_folder_member_pages_to_trash(const fs::path& root, const std::vector<MemberPage>& moves,
                                          const std::vector<MemberPage>& deletions,
-                                         Guarded<RecentVaultWrites>& recent_writes, const fs::path& app_data_dir) {
+                                         WriteNotices& notices, const fs::path& app_data_dir) {
   std::vector<DoneMove> done;
   std::vector<MemberPage> late_deletions;
   for (const MemberPage& page : moves) {
@@ -156,15 +156,15 @@ Status move_folder_member_pages_to_trash(const fs::path& root, const std::vector
       return std::move(trashed).error();
     }
     const auto now = Clock::now();
-    record_recent_vault_write(recent_writes, page.path, now);
-    record_recent_vault_write(recent_writes, *trashed, now);
+    announce_write(notices, page.path, now);
+    announce_write(notices, *trashed, now);
     int err = vault_file_ops().move_noreplace(page.path, *trashed);
     if (err == 0) {
       done.push_back({page.path, *trashed});
       continue;
     }
-    clear_recent_vault_write(recent_writes, page.path);
-    clear_recent_vault_write(recent_writes, *trashed);
+    withdraw_write(notices, page.path);
+    withdraw_write(notices, *trashed);
     if (err == EEXIST) {
       // Another member with the same stored id, or a copy a sync brought in: the trashed copy
       // wins and this one is kept as a version before it goes.
@@ -177,7 +177,7 @@ Status move_folder_member_pages_to_trash(const fs::path& root, const std::vector
   const std::vector<MemberPage>& late = late_deletions;
   for (const std::vector<MemberPage>* list : {&deletions, &late}) {
     for (const MemberPage& page : *list) {
-      if (Status removed = remove_active_duplicate(page.path, page.id, recent_writes, app_data_dir); !removed) {
+      if (Status removed = remove_active_duplicate(page.path, page.id, notices, app_data_dir); !removed) {
         undo_moves(done);
         return removed;
       }
@@ -188,13 +188,13 @@ Status move_folder_member_pages_to_trash(const fs::path& root, const std::vector
   return ok_status();
 }
 
-void move_ids_active_to_trash_order_files(const fs::path& root, Guarded<RecentVaultWrites>& recent_writes,
+void move_ids_active_to_trash_order_files(const fs::path& root, WriteNotices& notices,
                                           const IdList& ids, const std::optional<std::string>& folder_id,
                                           std::string_view prefix) {
   if (ids.empty()) return;
-  PageOrderRead pages = shallow_normalize_stored_page_order_best_effort(root, recent_writes, prefix);
+  PageOrderRead pages = shallow_normalize_stored_page_order_best_effort(root, notices, prefix);
   SimpleOrderRead trash =
-      shallow_normalize_stored_trash_order_best_effort(root, recent_writes, "[trash-order] active->trash destination normalize:");
+      shallow_normalize_stored_trash_order_best_effort(root, notices, "[trash-order] active->trash destination normalize:");
   bool trash_changed = false;
   bool pages_changed = false;
   for (const std::string& id : ids) {
@@ -206,9 +206,9 @@ void move_ids_active_to_trash_order_files(const fs::path& root, Guarded<RecentVa
   }
   if (folder_id && pages.order.folders.erase(*folder_id) > 0) pages_changed = true;
   if (trash_changed && trash.status != OrderParseStatus::Unparseable)
-    (void)write_trash_order_to_disk(root, trash.ids, recent_writes);
+    (void)write_trash_order_to_disk(root, trash.ids, notices);
   if (pages_changed && pages.status != OrderParseStatus::Unparseable)
-    (void)write_page_order_to_disk(root, pages.order, recent_writes);
+    (void)write_page_order_to_disk(root, pages.order, notices);
 }
 
 Status trash_folder(AppState& state, const fs::path& root, std::string_view folder_id) {
@@ -243,7 +243,7 @@ Status trash_folder(AppState& state, const fs::path& root, std::string_view fold
   {
     std::lock_guard<std::mutex> page_writes(state.page_write_lock);
     if (Status moved = move_folder_member_pages_to_trash(root, members->moves, members->deletions,
-                                                         state.recent_vault_writes, state.app_data_dir);
+                                                         state.write_notices, state.app_data_dir);
         !moved)
       return moved;
   }
@@ -257,7 +257,7 @@ Status trash_folder(AppState& state, const fs::path& root, std::string_view fold
     if (int err = vault_file_ops().remove_file(*folder_file)) return io_error("Remove folder", errno_code(err));
     sync_dir_best_effort(folders_dir(root));
     sync_dir_best_effort(trash_folders_dir(root));
-    move_ids_active_to_trash_order_files(root, state.recent_vault_writes, ids, folder,
+    move_ids_active_to_trash_order_files(root, state.write_notices, ids, folder,
                                          "[page-order] trash_folder active->trash normalize:");
     return ok_status();
   }
@@ -266,7 +266,7 @@ Status trash_folder(AppState& state, const fs::path& root, std::string_view fold
   if (int err = vault_file_ops().remove_file(*folder_file); err != 0 && err != ENOENT)
     return io_error("Remove active folder during trash reconciliation", errno_code(err));
   sync_dir_best_effort(folders_dir(root));
-  move_ids_active_to_trash_order_files(root, state.recent_vault_writes, ids, folder,
+  move_ids_active_to_trash_order_files(root, state.write_notices, ids, folder,
                                        "[page-order] trash_folder active->trash normalize (reconcile):");
   return ok_status();
 }

@@ -40,10 +40,10 @@ Result<FolderMemberPages> collect_folder_member_pages_for_trash(const fs::path& 
 // trashed copy appeared since the collection is handled as a deletion.
 Status move_folder_member_pages_to_trash(const fs::path& root, const std::vector<MemberPage>& moves,
                                          const std::vector<MemberPage>& deletions,
-                                         Guarded<RecentVaultWrites>& recent_writes, const fs::path& app_data_dir);
+                                         WriteNotices& notices, const fs::path& app_data_dir);
 
 // Best effort; does nothing for an empty list.
-void move_ids_active_to_trash_order_files(const fs::path& root, Guarded<RecentVaultWrites>& recent_writes,
+void move_ids_active_to_trash_order_files(const fs::path& root, WriteNotices& notices,
                                           const IdList& ids, const std::optional<std::string>& folder_id,
                                           std::string_view prefix);
 

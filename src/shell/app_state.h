@@ -13,6 +13,7 @@
 #include "shell/chosen_paths.h"
 #include "shell/guarded.h"
 #include "shell/result.h"
+#include "shell/write_notices.h"
 
 namespace velmor {
 
@@ -26,7 +27,7 @@ struct CachedIcloudSyncStatus {
   std::uint64_t updated_at_ms = 0;
 };
 
-// The program's own recent writes: the latest time per path, and every record in time order so
+// The program's own recent writes, kept by sync from the write notices: the latest time per path, and every record in time order so
 // that expired entries are dropped from the front instead of by a scan of the whole map.
 struct RecentVaultWrites {
   using Clock = std::chrono::steady_clock;
@@ -46,6 +47,8 @@ struct AppState {
   Guarded<Unit> trash_lock;
   Guarded<CachedIcloudSyncStatus> icloud_status;
   Guarded<RecentVaultWrites> recent_vault_writes;
+  // Every page, order and trash write and removal of the vault announces itself here.
+  WriteNotices write_notices;
   const fs::path app_data_dir;
   std::shared_ptr<std::atomic<bool>> sync_in_progress = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<std::uint64_t>> vault_generation = std::make_shared<std::atomic<std::uint64_t>>(0);

@@ -6,6 +6,7 @@ CommandTable build_command_table() {
   CommandTable table;
   register_shell_commands(table);
   register_vault_commands(table);
+  register_vault_root_commands(table);
   register_listing_commands(table);
   register_order_commands(table);
   register_formats_commands(table);

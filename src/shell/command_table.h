@@ -9,6 +9,7 @@ CommandTable build_command_table();
 // Each subsystem's share of the table.
 void register_shell_commands(CommandTable& table);
 void register_vault_commands(CommandTable& table);
+void register_vault_root_commands(CommandTable& table);
 void register_listing_commands(CommandTable& table);
 void register_order_commands(CommandTable& table);
 void register_formats_commands(CommandTable& table);

@@ -7,6 +7,8 @@
 #include "order/local_data_reset.h"
 #include "sync/change_watcher.h"
 #include "sync/icloud_status.h"
+#include "sync/recent_writes.h"
+#include "sync/sync_folder_choice.h"
 
 namespace velmor {
 
@@ -26,7 +28,10 @@ std::variant<CoreSetup, std::string> run_core_setup(AppHandle& app) {
   CoreSetup setup;
   setup.remember_window_state = read_window_state_preference(app);
   setup.state = std::make_unique<AppState>(data_dir);
+  keep_recent_writes_from_notices(*setup.state);
   set_reset_watcher_stop_hook(stop_icloud_watcher);
+  DirResult config = app.app_config_dir();
+  set_sync_folder_config_dir(std::holds_alternative<fs::path>(config) ? std::optional(std::get<fs::path>(config)) : std::nullopt);
   initialize_icloud_status_cache(app, *setup.state);
   warm_icloud_container_best_effort(app, *setup.state);
   return setup;

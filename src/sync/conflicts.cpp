@@ -15,7 +15,7 @@
 #include "shell/file_system.h"
 #include "shell/fs_util.h"
 #include "shell/vault_switch_gate.h"
-#include "sync/recent_writes.h"
+#include "shell/write_notices.h"
 #include "sync/sync_state.h"
 #include "sync/vault_files.h"
 #include "vault/atomic_write.h"
@@ -110,9 +110,9 @@ Status write_resolved_note(AppState& state, const fs::path& note, std::string_vi
     return io_error_text("Write resolved note",
                          details.is_object() ? details.value("error", written.error().message) : written.error().message);
   }
-  record_recent_vault_write(state.recent_vault_writes, note, std::chrono::steady_clock::now());
+  announce_write(state.write_notices, note, std::chrono::steady_clock::now());
   if (int err = file_system().rename(temp, note)) {
-    clear_recent_vault_write(state.recent_vault_writes, note);
+    withdraw_write(state.write_notices, note);
     discard_temp_file(temp);
     return io_error("Write resolved note", errno_code(err));
   }
@@ -218,7 +218,7 @@ void resolve_active_order_file_conflicts_with_writes(AppHandle& app, AppState& s
   PageOrder order = winner ? *winner : PageOrder{inventory, {}};
   // The variants go only once the winner is on disk: a failed write must not cost them all.
   if (write_page_order_to_disk(root, normalize_active_page_order_against_inventory(order, inventory),
-                               state.recent_vault_writes))
+                               state.write_notices))
     delete_other_variants(variants, canonical);
   emit_order_update(app, canonical);
 }
@@ -230,7 +230,7 @@ void resolve_trash_order_file_conflicts_with_writes(AppHandle& app, AppState& st
   IdList inventory = ids_or_empty(trash_dir(root));
   auto winner = newest_readable_variant<IdList>(variants, parse_trash_order_document);
   IdList ids = winner ? *winner : inventory;
-  if (write_trash_order_to_disk(root, normalize_simple_order_ids(ids, inventory), state.recent_vault_writes))
+  if (write_trash_order_to_disk(root, normalize_simple_order_ids(ids, inventory), state.write_notices))
     delete_other_variants(variants, canonical);
   emit_order_update(app, canonical);
 }

@@ -406,7 +406,7 @@ Result<MigrateVaultResponse> migrate_vault(AppState& state, const std::string& p
         return std::move(copied).error();
     }
   }
-  (void)ensure_split_order_files(*root, state.recent_vault_writes);
+  (void)ensure_split_order_files(*root, state.write_notices);
   return MigrateVaultResponse{true, counters.imported, counters.skipped};
 }
 

@@ -37,6 +37,16 @@ bool ascii_lower_starts_with(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
+void keep_recent_writes_from_notices(AppState& state) {
+  // Both live in the state, so the map outlives every notice delivered to it.
+  subscribe_to_writes(state.write_notices, [&writes = state.recent_vault_writes](const WriteNotice& notice) {
+    if (notice.kind == WriteNoticeKind::Written)
+      record_recent_vault_write(writes, notice.path, notice.at);
+    else
+      clear_recent_vault_write(writes, notice.path);
+  });
+}
+
 void record_recent_vault_write(Guarded<RecentVaultWrites>& writes, const fs::path& path, TimePoint now) {
   auto map = writes.lock();
   if (map.poisoned()) log_line("[sync] recent vault write map poisoned; recovering");

@@ -1,5 +1,6 @@
 #pragma once
 // The program's own recent vault writes, so the change watcher can tell them from outside changes.
+// Kept from the write notices every writer announces (`shell/write_notices.h`).
 #include <chrono>
 #include <filesystem>
 
@@ -9,6 +10,9 @@ namespace velmor {
 
 inline constexpr std::chrono::seconds kRecentWriteLifetime{30};
 inline constexpr std::chrono::seconds kRecentWriteEchoWindow{15};
+
+// Subscribes the state's recent-write map to its write notices; once per state, at setup.
+void keep_recent_writes_from_notices(AppState& state);
 
 void record_recent_vault_write(Guarded<RecentVaultWrites>& writes, const fs::path& path,
                                std::chrono::steady_clock::time_point now);

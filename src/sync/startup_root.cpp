@@ -4,13 +4,15 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "config/asset_scope.h"
 #include "order/order_edits.h"
 #include "order/order_normalize.h"
-#include "order/startup_upkeep.h"
 #include "shell/fs_util.h"
 #include "sync/change_watcher.h"
 #include "sync/icloud_container.h"
+#include "sync/icloud_status.h"
 #include "sync/offline_mark.h"
+#include "sync/startup_upkeep.h"
 #include "sync/sync_progress.h"
 #include "sync/sync_services.h"
 #include "sync/sync_state.h"
@@ -67,10 +69,10 @@ MergeOutcome merge_offline_notes(AppState& state, const fs::path& local_root, co
                     Step{".app/trash_folders", false}})
     if (auto failed = merge_relative_json_dir(local_root, target, step.dir, step.preserve, since)) return failed;
   if (auto failed = merge_order_files_if_newer(local_root, target, since)) return failed;
-  (void)ensure_split_order_files(target, state.recent_vault_writes);
-  shallow_normalize_stored_page_order_best_effort(target, state.recent_vault_writes,
+  (void)ensure_split_order_files(target, state.write_notices);
+  shallow_normalize_stored_page_order_best_effort(target, state.write_notices,
                                                   "[icloud][page-order] startup merge shallow normalize:");
-  shallow_normalize_stored_trash_order_best_effort(target, state.recent_vault_writes,
+  shallow_normalize_stored_trash_order_best_effort(target, state.write_notices,
                                                    "[icloud][trash-order] startup merge shallow normalize:");
   return std::nullopt;
 }
@@ -192,5 +194,19 @@ Result<VaultRootResponse> resolve_startup_vault_root(AppHandle& app, AppState& s
   emit_sync_progress(app, "done", files, files, notes);
   return VaultRootResponse{target, warning};
 }
+
+Result<VaultRootResponse> store_startup_vault_root(AppHandle& app, AppState& state, VaultRootResponse chosen) {
+  {
+    auto slot = state.vault_root.lock();
+    if (slot.poisoned()) return app_error("InvalidVault", "Folder state unavailable");
+    *slot = chosen.vault_root;
+  }
+  state.vault_generation->fetch_add(1);
+  if (auto refreshed = refresh_cached_icloud_sync_status(app, state, true); !refreshed)
+    log_line("[icloud] warning: failed to refresh iCloud status cache after startup init: " + refreshed.error().message);
+  refresh_asset_scope(state);
+  return chosen;
+}
+
 
 }  // namespace velmor

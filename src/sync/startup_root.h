@@ -1,13 +1,16 @@
 #pragma once
-// The offline merge of the start-up choice: notes written into the local vault while the cloud
-// vault was missing, copied into it. (The choice itself is `resolve_startup_vault_root`.)
+// The start-up choice of the vault root behind `init_default_vault`, and its offline merge: notes
+// written into the local vault while the cloud vault was missing, copied into it.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "shell/app_handle.h"
 #include "shell/app_state.h"
+#include "shell/result.h"
+#include "vault/vault_root.h"
 
 namespace velmor {
 
@@ -18,6 +21,15 @@ inline constexpr const char* kMergeFailedWarning =
     "Some notes from offline editing could not be merged. They are still available in your local vault.";
 inline constexpr int kStartupRetries = 5;
 inline constexpr std::chrono::seconds kStartupRetryDelay{2};
+
+// The start-up choice of the root, on the blocking pool: the local vault, or with sync on the
+// cloud vault (waiting for it up to five times two seconds, else the local vault with a
+// warning), each laid out and repaired; starts or stops the change watcher.
+Result<VaultRootResponse> resolve_startup_vault_root(AppHandle& app, AppState& state, const fs::path& local_root);
+
+// `init_default_vault` after its pool work: stores the chosen root, raises the generation and
+// refreshes the cached cloud status with its event.
+Result<VaultRootResponse> store_startup_vault_root(AppHandle& app, AppState& state, VaultRootResponse chosen);
 
 // Nothing on success, else the failure message. Only files modified at or after `changed_since`
 // (Unix milliseconds) are candidates.

@@ -5,6 +5,7 @@
 #include "sync/icloud_status.h"
 #include "shell/user_paths.h"
 #include "sync/migrate_vault.h"
+#include "sync/sync_folder_choice.h"
 #include "sync/sync_progress.h"
 #include "sync/sync_switch.h"
 
@@ -52,6 +53,19 @@ Answer migrate_vault_command(CommandContext& context, CommandArgs& args) {
   return answer(migrate_vault(*context.state, path), migrate_vault_response_to_json);
 }
 
+Answer get_sync_folder_command(CommandContext&, CommandArgs&) {
+  return sync_folder_setting_to_json(current_sync_folder_setting());
+}
+
+Answer set_sync_folder_command(CommandContext& context, CommandArgs& args) {
+  std::string path = args.text("path");
+  auto chosen = choose_sync_folder(context.app, *context.state, path);
+  if (!chosen) return std::move(chosen).error();
+  // Availability follows the new folder at once; the page hears it as a status change.
+  (void)refresh_cached_icloud_sync_status(context.app, *context.state, /*emit=*/true);
+  return sync_folder_setting_to_json(*chosen);
+}
+
 }  // namespace
 
 void register_sync_commands(CommandTable& table) {
@@ -63,6 +77,8 @@ void register_sync_commands(CommandTable& table) {
   table.add_sync("scan_icloud_conflicts", scan_icloud_conflicts_command);
   table.add_sync("resolve_icloud_conflict", resolve_icloud_conflict_command);
   table.add_sync("migrate_vault", migrate_vault_command);
+  table.add_sync("get_sync_folder", get_sync_folder_command, /*needs_state=*/false);
+  table.add_sync("set_sync_folder", set_sync_folder_command);
 }
 
 }  // namespace velmor

@@ -1,5 +1,7 @@
 #include "sync/sync_services.h"
 
+#include "sync/sync_folder_choice.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -35,11 +37,11 @@ SyncServices& current() {
 }  // namespace
 
 std::optional<std::string> EnvCloudContainer::root() {
-  const char* value = std::getenv("VELMOR_CLOUD_CONTAINER");
-  if (!value || !*value) return std::nullopt;
+  SyncFolderSetting setting = current_sync_folder_setting();
+  if (!setting.path) return std::nullopt;
   struct stat st;
-  if (::stat(value, &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  return std::string(value);
+  if (::stat(setting.path->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return setting.path;
 }
 
 void SyncClock::sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }

@@ -22,7 +22,8 @@ class CloudContainer {
   virtual std::optional<std::string> root() = 0;
 };
 
-// The folder named by VELMOR_CLOUD_CONTAINER; unset, empty or missing means not signed in.
+// The folder named by VELMOR_CLOUD_CONTAINER, else the one chosen in the settings
+// (`sync_folder_choice.h`); none, or a missing folder, means not signed in.
 class EnvCloudContainer : public CloudContainer {
  public:
   std::optional<std::string> root() override;

@@ -210,10 +210,10 @@ void do_enable_icloud_sync(AppHandle& app, AppState& state, const fs::path& sour
       return fail(app, orders.error().message, notes);
     if (auto flushed = flush_copies(order_files_of(target)); !flushed) return fail(app, flushed.error().message, notes);
   }
-  (void)ensure_split_order_files(target, state.recent_vault_writes);
-  shallow_normalize_stored_page_order_best_effort(target, state.recent_vault_writes,
+  (void)ensure_split_order_files(target, state.write_notices);
+  shallow_normalize_stored_page_order_best_effort(target, state.write_notices,
                                                   "[icloud][page-order] enable sync shallow normalize:");
-  shallow_normalize_stored_trash_order_best_effort(target, state.recent_vault_writes,
+  shallow_normalize_stored_trash_order_best_effort(target, state.write_notices,
                                                    "[icloud][trash-order] enable sync shallow normalize:");
   cleanup_icloud_local_data(target);
   // Every copy is on the disk before the switch is recorded: a crash then finds either the old
@@ -276,10 +276,10 @@ void do_disable_icloud_sync(AppHandle& app, AppState& state, const fs::path& sou
   if (auto orders = copy_order_files_with_overwrite(source, local); !orders)
     return fail(app, orders.error().message, notes);
   if (auto flushed = flush_copies(order_files_of(local)); !flushed) return fail(app, flushed.error().message, notes);
-  (void)ensure_split_order_files(local, state.recent_vault_writes);
-  shallow_normalize_stored_page_order_best_effort(local, state.recent_vault_writes,
+  (void)ensure_split_order_files(local, state.write_notices);
+  shallow_normalize_stored_page_order_best_effort(local, state.write_notices,
                                                   "[icloud][page-order] disable sync shallow normalize:");
-  shallow_normalize_stored_trash_order_best_effort(local, state.recent_vault_writes,
+  shallow_normalize_stored_trash_order_best_effort(local, state.write_notices,
                                                    "[icloud][trash-order] disable sync shallow normalize:");
   watch = Stopwatch::now();
   emit_sync_progress(app, "switching", copied, total, notes);

@@ -16,7 +16,7 @@ std::string temp_file_name_for(const fs::path& target);
 
 // Temporary file in `dir` (which must exist), written, flushed, renamed over `target`, then the
 // directory flushed. A failure removes the temporary file again, so a full disk does not stay
-// full. Records nothing as a recent write: callers that need the record take it themselves.
+// full. Announces nothing: callers whose writes must be known as ours announce them themselves.
 Status atomic_write_bytes(const fs::path& dir, const fs::path& target, std::string_view bytes);
 
 // The action texts of a temporary file's three steps.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "json/json_reader.h"
 #include "shell/time_util.h"
+#include "shell/write_notices.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
 #include "vault/ids.h"
@@ -19,10 +21,15 @@ namespace {
 
 AppError empty_name_error() { return app_error("InvalidName", "Folder name can't be empty"); }
 
-Result<FolderSummary> write_folder(const fs::path& root, const fs::path& path, const FolderFile& folder) {
+Result<FolderSummary> write_folder(const fs::path& root, const fs::path& path, const FolderFile& folder,
+                                   WriteNotices& notices) {
   auto bytes = serialize_folder_file(folder, "Serialize folder");
   if (!bytes) return std::move(bytes).error();
-  if (Status written = atomic_write_bytes(folders_dir(root), path, *bytes); !written) return std::move(written).error();
+  announce_write(notices, path, std::chrono::steady_clock::now());
+  if (Status written = atomic_write_bytes(folders_dir(root), path, *bytes); !written) {
+    withdraw_write(notices, path);
+    return std::move(written).error();
+  }
   return folder_summary_of(folder);
 }
 
@@ -61,7 +68,7 @@ Result<FolderNameKeys> folder_name_keys(const fs::path& root) {
   return keys;
 }
 
-Result<FolderSummary> create_folder(const fs::path& root, std::string_view name) {
+Result<FolderSummary> create_folder(const fs::path& root, std::string_view name, WriteNotices& notices) {
   if (collapse_whitespace(name).empty()) return empty_name_error();
   auto keys = folder_name_keys(root);
   if (!keys) return std::move(keys).error();
@@ -75,10 +82,11 @@ Result<FolderSummary> create_folder(const fs::path& root, std::string_view name)
 
   auto path = folder_path(root, folder.id);
   if (!path) return std::move(path).error();
-  return write_folder(root, *path, folder);
+  return write_folder(root, *path, folder, notices);
 }
 
-Result<FolderSummary> rename_folder(const fs::path& root, std::string_view id, std::string_view name) {
+Result<FolderSummary> rename_folder(const fs::path& root, std::string_view id, std::string_view name,
+                                    WriteNotices& notices) {
   if (!is_accepted_uuid_text(id)) return app_error("InvalidId", "Invalid folder id");
   auto path = folder_path(root, id);
   if (!path) return std::move(path).error();
@@ -101,7 +109,7 @@ Result<FolderSummary> rename_folder(const fs::path& root, std::string_view id, s
 
   folder->name = unique_folder_name(name, *keys);
   folder->updated_at = now_rfc3339();
-  return write_folder(root, *path, *folder);
+  return write_folder(root, *path, *folder, notices);
 }
 
 }  // namespace velmor

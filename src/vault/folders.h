@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/result.h"
+#include "shell/write_notices.h"
 #include "vault/folder_file.h"
 #include "vault/folder_names.h"
 
@@ -19,7 +20,9 @@ Result<std::vector<FolderSummary>> list_folder_summaries(const fs::path& dir);
 // The name keys of the vault's folders.
 Result<FolderNameKeys> folder_name_keys(const fs::path& root);
 
-Result<FolderSummary> create_folder(const fs::path& root, std::string_view name);
-Result<FolderSummary> rename_folder(const fs::path& root, std::string_view id, std::string_view name);
+// Each announces its folder file's write to `notices`.
+Result<FolderSummary> create_folder(const fs::path& root, std::string_view name, WriteNotices& notices);
+Result<FolderSummary> rename_folder(const fs::path& root, std::string_view id, std::string_view name,
+                                    WriteNotices& notices);
 
 }  // namespace velmor

@@ -13,7 +13,7 @@
 #include "shell/file_system.h"
 #include "shell/vault_switch_gate.h"
 #include "shell/time_util.h"
-#include "sync/recent_writes.h"
+#include "shell/write_notices.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
 #include "vault/ids.h"
@@ -70,7 +70,7 @@ bool page_unchanged(const PageFile& stored, const PageFile& page) {
 
 Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::path& app_data_dir, PageFile& page,
                                              const std::optional<std::string>& expected_etag,
-                                             Guarded<RecentVaultWrites>& recent_writes,
+                                             WriteNotices& notices,
                                              std::mutex& page_write_lock) {
   auto path_result = page_path(root, page.id);
   if (!path_result) return std::move(path_result).error();
@@ -133,9 +133,9 @@ Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::pat
     const fs::path temp = dir / (std::string(page.id) + ".json.tmp-" + new_uuid_v4());
     if (Status written = write_temp_file(temp, bytes, kTempPageFileActions); !written)
       return std::move(written).error();
-    record_recent_vault_write(recent_writes, path, std::chrono::steady_clock::now());
+    announce_write(notices, path, std::chrono::steady_clock::now());
     if (int err = rename_page_file(temp, path)) {
-      clear_recent_vault_write(recent_writes, path);
+      withdraw_write(notices, path);
       discard_temp_file(temp);
       return io_error("Rename page file", errno_code(err));
     }
@@ -148,7 +148,7 @@ Result<WritePageResponse> write_page_to_disk(AppState& state, const fs::path& ro
                                              const std::optional<std::string>& expected_etag) {
   // Waits while a sync switch makes its last copies, then writes into the vault it switched to.
   VaultWriteHold hold(state, root);
-  return write_page_to_disk(hold.root(), state.app_data_dir, page, expected_etag, state.recent_vault_writes,
+  return write_page_to_disk(hold.root(), state.app_data_dir, page, expected_etag, state.write_notices,
                             state.page_write_lock);
 }
 

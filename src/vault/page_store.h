@@ -1,7 +1,7 @@
 #pragma once
 // Reading a page with its content tag, and `write_page_to_disk`, the one routine through which
 // the program saves a page: tag check, unchanged test, version of the previous file, flushed
-// temporary file, recent-write record, rename.
+// temporary file, write notice, rename.
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -31,10 +31,10 @@ bool page_unchanged(const PageFile& stored, const PageFile& page);
 // `page.updated_at` is set to now; when the save is skipped the page is untouched.
 Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::path& app_data_dir, PageFile& page,
                                              const std::optional<std::string>& expected_etag,
-                                             Guarded<RecentVaultWrites>& recent_writes,
+                                             WriteNotices& notices,
                                              std::mutex& page_write_lock);
 
-// The same with the data directory, recent writes and lock of the application state.
+// The same with the data directory, write notices and page-write lock of the application state.
 Result<WritePageResponse> write_page_to_disk(AppState& state, const fs::path& root, PageFile& page,
                                              const std::optional<std::string>& expected_etag);
 

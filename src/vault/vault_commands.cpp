@@ -1,10 +1,9 @@
-// The vault storage commands: pages, the vault root and page versions.
+// The vault storage commands: pages and page versions.
 #include "shell/command_table.h"
 #include "vault/page_file.h"
 #include "vault/page_store.h"
 #include "vault/page_versions.h"
 #include "vault/vault_paths.h"
-#include "vault/vault_root.h"
 #include "vault/version_restore.h"
 
 namespace velmor {
@@ -25,28 +24,6 @@ Answer write_page_command(CommandContext& context, CommandArgs& args) {
   if (!root) return std::move(root).error();
   return answer(write_page_to_disk(*context.state, *root, request.page, request.expected_etag),
                 write_page_response_to_json);
-}
-
-Answer get_vault_command(CommandContext& context, CommandArgs&) {
-  return answer(ensure_default_vault_root(*context.state, context.app),
-                [](const fs::path& root) { return vault_root_response_to_json({root, std::nullopt}); });
-}
-
-Answer set_vault_command(CommandContext& context, CommandArgs& args) {
-  std::string path = args.text("path");
-  return answer(select_vault_folder(*context.state, path), vault_root_response_to_json);
-}
-
-PoolWork init_default_vault_command(CommandContext& context, CommandArgs&) {
-  AppState* state = context.state;
-  AppHandle* app = &context.app;
-  Result<fs::path> local_root = default_vault_root(*app);
-  return [state, app, local_root = std::move(local_root)](const std::optional<fs::path>&) -> Answer {
-    if (!local_root) return local_root.error();
-    auto chosen = resolve_startup_vault_root(*app, *state, *local_root);
-    if (!chosen) return std::move(chosen).error();
-    return answer(store_startup_vault_root(*app, *state, std::move(chosen).value()), vault_root_response_to_json);
-  };
 }
 
 Answer list_page_versions_command(CommandContext& context, CommandArgs& args) {
@@ -76,10 +53,6 @@ Answer snapshot_page_version_command(CommandContext& context, CommandArgs& args)
 void register_vault_commands(CommandTable& table) {
   table.add_sync("read_page", read_page_command);
   table.add_sync("write_page", write_page_command);
-  table.add_sync("get_vault", get_vault_command);
-  table.add_sync("set_vault", set_vault_command);
-  table.add_async("init_default_vault", init_default_vault_command, /*reads_vault_root=*/false,
-                  "Startup vault initialization task failed: ");
   table.add_sync("list_page_versions", list_page_versions_command);
   table.add_sync("restore_page_version", restore_page_version_command);
   table.add_sync("snapshot_page_version", snapshot_page_version_command);

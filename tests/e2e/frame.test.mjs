@@ -171,12 +171,23 @@ describe("menu bar", () => {
     await waitFor(async () => !(await collapsed()), "the sidebar open for the new folder");
   });
 
-  it("opens the settings for Settings…, and then blocks the menu's page items", async () => {
-    await chooseMenuItem("Velmor", "Settings…");
-    await waitFor(
-      () => driver().executeScript("return document.querySelector('.app-container').classList.contains('settings-modal-open')"),
-      "the settings open",
+  // The settings state blocks the page items; it must come with a dialog on screen, or the
+  // workspace is blocked with nothing to close.
+  const settingsShown = () =>
+    driver().executeScript(
+      `const dialog = document.querySelector('[role="dialog"][aria-label="Settings"]');
+       const box = dialog?.getBoundingClientRect();
+       return Boolean(dialog && box.width > 300 && box.height > 300 && getComputedStyle(dialog).visibility === "visible") &&
+         document.querySelector('.app-container').classList.contains('settings-modal-open');`,
     );
+  const settingsGone = async () =>
+    !(await driver().executeScript(
+      "return Boolean(document.querySelector('[role=\"dialog\"][aria-label=\"Settings\"]')) || document.querySelector('.app-container').classList.contains('settings-modal-open')",
+    ));
+
+  it("shows the settings dialog for Settings…, blocks the menu's page items meanwhile, and Escape closes it", async () => {
+    await chooseMenuItem("Velmor", "Settings…");
+    await waitFor(settingsShown, "the settings dialog on screen");
     const before = pageFiles().length;
     await chooseMenuItem("File", "New Note");
     await chooseMenuItem("View", "Zoom In");
@@ -184,11 +195,16 @@ describe("menu bar", () => {
     assert.equal(pageFiles().length, before);
     await focusMain();
     await xdotool("key", "Escape");
-    await waitFor(
-      async () => !(await driver().executeScript("return document.querySelector('.app-container').classList.contains('settings-modal-open')")),
-      "the settings closed",
-    );
+    await waitFor(settingsGone, "the settings closed");
     await chooseMenuItem("View", "Actual Size");
+  });
+
+  it("shows the settings dialog for Control+comma", async () => {
+    await focusMain();
+    await xdotool("key", "ctrl+comma");
+    await waitFor(settingsShown, "the settings dialog on screen");
+    await xdotool("key", "Escape");
+    await waitFor(settingsGone, "the settings closed");
   });
 
   it("switches the theme and the window's background with Appearance", async () => {

@@ -149,6 +149,18 @@ TEST_F(Folders, RenameKeepsTheRecordAndRefreshesUpdatedAt) {
   EXPECT_EQ(clash.value.at("name"), "home (1)");
 }
 
+// The change watcher tells the program's own writes by their notices; folder files announce theirs.
+TEST_F(Folders, CreateAndRenameAnnounceTheirFolderFile) {
+  auto created = h.call("create_folder", Json{{"name", "Work"}});
+  ASSERT_TRUE(created.resolved) << created.value.dump();
+  const fs::path file = folders() / (created.value.at("id").get<std::string>() + ".json");
+  EXPECT_TRUE(h.state->recent_vault_writes.lock()->contains(file));
+
+  put_folder(kFolder1, "Home");
+  ASSERT_TRUE(rename(kFolder1, "House").resolved);
+  EXPECT_TRUE(h.state->recent_vault_writes.lock()->contains(folders() / (std::string(kFolder1) + ".json")));
+}
+
 TEST_F(Folders, RenameRefusals) {
   put_folder(kFolder1, "Work");
   put_file(folders() / (std::string(kFolder2) + ".json"), "{broken");

@@ -3,7 +3,7 @@
 
 #include "listing/vault_fixture.h"
 #include "json/json_writer.h"
-#include "vault/listing.h"
+#include "order/listing.h"
 #include "vault/page_summary.h"
 
 namespace velmor {

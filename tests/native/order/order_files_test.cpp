@@ -2,6 +2,7 @@
 
 #include "order/page_order.h"
 #include "support/fake_app.h"
+#include "support/recorded_writes.h"
 #include "vault/vault_paths.h"
 #include "vault/vault_test_util.h"
 
@@ -16,7 +17,7 @@ struct OrderVault {
   OrderVault() { EXPECT_TRUE(ensure_vault_layout(root()).ok()); }
   fs::path root() const { return temp.path(); }
   TempDir temp;
-  Guarded<RecentVaultWrites> recent;
+  testing::RecordedWrites recent;
 };
 
 struct ReadCase {
@@ -127,7 +128,7 @@ TEST(OrderWrite, WritesPrettyTextThatReadsBack) {
 
 TEST(OrderWrite, WithoutAppDirectoryFailsAndWithdrawsTheRecord) {
   TempDir t;
-  Guarded<RecentVaultWrites> recent;
+  testing::RecordedWrites recent;
   auto written = write_page_order_to_disk(t.path(), PageOrder{}, recent);
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error().code, "IoError");

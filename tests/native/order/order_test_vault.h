@@ -5,6 +5,7 @@
 
 #include "order/page_order.h"
 #include "support/fake_app.h"
+#include "support/recorded_writes.h"
 #include "vault/page_file.h"
 #include "vault/vault_paths.h"
 #include "vault/vault_test_util.h"
@@ -36,7 +37,7 @@ struct OrderTestVault {
 
   TempDir temp;
   fs::path root = temp.path();
-  Guarded<RecentVaultWrites> recent;
+  RecordedWrites recent;
 };
 
 // Short ids that still pass the id rule.

@@ -233,7 +233,8 @@ TEST(ParseArgsText, LongStringValuesRefusedWithTheLibrarysWordsAndPlace) {
     ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
     std::string library;
     try {
-      (void)Json::parse(text);
+      const Json accepted = Json::parse(text);
+      ADD_FAILURE() << "the library read " << accepted.dump().size() << " bytes of JSON";
     } catch (const Json::exception& e) {
       library = e.what();
     }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "shell/command_table.h"
+#include "sync/recent_writes.h"
 
 namespace velmor::testing {
 
@@ -66,7 +67,9 @@ CommandHarness::CommandHarness()
       app(data_dir, config_dir),
       state(std::make_unique<AppState>(data_dir)),
       table(build_command_table()),
-      dispatcher{&table, &app, state.get()} {}
+      dispatcher{&table, &app, state.get()} {
+  keep_recent_writes_from_notices(*state);
+}
 
 void CommandHarness::set_vault_root(const fs::path& root) { *state->vault_root.lock() = root; }
 

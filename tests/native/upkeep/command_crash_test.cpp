@@ -28,7 +28,7 @@
 #include <unistd.h>
 
 #include "json/json_reader.h"
-#include "order/startup_upkeep.h"
+#include "sync/startup_upkeep.h"
 #include "sync/change_watcher.h"
 #include "sync/conflicts.h"
 #include "sync/vault_files.h"
@@ -43,6 +43,7 @@
 #include "vault/folder_file.h"
 #include "vault/page_file.h"
 #include "vault/vault_paths.h"
+#include "sync/startup_root.h"
 #include "vault/vault_root.h"
 #include "vault/vault_test_util.h"
 

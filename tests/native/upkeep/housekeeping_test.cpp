@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/asset_dirs.h"
-#include "order/startup_housekeeping.h"
+#include "sync/startup_housekeeping.h"
 #include "trash/trash_harness.h"
 
 namespace velmor {

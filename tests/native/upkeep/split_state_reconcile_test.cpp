@@ -16,7 +16,7 @@ struct Reconciled {
 
 Reconciled reconcile(TrashHarness& h) {
   ::testing::internal::CaptureStderr();
-  reconcile_split_state_trash_best_effort(h.root, h.state->recent_vault_writes, h.data_dir);
+  reconcile_split_state_trash_best_effort(h.root, h.state->write_notices, h.data_dir);
   return {::testing::internal::GetCapturedStderr()};
 }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "support/fake_app.h"
+#include "support/recorded_writes.h"
 #include "vault/page_store.h"
 #include "vault/vault_paths.h"
 #include "vault_test_util.h"
@@ -31,7 +32,7 @@ int page_index(std::int64_t revision) { return static_cast<int>(revision % kPage
 
 // The child: saves forever, reporting each answered revision on the pipe.
 [[noreturn]] void run_saves(const fs::path& root, const fs::path& data, std::int64_t first_revision, int report_fd) {
-  Guarded<RecentVaultWrites> recent;
+  testing::RecordedWrites recent;
   std::mutex lock;
   const std::string filler(8000, 'x');
   for (std::int64_t rev = first_revision;; ++rev) {

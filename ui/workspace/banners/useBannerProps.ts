@@ -11,11 +11,20 @@ export interface BannerPropsDeps {
   ws: WorkspaceState;
   trash: WorkspaceActions["trash"];
   getHoverTooltipTriggerProps: GetHoverTooltipTriggerProps;
+  /** The sync hook's answers to the conflict and remote-update banners. */
+  sync?: SyncBannerActions;
+}
+
+export interface SyncBannerActions {
+  handleKeepCurrentIcloudVersion: () => void;
+  handleKeepOtherIcloudVersion: () => void;
+  handleLoadRemoteUpdateForActiveNote: () => void;
+  handleKeepEditingAfterRemoteUpdate: () => void;
 }
 
 const noop = () => {};
 
-export function useBannerProps({ ws, trash, getHoverTooltipTriggerProps }: BannerPropsDeps): BannerStackProps {
+export function useBannerProps({ ws, trash, getHoverTooltipTriggerProps, sync }: BannerPropsDeps): BannerStackProps {
   const hasVault = ws.vaultRoot !== null;
   const currentPageId = ws.currentPage?.id ?? null;
   const isViewingTrashedPage = ws.currentPageSource === "trash";
@@ -39,10 +48,10 @@ export function useBannerProps({ ws, trash, getHoverTooltipTriggerProps }: Banne
     onDeleteTrashedPage: () =>
       openTrashedPageId && void trash.requestPermanentDelete({ kind: "single", entity: "page", id: openTrashedPageId }),
     onDismissVaultIntegrityWarning: () => ws.setIsVaultIntegrityWarningDismissed(true),
-    onKeepCurrentVersion: noop,
-    onKeepOtherVersion: noop,
-    onLoadRemoteChanges: noop,
-    onKeepEditing: noop,
+    onKeepCurrentVersion: sync?.handleKeepCurrentIcloudVersion ?? noop,
+    onKeepOtherVersion: sync?.handleKeepOtherIcloudVersion ?? noop,
+    onLoadRemoteChanges: sync?.handleLoadRemoteUpdateForActiveNote ?? noop,
+    onKeepEditing: sync?.handleKeepEditingAfterRemoteUpdate ?? noop,
     getHoverTooltipTriggerProps,
   };
 }

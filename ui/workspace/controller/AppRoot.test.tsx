@@ -274,4 +274,60 @@ describe("workspace controller", () => {
     await pause(900);
     expect(files.get("a")!.title).toBe("Untitled (1)");
   });
+
+  it("shows the settings dialog for each way in, and Escape gives the workspace back", async () => {
+    const view = await start([stored("a", "Alpha")]);
+    bridge.handlers.get_sync_folder = () => ({ path: null, source: "none" });
+    const dialog = () => view.container.ownerDocument.querySelector('[role="dialog"][aria-label="Settings"]');
+    const escape = () => act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true })));
+    const ways: Array<[string, () => void]> = [
+      ["the brand button", () => fireEvent.click(view.container.querySelector(".sidebar-brand")!)],
+      ["the menu's Settings…", () => bridge.deliver("menu-settings", null)],
+    ];
+    for (const [way, openIt] of ways) {
+      await act(async () => openIt());
+      // A dialog state with nothing on screen would leave the workspace blocked.
+      await waitUntil(dialog, `the settings dialog from ${way}`);
+      expect(view.container.querySelector(".app-container")!.classList.contains("settings-modal-open")).toBe(true);
+      await escape();
+      await waitUntil(() => !dialog(), `the dialog closed after ${way}`);
+      // The menu's subscriptions follow the closed dialog once React has run its effects.
+      await pause(20);
+    }
+    await act(async () => bridge.deliver("menu-new-page", null));
+    await waitUntil(() => bridge.callsOf("create_page").length === 1, "a new note once the dialog is closed");
+  });
+
+  it("reloads a clean open page changed in the sync folder, and flags a dirty one", async () => {
+    const ID = "0b6a5f8e-3d2c-4b1a-9e8f-7a6b5c4d3e2f";
+    const view = await start([stored(ID, "Alpha")]);
+    const editor = await open(view, ID);
+    const change = async (body: string) => {
+      files.set(ID, stored(ID, "Alpha", body));
+      tags.set(ID, `tag-${ID}-${body.length}`);
+      await act(async () => bridge.deliver("icloud-sync-update", { eventType: "modified", path: `/c/Documents/velmor_pages/${ID}.json`, mtime: Date.now() }));
+    };
+    await change("From the other computer");
+    await waitUntil(() => editor.getText().includes("From the other computer"), "the clean page reloaded");
+    expect(view.container.querySelector(".remote-update-banner")).toBeNull();
+
+    bridge.hold.add("write_page");
+    await typeInto(editor, " typed here");
+    await change("Changed again elsewhere");
+    await waitUntil(() => view.container.querySelector(".remote-update-banner"), "the remote-update banner");
+    expect(editor.getText()).toContain("typed here");
+    expect(editor.getText()).not.toContain("Changed again elsewhere");
+  });
+
+  it("shows the start-up's sync warning in this platform's words until it is dismissed", async () => {
+    vault([stored("a", "Alpha")]);
+    bridge.handlers.init_default_vault = () => ({ vaultRoot: "/vault", icloudWarning: "iCloud temporarily unavailable — notes saved locally." });
+    bridge.handlers.get_icloud_sync_status = () => ({ enabled: true, icloudPath: null, available: false, usingLocalFallback: true });
+    const view = render(<AppRoot />);
+    await waitUntil(() => view.container.querySelector(".startup-warning-banner"), "the start-up warning");
+    expect(view.container.querySelector(".startup-warning-banner")!.textContent).toContain("Sync folder temporarily unavailable — notes saved locally.");
+    expect(view.container.querySelector(".sidebar-cloud-status")!.textContent).toContain("Offline");
+    fireEvent.click(view.container.querySelector(".startup-warning-banner button")!);
+    expect(view.container.querySelector(".startup-warning-banner")).toBeNull();
+  });
 });

@@ -57,6 +57,10 @@ import { useSavePipeline, type SearchResultsUpdater } from "./useSavePipeline";
 import { useVaultLoader, type RefreshAllOptions } from "./useVaultLoader";
 import { useWorkspaceState } from "./workspaceState";
 import { useQuitFlush } from "../commands/useQuitFlush";
+import { useSettingsDialog } from "../settingsDialog/useSettingsDialog";
+import { StartupWarningBanner } from "../sync/StartupWarningBanner";
+import { cloudStatusText as cloudStatusTextOf, startupSyncMessage as startupSyncMessageOf } from "../sync/syncTexts";
+import { useIcloudSync } from "../sync/useIcloudSync";
 
 /** Setters of the sidebar search, installed by it when it mounts (hooks composed earlier use them). */
 export interface SearchSetters {
@@ -312,27 +316,11 @@ export function AppRoot() {
   const trashedPagesByFolder = useMemo(() => groupTrashedPagesByFolder(trashedPages, trashedFolderIds), [trashedPages, trashedFolderIds]);
   const rootTrashedPages = useMemo(() => selectRootTrashedPages(trashedPages, trashedFolderIds), [trashedPages, trashedFolderIds]);
 
-  const cloudStatusText = loader.isVaultHydrating
-    ? "Loading notes…"
-    : !ws.icloudSyncEnabled
-      ? "iCloud off"
-      : ws.isCloudManualChecking
-        ? "Checking…"
-        : ws.cloudSyncState === "syncing"
-          ? "Syncing…"
-          : ws.cloudSyncState === "offline"
-            ? "Offline"
-            : "iCloud";
-
-  const progress = ws.icloudSyncProgress;
-  let startupSyncMessage = "";
-  if (loader.isVaultHydrating && progress) {
-    if (progress.phase === "preparing") startupSyncMessage = "Connecting to iCloud…";
-    else if (progress.phase === "switching")
-      startupSyncMessage = progress.noteCount > 0 ? `Loading ${progress.noteCount} notes from iCloud…` : "Loading iCloud data…";
-    else if (progress.phase === "copying")
-      startupSyncMessage = progress.noteCount > 0 ? `Syncing ${progress.noteCount} notes…` : progress.total > 0 ? "Syncing files…" : "";
-  }
+  const cloudStatusText = cloudStatusTextOf({
+    isVaultHydrating: loader.isVaultHydrating, syncEnabled: ws.icloudSyncEnabled, isManualChecking: ws.isCloudManualChecking,
+    cloudSyncState: ws.cloudSyncState,
+  });
+  const startupSyncMessage = startupSyncMessageOf(loader.isVaultHydrating, ws.icloudSyncProgress);
   const lastSyncedLabel = formatRelativeTime(ws.lastSyncedAt, ws.lastSyncedNowTick);
 
   const { setSidebarOpen } = ws;
@@ -359,6 +347,18 @@ export function AppRoot() {
     }),
     [exportState.isExportingMarkdown],
   );
+
+  // 12. Sync through the sync folder, and the settings dialog that switches it.
+  const sync = useIcloudSync({
+    ws, saveNow: core.saveNow, refreshActiveLists: loader.refreshActiveLists, refreshTrashLists: loader.refreshTrashLists,
+    refreshAllLists: loader.refreshAllLists, markTrashListsStale: loader.markTrashListsStale,
+    vaultGenerationRef: loader.vaultGenerationRef, clearActivePageSelection, markVaultReconnect,
+    loadActivePageById: session.loadActivePageById,
+  });
+  const settingsDialog = useSettingsDialog({
+    ws, isMac, exportState, onExportAllMarkdown: () => exportActionsRef.current?.all(), sync, lastSyncedLabel,
+  });
+  const enableSync = useCallback(() => sync.handleToggleIcloudSync(true), [sync]);
 
   // 6–8: the row menus, the sidebar's width and search, and the actions they and the dialogs offer.
   const menus = useRowMenus({
@@ -401,14 +401,16 @@ export function AppRoot() {
   const sidebarProps = useSidebarProps({
     ws, session, loader, actions, search, resize, openRowMenu: menus.openRowMenu, getHoverTooltipTriggerProps,
     createButtonRef, handleSelectPage, rootPages, pagesByFolder, trashedPagesByFolder, rootTrashedPages, cloudStatusText,
+    onCloudManualRefresh: sync.handleManualIcloudRefresh,
   });
   const menuProps = useMenuHandlers({
     ws, session, actions, menus, createButtonRef, markVaultReconnect, external: externalRowActions,
   });
-  const bannerProps = useBannerProps({ ws, trash: actions.trash, getHoverTooltipTriggerProps });
+  const bannerProps = useBannerProps({ ws, trash: actions.trash, getHoverTooltipTriggerProps, sync });
   const modalProps = useDialogProps({
     ws, session, conflictResolution, trash: actions.trash, getHoverTooltipTriggerProps, handleSelectPage, refreshLists,
-    dialogActions, ...updateDialog,
+    dialogActions, renderSettings: settingsDialog.renderSettings, syncAvailable: ws.icloudSyncAvailable, onEnableSync: enableSync,
+    ...updateDialog,
   });
   const editorPaneProps = useEditorPaneProps({
     ws, session, indicator, isMac, isAnyModalOpen, isVaultModalOpen, editorPageWidth, onToggleSidebar: handleToggleSidebar,
@@ -418,7 +420,7 @@ export function AppRoot() {
   // Values the regions still to be wired in (sidebar tree and trash, banners, dialogs, menus,
   // the frame) read; kept together so wiring one is a small change here.
   const regions = {
-    rowMotion, setSearch, saveBeforeRestart, integrity, lastSyncedLabel, loader, indicator,
+    rowMotion, setSearch, saveBeforeRestart, integrity, loader, indicator,
   };
   void regions;
 
@@ -477,7 +479,7 @@ export function AppRoot() {
   const openSidebar = useCallback(() => setSidebarOpen(true), [setSidebarOpen]);
   const openSettings = useCallback(() => setIsSettingsOpen(true), [setIsSettingsOpen]);
   const handleFormatMenuCommand = useCallback((command: string) => formatMenuCommand(ws.pageEditorRef.current, command), [ws.pageEditorRef]);
-  useEscapeKey({
+  const { closeSettings } = useEscapeKey({
     isOnboardingOpen: isVaultModalOpen,
     hasSaveConflict: ws.saveConflict !== null,
     dismissSaveConflict: dialogActions.onDismissSaveConflict,
@@ -495,6 +497,7 @@ export function AppRoot() {
     clearDragInteractionState,
     forceStopSidebarResize,
   });
+  settingsDialog.setCloseSettings(closeSettings);
   const { isWindowActive } = useWindowFocus({
     isSidebarOpen: ws.sidebarOpen, closeTransientMenus, clearDragInteractionState, forceStopSidebarResize,
   });
@@ -565,7 +568,12 @@ export function AppRoot() {
           <MainPanel
             editorPageWidth={editorPageWidth}
             pageWidthTransitionReady={pageWidthTransitionReady}
-            banners={<BannerStack {...bannerProps} />}
+            banners={
+              <>
+                <StartupWarningBanner text={sync.startupWarning} onDismiss={sync.dismissStartupWarning} />
+                <BannerStack {...bannerProps} />
+              </>
+            }
             workspaceProps={editorPaneProps}
           />
         }

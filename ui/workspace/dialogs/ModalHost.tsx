@@ -15,7 +15,7 @@ export interface ModalHostProps {
   hasOnboarded: boolean | null;
   renderOnboarding?: () => ReactNode;
   isSettingsOpen: boolean;
-  renderSettings?: () => ReactNode;
+  renderSettings?: (closeButtonTooltipProps?: HoverTooltipTriggerProps) => ReactNode;
   isUpdateOpen?: boolean;
   renderUpdate?: () => ReactNode;
 
@@ -67,7 +67,7 @@ export const ModalHost = memo(function ModalHost(props: ModalHostProps) {
   return (
     <>
       {props.hasOnboarded === false ? props.renderOnboarding?.() : null}
-      {props.isSettingsOpen ? props.renderSettings?.() : null}
+      {props.isSettingsOpen ? props.renderSettings?.(tooltip) : null}
       {props.saveConflict ? (
         <SaveConflictModal
           saveConflict={props.saveConflict}

@@ -16,9 +16,6 @@ import "./dialogs.css";
 
 // The first-run dialog is needed once per profile: its code loads only then.
 const OnboardingModal = lazy(() => import("../onboarding/OnboardingModal"));
-// Turning sync on belongs to the sync switch flow, which the main window does not have yet;
-// until it does, the first-run dialog offers no sync.
-const enableSyncUnavailable = () => Promise.reject(new Error("sync cannot be turned on from here yet"));
 
 export interface DialogPropsDeps {
   ws: WorkspaceState;
@@ -29,13 +26,17 @@ export interface DialogPropsDeps {
   handleSelectPage: (pageId: string) => Promise<unknown>;
   refreshLists: () => Promise<void>;
   imageHealth?: ImageHealthFlow;
+  /** Whether the first run may offer sync (a sync folder is set up), and what turns it on. */
+  syncAvailable?: boolean;
+  onEnableSync?: () => Promise<unknown>;
   /** The dialogs other areas own, placed by ModalHost in their fixed order. */
-  renderSettings?: () => ReactNode;
+  renderSettings?: ModalHostProps["renderSettings"];
   isUpdateOpen?: boolean;
   renderUpdate?: () => ReactNode;
 }
 
 const noop = () => {};
+const syncUnavailable = () => Promise.reject(new Error("sync is not available"));
 
 export function useDialogActions({ ws, session, conflictResolution, refreshLists }: Pick<DialogPropsDeps, "ws" | "session" | "conflictResolution" | "refreshLists">) {
   const { setSaveConflict, setHasOnboarded } = ws;
@@ -67,13 +68,15 @@ export function useDialogProps(deps: DialogPropsDeps & { dialogActions: DialogAc
   const { ws, session, trash, dialogActions } = deps;
 
   const { onCompleteOnboarding } = dialogActions;
+  const syncAvailable = deps.syncAvailable ?? false;
+  const onEnableSync = deps.onEnableSync ?? syncUnavailable;
   const renderOnboarding = useCallback(
     () => (
       <Suspense fallback={null}>
-        <OnboardingModal onComplete={onCompleteOnboarding} icloudSyncAvailable={false} onEnableIcloudSync={enableSyncUnavailable} />
+        <OnboardingModal onComplete={onCompleteOnboarding} icloudSyncAvailable={syncAvailable} onEnableIcloudSync={onEnableSync} />
       </Suspense>
     ),
-    [onCompleteOnboarding],
+    [onCompleteOnboarding, syncAvailable, onEnableSync],
   );
 
   const infoSource = ws.infoPage ?? ws.currentPage;

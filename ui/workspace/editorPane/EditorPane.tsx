@@ -129,7 +129,7 @@ export const EditorPane = memo(function EditorPane(props: EditorPaneProps) {
         </button>
       )}
       {hasVault && activePageLoadId !== null && (
-        <EditorEmptyState title="Downloading from iCloud…" detail="Loading selected note." showSpinner />
+        <EditorEmptyState title="Opening note…" detail="Loading selected note." showSpinner />
       )}
       {hasVault && currentPage && activePageLoadId === null && (
         <Suspense fallback={<EditorEmptyState title="Loading editor…" />}>
@@ -159,7 +159,7 @@ export const EditorPane = memo(function EditorPane(props: EditorPaneProps) {
         aria-live="polite"
       >
         <CloudCheckIcon />
-        Notes updated from another Mac
+        Notes updated from the sync folder
       </div>
     </div>
   );

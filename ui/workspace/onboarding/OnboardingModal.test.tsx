@@ -138,7 +138,7 @@ describe("the first-run dialog", () => {
     d.click("Continue");
     d.click("skip");
     const row = d.view.container.querySelector(".onboarding-icloud-row")!;
-    expect(row.textContent).toContain("Sync notes across your Macs");
+    expect(row.textContent).toContain("Sync notes through your sync folder");
     fireEvent.click(row.querySelector("input")!);
     d.click("Continue");
     d.click("Start writing");

@@ -132,7 +132,7 @@ export default function OnboardingModal(props: OnboardingModalProps) {
               body={
                 <>
                   <h2 id="onboarding-heading" className="onboarding-title">A few things to know</h2>
-                  <p className="onboarding-subtitle">You can always find these in the help menu.</p>
+                  <p className="onboarding-subtitle">You can always find these in Settings, under Shortcuts.</p>
                   <div className={isMac ? "onboarding-keys" : "onboarding-keys onboarding-keys--words"}>
                     {hintRows(isMac).map(([keys, text]) => (
                       <div key={text} className="onboarding-key-row">
@@ -145,7 +145,7 @@ export default function OnboardingModal(props: OnboardingModalProps) {
                     {props.icloudSyncAvailable ? (
                       <label className="onboarding-icloud-row">
                         <Cloud size={16} strokeWidth={1.9} aria-hidden="true" />
-                        <span>Sync notes across your Macs</span>
+                        <span>Sync notes through your sync folder</span>
                         <input
                           type="checkbox"
                           className="onboarding-visually-hidden"

@@ -10,7 +10,7 @@ export function stepDot(step: OnboardingStep): number | null {
 
 export const FEATURES: readonly [string, string][] = [
   ["✏️", "Simple, distraction-free notes"],
-  ["🗄️", "Your files, stored locally on your Mac"],
+  ["🗄️", "Your files, stored locally on this computer"],
   ["⌨️", "Slash commands, markdown, and more"],
 ];
 

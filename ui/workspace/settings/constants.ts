@@ -41,5 +41,6 @@ export const APP_MENU_ENABLED = false;
 export const APP_VERSION = "0.3.0";
 export const WEBSITE_URL = "https://velmor.app";
 export const FEEDBACK_MAILTO = "mailto:feedback@velmor.app";
+export const CHANGELOG_URL = "https://velmor.app/changelog";
 
 export const DEFAULT_TITLE = "Untitled";

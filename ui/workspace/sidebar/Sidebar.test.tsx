@@ -59,7 +59,7 @@ function props(over: Overrides = {}): SidebarProps {
     status: {
       cloudSyncEnabled: false,
       cloudSyncState: "idle",
-      cloudStatusText: "iCloud off",
+      cloudStatusText: "Sync off",
       sidebarWorkingStatusText: "",
       isCloudRefreshSpinning: false,
       onCloudManualRefresh: noop,

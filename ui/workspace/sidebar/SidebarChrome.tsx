@@ -118,7 +118,7 @@ export const SidebarStatusLine = memo(function SidebarStatusLine(props: SidebarS
           <button
             type="button"
             className={props.isCloudRefreshSpinning ? "sidebar-cloud-refresh is-spinning" : "sidebar-cloud-refresh"}
-            aria-label="Refresh iCloud sync"
+            aria-label="Refresh sync"
             onClick={props.onCloudManualRefresh}
           >
             <RefreshCw size={11} strokeWidth={1.3} aria-hidden="true" />

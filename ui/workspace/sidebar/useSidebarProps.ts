@@ -31,6 +31,8 @@ export interface SidebarPropsDeps {
   trashedPagesByFolder: Map<string, PageSummary[]>;
   rootTrashedPages: PageSummary[];
   cloudStatusText: string;
+  /** The status line's refresh button: a manual sync check. */
+  onCloudManualRefresh?: () => void;
 }
 
 const noop = () => {};
@@ -209,7 +211,7 @@ export function useSidebarProps(deps: SidebarPropsDeps): { sidebar: SidebarProps
       cloudStatusText: deps.cloudStatusText,
       sidebarWorkingStatusText: isSidebarBusy ? "Still working…" : "",
       isCloudRefreshSpinning: ws.isCloudRefreshSpinning,
-      onCloudManualRefresh: noop,
+      onCloudManualRefresh: deps.onCloudManualRefresh ?? noop,
     },
   };
 

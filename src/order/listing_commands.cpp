@@ -1,10 +1,10 @@
 // The commands of page listing, hydration, search, page creation and deletion, and folders.
+#include "order/listing.h"
+#include "order/page_lifecycle.h"
 #include "shell/command_table.h"
 #include "shell/vault_switch_gate.h"
 #include "vault/folders.h"
 #include "vault/hydration.h"
-#include "vault/listing.h"
-#include "vault/page_lifecycle.h"
 #include "vault/search.h"
 #include "vault/vault_paths.h"
 
@@ -87,7 +87,7 @@ Answer create_folder_command(CommandContext& context, CommandArgs& args) {
   if (!root) return std::move(root).error();
   // Folder files are vault writes too: not into the vault a sync switch is leaving.
   VaultWriteHold hold(*context.state, *root);
-  return answer(create_folder(hold.root(), name), folder_summary_to_json);
+  return answer(create_folder(hold.root(), name, context.state->write_notices), folder_summary_to_json);
 }
 
 PoolWork rename_folder_command(CommandContext& context, CommandArgs& args) {
@@ -96,7 +96,7 @@ PoolWork rename_folder_command(CommandContext& context, CommandArgs& args) {
   AppState* state = context.state;
   return [state, id = std::move(id), name = std::move(name)](const std::optional<fs::path>& root) -> Answer {
     VaultWriteHold hold(*state, *root);
-    return answer(rename_folder(hold.root(), id, name), folder_summary_to_json);
+    return answer(rename_folder(hold.root(), id, name, state->write_notices), folder_summary_to_json);
   };
 }
 

@@ -1,4 +1,4 @@
-#include "vault/listing.h"
+#include "order/listing.h"
 
 #include <algorithm>
 #include <future>

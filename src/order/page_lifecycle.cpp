@@ -1,4 +1,4 @@
-#include "vault/page_lifecycle.h"
+#include "order/page_lifecycle.h"
 
 #include <cerrno>
 #include <chrono>
@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include "json/utf8.h"
-#include "shell/file_system.h"
 #include "order/order_edits.h"
 #include "order/order_normalize.h"
 #include "order/page_order.h"
+#include "shell/file_system.h"
 #include "shell/time_util.h"
 #include "shell/vault_switch_gate.h"
-#include "sync/recent_writes.h"
+#include "shell/write_notices.h"
 #include "vault/file_io.h"
 #include "vault/ids.h"
 #include "vault/page_store.h"
@@ -43,11 +43,11 @@ Status check_new_page_place(const fs::path& root, const std::optional<std::strin
 
 void put_new_page_first(AppState& state, const fs::path& root, std::string_view id,
                         const std::optional<std::string>& folder_id, std::string_view log_prefix) {
-  PageOrderRead order = shallow_normalize_stored_page_order_best_effort(root, state.recent_vault_writes, log_prefix);
+  PageOrderRead order = shallow_normalize_stored_page_order_best_effort(root, state.write_notices, log_prefix);
   insert_page_id_into_order_front(order.order, id, folder_id);
   if (order.status != OrderParseStatus::Unparseable) {
     // The page exists either way; a stale order is repaired by the next normalisation.
-    (void)write_page_order_to_disk(root, order.order, state.recent_vault_writes);
+    (void)write_page_order_to_disk(root, order.order, state.write_notices);
   }
 }
 
@@ -86,17 +86,17 @@ Status delete_page(AppState& state, const fs::path& root_read, std::string_view 
   auto path = page_path(root, id);
   if (!path) return std::move(path).error();
 
-  record_recent_vault_write(state.recent_vault_writes, *path, std::chrono::steady_clock::now());
+  announce_write(state.write_notices, *path, std::chrono::steady_clock::now());
   if (int err = file_system().remove_file(*path)) {
-    clear_recent_vault_write(state.recent_vault_writes, *path);
+    withdraw_write(state.write_notices, *path);
     if (err == ENOENT) return app_error("NotFound", "Note not found");
     return io_error("Failed to delete page", errno_code(err));
   }
 
   PageOrderRead order =
-      shallow_normalize_stored_page_order_best_effort(root, state.recent_vault_writes, "[page-order] delete_page shallow normalize:");
+      shallow_normalize_stored_page_order_best_effort(root, state.write_notices, "[page-order] delete_page shallow normalize:");
   if (remove_page_from_order(order.order, id) && order.status != OrderParseStatus::Unparseable)
-    (void)write_page_order_to_disk(root, order.order, state.recent_vault_writes);
+    (void)write_page_order_to_disk(root, order.order, state.write_notices);
   return ok_status();
 }
 

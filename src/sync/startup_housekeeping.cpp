@@ -1,4 +1,4 @@
-#include "order/startup_housekeeping.h"
+#include "sync/startup_housekeeping.h"
 
 #include <array>
 #include <cerrno>
