@@ -19,6 +19,6 @@ if [ $sanitize -eq 1 ]; then
     -DVELMOR_BUILD_BENCH=OFF "${launcher[@]}" "$@" >/dev/null
   exec ninja -C build-asan ${VELMOR_JOBS:+-j"$VELMOR_JOBS"}
 fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_BUILD_APP=ON -DVELMOR_BUILD_TESTS=ON \
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_BUILD_APP=ON -DVELMOR_BUILD_TESTS=ON -DVELMOR_UPDATER_TEST_FEED=ON \
   -DVELMOR_BUILD_BENCH=ON "${launcher[@]}" "$@" >/dev/null
 ninja -C build ${VELMOR_JOBS:+-j"$VELMOR_JOBS"}

@@ -6,13 +6,13 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   libgtk-3-dev libwebkit2gtk-4.1-dev fonts-noto-color-emoji
-  nlohmann-json3-dev libsodium-dev uuid-dev libfmt-dev libicu-dev libasio-dev libbrotli-dev
+  nlohmann-json3-dev libsodium-dev libcurl4-openssl-dev uuid-dev libfmt-dev libicu-dev libasio-dev libbrotli-dev
   libvips-dev libheif-dev libzip-dev libexpat1-dev libpugixml-dev libsimdjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm
 )
 test_packages=(ripgrep xvfb xauth xdotool xclip openbox dbus dbus-x11 webkit2gtk-driver at-spi2-core imagemagick
-  libvips-tools libheif-examples syncthing clang libclang-rt-14-dev python3 poppler-utils)
+  libvips-tools libheif-examples syncthing clang libclang-rt-14-dev python3 poppler-utils minisign)
 
 want=("${packages[@]}")
 if [ "${1:-}" = "--with-tests" ]; then want+=("${test_packages[@]}"); fi

@@ -2,6 +2,7 @@
 #include "order/listing.h"
 #include "order/page_lifecycle.h"
 #include "shell/command_table.h"
+#include "shell/vault_switch_gate.h"
 #include "vault/folders.h"
 #include "vault/hydration.h"
 #include "vault/search.h"
@@ -84,7 +85,9 @@ Answer create_folder_command(CommandContext& context, CommandArgs& args) {
   std::string name = args.text("name");
   auto root = get_vault_root(*context.state);
   if (!root) return std::move(root).error();
-  return answer(create_folder(*root, name, context.state->write_notices), folder_summary_to_json);
+  // Folder files are vault writes too: not into the vault a sync switch is leaving.
+  VaultWriteHold hold(*context.state, *root);
+  return answer(create_folder(hold.root(), name, context.state->write_notices), folder_summary_to_json);
 }
 
 PoolWork rename_folder_command(CommandContext& context, CommandArgs& args) {
@@ -92,7 +95,8 @@ PoolWork rename_folder_command(CommandContext& context, CommandArgs& args) {
   std::string name = args.text("name");
   AppState* state = context.state;
   return [state, id = std::move(id), name = std::move(name)](const std::optional<fs::path>& root) -> Answer {
-    return answer(rename_folder(*root, id, name, state->write_notices), folder_summary_to_json);
+    VaultWriteHold hold(*state, *root);
+    return answer(rename_folder(hold.root(), id, name, state->write_notices), folder_summary_to_json);
   };
 }
 

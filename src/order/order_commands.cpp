@@ -9,10 +9,26 @@
 #include "order/trash_listing.h"
 #include "order/trash_moves.h"
 #include "shell/command_table.h"
+#include "shell/vault_switch_gate.h"
 
 namespace velmor {
 
 namespace {
+
+// Moves, order writes and deletions are page writes: they wait while a sync switch makes its
+// last copies and then act on the vault it moved to, never on the one it left. A command that
+// reads the root itself reads it once it holds the gate.
+template <class Act>
+Answer as_page_write(AppState& state, const fs::path& root, Act act) {
+  VaultWriteHold hold(state, root);
+  return act(hold.root());
+}
+
+template <class Act>
+Answer as_page_write(AppState& state, Act act) {
+  VaultWriteHold hold(state, fs::path());
+  return act();
+}
 
 template <class T, class ToJson>
 OrderedJson list_to_json(const std::vector<T>& items, ToJson to_json) {
@@ -31,7 +47,7 @@ PoolWork write_page_order_command(CommandContext& context, CommandArgs& args) {
   PageOrder order = args.record("order", page_order_from_json);
   AppState* state = context.state;
   return [state, order = std::move(order)](const std::optional<fs::path>& root) -> Answer {
-    return answer(write_page_order(*state, *root, order));
+    return as_page_write(*state, *root, [&](const fs::path& at) { return answer(write_page_order(*state, at, order)); });
   };
 }
 
@@ -42,21 +58,23 @@ PoolWork move_page_to_folder_command(CommandContext& context, CommandArgs& args)
   std::optional<std::string> expected_etag = args.optional_text("expectedEtag");
   AppState* state = context.state;
   return [=](const std::optional<fs::path>& root) -> Answer {
-    return answer(move_page_to_folder(*state, *root, page_id, destination, position, expected_etag),
-                  move_page_response_to_json);
+    return as_page_write(*state, *root, [&](const fs::path& at) {
+      return answer(move_page_to_folder(*state, at, page_id, destination, position, expected_etag),
+                    move_page_response_to_json);
+    });
   };
 }
 
 Answer trash_page_command(CommandContext& context, CommandArgs& args) {
   std::string id = args.text("id");
-  return answer(trash_page(*context.state, id));
+  return as_page_write(*context.state, [&] { return answer(trash_page(*context.state, id)); });
 }
 
 PoolWork trash_folder_command(CommandContext& context, CommandArgs& args) {
   std::string id = args.text("id");
   AppState* state = context.state;
   return [state, id = std::move(id)](const std::optional<fs::path>& root) -> Answer {
-    return answer(trash_folder(*state, *root, id));
+    return as_page_write(*state, *root, [&](const fs::path& at) { return answer(trash_folder(*state, at, id)); });
   };
 }
 
@@ -64,7 +82,9 @@ PoolWork restore_page_command(CommandContext& context, CommandArgs& args) {
   std::string id = args.text("id");
   AppState* state = context.state;
   return [state, id = std::move(id)](const std::optional<fs::path>& root) -> Answer {
-    return answer(restore_page(*state, *root, id), [](const std::string& final_id) { return OrderedJson{{"id", final_id}}; });
+    return as_page_write(*state, *root, [&](const fs::path& at) {
+      return answer(restore_page(*state, at, id), [](const std::string& final_id) { return OrderedJson{{"id", final_id}}; });
+    });
   };
 }
 
@@ -72,7 +92,7 @@ PoolWork restore_folder_command(CommandContext& context, CommandArgs& args) {
   std::string id = args.text("id");
   AppState* state = context.state;
   return [state, id = std::move(id)](const std::optional<fs::path>& root) -> Answer {
-    return answer(restore_folder(*state, *root, id));
+    return as_page_write(*state, *root, [&](const fs::path& at) { return answer(restore_folder(*state, at, id)); });
   };
 }
 
@@ -99,15 +119,17 @@ PoolWork list_trashed_folders_command(CommandContext&, CommandArgs&) {
 
 Answer delete_trashed_page_command(CommandContext& context, CommandArgs& args) {
   std::string id = args.text("id");
-  return answer(delete_trashed_page(*context.state, id));
+  return as_page_write(*context.state, [&] { return answer(delete_trashed_page(*context.state, id)); });
 }
 
 Answer delete_trashed_folder_command(CommandContext& context, CommandArgs& args) {
   std::string id = args.text("id");
-  return answer(delete_trashed_folder(*context.state, id));
+  return as_page_write(*context.state, [&] { return answer(delete_trashed_folder(*context.state, id)); });
 }
 
-Answer empty_trash_command(CommandContext& context, CommandArgs&) { return answer(empty_trash(*context.state)); }
+Answer empty_trash_command(CommandContext& context, CommandArgs&) {
+  return as_page_write(*context.state, [&] { return answer(empty_trash(*context.state)); });
+}
 
 PoolWork scan_vault_integrity_command(CommandContext&, CommandArgs&) {
   return [](const std::optional<fs::path>& root) -> Answer {

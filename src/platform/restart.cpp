@@ -25,6 +25,8 @@ void record_executable_path() {
   if (n > 0) executable_path().assign(buffer, static_cast<std::size_t>(n));
 }
 
+std::string recorded_executable_path() { return executable_path(); }
+
 std::string restart_program() {
   const auto& arguments = launch_options().arguments;
   std::string path = executable_path();

@@ -8,6 +8,9 @@ namespace velmor::platform {
 // Records /proc/self/exe; call once at start-up, before anything could replace the file.
 void record_executable_path();
 
+// The path recorded at start-up; empty when it could not be read.
+std::string recorded_executable_path();
+
 // Does not return when the re-execution succeeds; answers the system's error otherwise.
 std::string restart_program();
 

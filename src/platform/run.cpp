@@ -14,6 +14,7 @@
 #include "platform/restart.h"
 #include "platform/launch_options.h"
 #include "platform/run_events.h"
+#include "platform/updater_setup.h"
 #include "platform/web_context.h"
 #include "platform/window_icon.h"
 #include "shell/env_files.h"
@@ -63,6 +64,7 @@ int run(int argc, char** argv) {
   // Lives until the process ends: background threads started at setup keep reaching it.
   auto* host = new Host(context, automation);
   host->updater_public_key = updater_key_override().value_or(context.config->updater.public_key);
+  install_updater_settings(*context.config, host->updater_public_key);
 
   // Under automation several instances run side by side, each driven by its own session,
   // unless the test is about a second launch.

@@ -13,6 +13,7 @@ CommandTable build_command_table() {
   register_sync_commands(table);
   register_asset_commands(table);
   register_pptx_commands(table);
+  register_updater_commands(table);
   return table;
 }
 

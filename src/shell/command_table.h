@@ -17,5 +17,6 @@ void register_sync_commands(CommandTable& table);
 void register_asset_commands(CommandTable& table);
 void register_image_upkeep_commands(CommandTable& table);
 void register_pptx_commands(CommandTable& table);
+void register_updater_commands(CommandTable& table);
 
 }  // namespace velmor

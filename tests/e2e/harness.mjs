@@ -35,9 +35,9 @@ async function waitForDriver(port, child) {
 
 /**
  * Starts Velmor under the driver. `home` reuses an earlier launch's folders; `args` are added
- * to the program's command line after "--automation".
+ * to the program's command line after "--automation"; `binary` runs another executable.
  */
-export async function launchVelmor({ home, env = {}, args = [] } = {}) {
+export async function launchVelmor({ home, env = {}, args = [], binary = velmorBinary } = {}) {
   home ??= mkdtempSync(join(tmpdir(), "velmor-e2e-"));
   const dataHome = join(home, "data");
   const configHome = join(home, "config");
@@ -69,7 +69,7 @@ export async function launchVelmor({ home, env = {}, args = [] } = {}) {
 
   const caps = new Capabilities();
   caps.setBrowserName("Velmor");
-  caps.set("webkitgtk:browserOptions", { binary: velmorBinary, args: ["--automation", ...args] });
+  caps.set("webkitgtk:browserOptions", { binary, args: ["--automation", ...args] });
   const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
   await driver.manage().setTimeouts({ script: 30000 });
   await waitForBridge(driver);

@@ -22,6 +22,7 @@ LAYERS = [
     ("assets", ["assets/"]),          # the image store
     ("sync", ["sync/"]),              # cloud sync, recent writes, the start-up root choice and upkeep
     ("formats", ["formats/"]),        # Markdown export, text and PowerPoint import
+    ("updater", ["updater/"]),        # the release feed, signature checks and installing an update
     ("startup", ["shell/setup."]),    # builds the state and wires sync to it
     ("platform", ["platform/", "main.cpp"]),  # the GTK/WebKit host
 ]

@@ -15,6 +15,7 @@ namespace {
 TEST(CommandTable, ListsEveryNameWithItsMode) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"asset_path", "sync"},
+      {"check_for_update", "async"},
       {"check_icloud_available", "sync"},
       {"cleanup_missing_images", "sync_off_main"},
       {"complete_onboarding", "sync"},
@@ -25,6 +26,7 @@ TEST(CommandTable, ListsEveryNameWithItsMode) {
       {"delete_trashed_folder", "sync"},
       {"delete_trashed_page", "sync"},
       {"disable_icloud_sync", "sync"},
+      {"download_and_install_update", "async"},
       {"empty_trash", "sync"},
       {"enable_icloud_sync", "sync"},
       {"export_markdown_assets", "async"},
@@ -53,6 +55,7 @@ TEST(CommandTable, ListsEveryNameWithItsMode) {
       {"read_page", "sync"},
       {"read_page_order", "sync"},
       {"read_trashed_page", "sync"},
+      {"release_update", "sync"},
       {"rename_folder", "async"},
       {"reset_local_data", "sync"},
       {"resolve_icloud_conflict", "sync"},

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "order/page_order.h"
+#include "order/trash_paths.h"
 #include "sync/offline_mark.h"
 #include "sync/sync_state.h"
 #include "sync/sync_switch.h"
@@ -14,6 +15,7 @@ namespace {
 
 using testing::kPageA;
 using testing::kPageB;
+using testing::kPageC;
 using testing::SyncHarness;
 
 struct SwitchHarness : SyncHarness {
@@ -199,6 +201,58 @@ TEST(SyncSwitch, SavesAnsweredDuringASwitchAreInTheVaultSwitchedTo) {
       EXPECT_EQ(stored_title(to, kPageA), std::string("saved while ") + phase) << where;
       EXPECT_EQ(stored_title(to, kPageB), "other") << where;
     }
+  }
+}
+
+// Moves to and from the trash and order writes are page writes too: at the last step of a
+// switch they wait, then land in the vault switched to, not in the one just left.
+TEST(SyncSwitch, PageMovesAndOrderWritesAtTheLastStepLandInTheVaultSwitchedTo) {
+  struct Case {
+    const char* name;
+    std::function<Json()> args;
+    std::function<void(const fs::path& to)> expect;
+  };
+  const std::vector<Case> cases = {
+      {"trash_page", [] { return Json{{"id", kPageA}}; },
+       [](const fs::path& to) {
+         EXPECT_FALSE(fs::exists(*page_path(to, kPageA)));
+         EXPECT_TRUE(fs::exists(*trash_page_path(to, kPageA)));
+       }},
+      {"restore_page", [] { return Json{{"id", kPageB}}; },
+       [](const fs::path& to) { EXPECT_TRUE(fs::exists(*page_path(to, kPageB))); }},
+      {"write_page_order", [] { return Json{{"order", {{"root", {kPageC, kPageA}}, {"folders", Json::object()}}}}; },
+       [](const fs::path& to) {
+         EXPECT_EQ(read_page_order_from_disk(to).order.root, (IdList{kPageC, kPageA}));
+       }},
+      {"create_folder", [] { return Json{{"name", "Made while switching"}}; },
+       [](const fs::path& to) { EXPECT_EQ(testing::names_in(folders_dir(to)).size(), 1u); }},
+  };
+  for (const auto& c : cases) {
+    SwitchHarness h;
+    h.local_note(kPageA, "a");
+    h.local_note(kPageB, "b");
+    h.local_note(kPageC, "c");
+    ASSERT_TRUE(h.call("write_page_order", Json{{"order", {{"root", {kPageA, kPageC}}, {"folders", Json::object()}}}}).resolved);
+    ASSERT_TRUE(h.call("trash_page", Json{{"id", kPageB}}).resolved) << c.name;
+    HookedApp app(h.data_dir);
+    std::thread writer;
+    std::atomic<bool> answered = false;
+    app.hook = [&](const std::string& event, const Json& payload) {
+      if (event != "icloud-sync-progress" || payload["phase"] != "switching" || writer.joinable()) return;
+      writer = std::thread([&] {
+        EXPECT_TRUE(h.call(c.name, c.args()).resolved) << c.name;
+        answered = true;
+      });
+      // Gives a write that does not wait the time to land where it should not.
+      (void)testing::waitable_until([&] { return answered.load(); }, std::chrono::milliseconds(300));
+    };
+    run_enable_icloud_sync(app, *h.state);
+    writer.join();
+    h.threads.join_all();
+    stop_icloud_watcher();
+    ASSERT_EQ(*h.state->vault_root.lock(), h.docs()) << c.name;
+    SCOPED_TRACE(c.name);
+    c.expect(h.docs());
   }
 }
 

@@ -30,6 +30,8 @@ import { useDialogActions, useDialogProps } from "../dialogs/useDialogProps";
 import { BannerStack } from "../banners/BannerStack";
 import { useBannerProps } from "../banners/useBannerProps";
 import { useEditorPaneProps } from "../editorPane/useEditorPaneProps";
+import { useUpdateDialogSlot } from "../updates/useUpdateDialogSlot";
+import { useUpdater } from "../updates/useUpdater";
 import { syncMenuSettings } from "./menuSettings";
 import { AppContainer } from "../frame/AppContainer";
 import { useThemeSync } from "../frame/useThemeSync";
@@ -149,6 +151,8 @@ export function AppRoot() {
   );
 
   const saveBeforeRestart = useCallback(() => core.saveNow(true), [core]);
+  const updater = useUpdater({ autoCheckForUpdates: settings.autoCheckForUpdates, saveBeforeRestart });
+  const updateDialog = useUpdateDialogSlot(updater);
   // Quitting writes the open page's pending change first.
   useQuitFlush(core.flush);
 
@@ -409,7 +413,7 @@ export function AppRoot() {
   const modalProps = useDialogProps({
     ws, session, conflictResolution, trash: actions.trash, getHoverTooltipTriggerProps, handleSelectPage, refreshLists,
     dialogActions, imageHealth, renderSettings: settingsDialog.renderSettings, syncAvailable: ws.icloudSyncAvailable,
-    onEnableSync: enableSync,
+    onEnableSync: enableSync, ...updateDialog,
   });
   const editorPaneProps = useEditorPaneProps({
     ws, session, indicator, isMac, isAnyModalOpen, isVaultModalOpen, editorPageWidth, onToggleSidebar: handleToggleSidebar,
@@ -515,7 +519,7 @@ export function AppRoot() {
     handleExportPageMarkdown: markdownExport.handleExportPageMarkdown,
     handleExportPagePdf,
     handleExportAllMarkdown: markdownExport.handleExportAllMarkdown,
-    handleCheckForUpdates: noop,
+    handleCheckForUpdates: updater.handleCheckForUpdates,
     openSettings,
     adjustZoomScale: zoom.adjustZoomScale,
     resetZoomScale: zoom.resetZoomScale,

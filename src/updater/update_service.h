@@ -1,0 +1,46 @@
+#pragma once
+// The updater: checks the feed for a newer version, downloads its package beside the running
+// executable while hashing it, verifies the minisign signature, and only then makes the file
+// executable and renames it over the old one. On any failure the running program's file stays
+// as it was and the partial download is removed.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "shell/result.h"
+#include "updater/update_feed.h"
+#include "updater/update_transport.h"
+
+namespace velmor {
+
+namespace fs = std::filesystem;
+
+struct UpdaterSettings {
+  std::string feed_url;
+  std::string public_key;  // the configured form (base64 of the minisign public key file)
+  std::string current_version;
+  fs::path executable;  // the file an install replaces
+  bool allow_loopback = false;
+  std::uint64_t max_feed_bytes = 1u << 20;
+  std::uint64_t max_package_bytes = 512ull << 20;
+  UpdateTransport transport;
+};
+
+// The host's settings, set once at start-up (tests set their own).
+void set_updater_settings(UpdaterSettings settings);
+std::optional<UpdaterSettings> updater_settings();
+
+// The feed's release when it is newer than the running version, none when it is not.
+Result<std::optional<UpdateRelease>> check_for_update(const UpdaterSettings& settings);
+
+struct InstallProgress {
+  std::function<void(std::optional<std::uint64_t> content_length)> started;
+  std::function<void(std::uint64_t chunk_length)> received;
+};
+
+Status download_and_install_update(const UpdaterSettings& settings, const UpdateRelease& release,
+                                   const InstallProgress& progress);
+
+}  // namespace velmor

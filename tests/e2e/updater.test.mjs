@@ -1,0 +1,181 @@
+// Updating the real program from a release feed on this machine's loopback: a signed newer
+// package is installed over the program's file and the relaunch runs it; a wrongly signed, cut
+// short or older one leaves the program's file as it was and the dialog says so. Needs the
+// update-test copy of the program (built with -DVELMOR_UPDATER_TEST_FEED=ON).
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { createHash, generateKeyPairSync, sign } from "node:crypto";
+import { copyFileSync, chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { launchVelmor, shell, takeScreenshot, valueOf, waitFor } from "./harness.mjs";
+
+const testBinary = process.env.VELMOR_UPDATE_TEST_BINARY ?? resolve(import.meta.dirname, "../../build/velmor-update-test");
+const skip = existsSync(testBinary)
+  ? false
+  : `no update-test build at ${testBinary} (configure with -DVELMOR_UPDATER_TEST_FEED=ON, as scripts/build.sh does)`;
+
+// A minisign key pair and signatures in minisign's own format ("ED": Ed25519 over BLAKE2b-512).
+function minisignKeys() {
+  const { publicKey, privateKey } = generateKeyPairSync("ed25519");
+  const raw = Buffer.from(publicKey.export({ format: "jwk" }).x, "base64url");
+  const keyId = Buffer.from([7, 7, 7, 7, 7, 7, 7, 7]);
+  const keyFile = `untrusted comment: minisign public key\n${Buffer.concat([Buffer.from("Ed"), keyId, raw]).toString("base64")}\n`;
+  const signFile = (bytes) => {
+    const digest = createHash("blake2b512").update(bytes).digest();
+    const signature = sign(null, digest, privateKey);
+    const comment = "timestamp:1 file:velmor";
+    const global = sign(null, Buffer.concat([signature, Buffer.from(comment)]), privateKey);
+    const line = Buffer.concat([Buffer.from("ED"), keyId, signature]).toString("base64");
+    return `untrusted comment: signature\n${line}\ntrusted comment: ${comment}\n${global.toString("base64")}\n`;
+  };
+  return { configured: Buffer.from(keyFile).toString("base64"), signFile };
+}
+
+const platform = process.arch === "arm64" ? "linux-aarch64" : "linux-x86_64";
+const newProgram = (version) => Buffer.from(`#!/bin/sh\nprintf '%s' '${version}' > "$HOME/relaunched-version"\n`);
+
+describe("updating from the release feed", { skip }, () => {
+  const keys = minisignKeys();
+  const impostor = minisignKeys();
+  let server;
+  let port;
+  let serving = {};
+  const dirs = [];
+  let app;
+
+  before(async () => {
+    server = createServer((request, response) => {
+      if (request.url === "/latest.json") {
+        response.writeHead(200, { "content-type": "application/json" });
+        response.end(JSON.stringify(serving.feed));
+        return;
+      }
+      if (request.url === "/package") {
+        const body = serving.package;
+        response.writeHead(200, { "content-length": String(serving.announce ?? body.length) });
+        if (serving.announce) {
+          // Half the promised length, then the connection drops.
+          response.write(body.subarray(0, Math.floor(body.length / 2)));
+          setTimeout(() => response.socket.destroy(), 50);
+          return;
+        }
+        response.end(body);
+        return;
+      }
+      response.writeHead(404).end();
+    });
+    await new Promise((r) => server.listen(0, "127.0.0.1", r));
+    port = server.address().port;
+  });
+  after(async () => {
+    await app?.quit();
+    server?.close();
+    for (const dir of dirs) rmSync(dir, { recursive: true, force: true });
+  });
+
+  // The program copied where an install may replace it, with onboarding done.
+  async function start(release) {
+    const dir = mkdtempSync(join(tmpdir(), "velmor-update-"));
+    dirs.push(dir);
+    const bin = join(dir, "bin");
+    mkdirSync(bin);
+    const program = join(bin, "velmor");
+    copyFileSync(testBinary, program);
+    chmodSync(program, 0o755);
+    const home = join(dir, "home");
+    mkdirSync(join(home, "data", "com.velmor.app"), { recursive: true });
+    writeFileSync(join(home, "data", "com.velmor.app", "onboarding.json"), JSON.stringify({ completedAt: "2026-01-01T00:00:00Z" }));
+    serving = {
+      feed: { version: release.version, notes: "", platforms: { [platform]: { url: `http://127.0.0.1:${port}/package`, signature: Buffer.from(release.signature).toString("base64") } } },
+      package: release.package,
+      announce: release.announce,
+    };
+    app = await launchVelmor({
+      home,
+      binary: program,
+      env: { VELMOR_UPDATER_TEST_FEED: `http://127.0.0.1:${port}/latest.json`, VELMOR_UPDATER_PUBLIC_KEY: keys.configured },
+    });
+    const original = readFileSync(program);
+    return { program, home, bin, unchanged: () => readFileSync(program).equals(original) && readdirSync(bin).join() === "velmor" };
+  }
+
+  const dialogText = () => app.driver.executeScript(`return document.querySelector(".modal--update")?.textContent ?? null`);
+  const press = (label) =>
+    app.driver.executeScript(
+      `const b = [...document.querySelectorAll(".modal--update button")].find((b) => b.textContent === arguments[0]);
+       if (b) b.click();
+       return Boolean(b);`,
+      label,
+    );
+  const checkFromMenu = async () => valueOf(await shell(app.driver, "automation.choose_menu_item", { path: ["Velmor", "Check for Updates…"] }));
+  const screenshot = async (name) => {
+    const path = join(tmpdir(), `velmor-update-dialog-${name}.png`);
+    writeFileSync(path, Buffer.from(await takeScreenshot(app.driver), "base64"));
+  };
+
+  it("finds a signed newer release at launch, installs it, and the relaunch runs the new program", async () => {
+    const pkg = newProgram("0.4.0");
+    const { program, home } = await start({ version: "0.4.0", package: pkg, signature: keys.signFile(pkg) });
+    // The automatic check, 3 s after the window appears.
+    await waitFor(async () => (await dialogText())?.includes("v0.4.0 is ready to install."), "the update offered", { timeout: 20000 });
+    await screenshot("available-light");
+    await app.driver.executeScript(`document.documentElement.dataset.theme = "dark"`);
+    await screenshot("available-dark");
+    await app.driver.executeScript(`document.documentElement.dataset.theme = "light"`);
+    assert.equal(await press("Install"), true);
+    await waitFor(async () => (await dialogText())?.includes("✓ Update installed"), "the update installed");
+    assert.match(await dialogText(), /Velmor v0\.4\.0 has been installed\. Restart to start using the new version\./);
+    await screenshot("ready-light");
+    await app.driver.executeScript(`document.documentElement.dataset.theme = "dark"`);
+    await screenshot("ready-dark");
+    assert.deepEqual(readFileSync(program), pkg, "the new program is in place");
+    // Clicked after the script returns: the program is replaced while the click runs.
+    await app.driver.executeScript(
+      `const b = [...document.querySelectorAll(".modal--update button")].find((b) => b.textContent === "Restart now");
+       setTimeout(() => b.click(), 100);`,
+    );
+    const mark = join(home, "relaunched-version");
+    await waitFor(() => existsSync(mark), "the relaunched program", { timeout: 20000 });
+    assert.equal(readFileSync(mark, "utf8"), "0.4.0");
+    await app.quit({ keepHome: true });
+  });
+
+  for (const { name, release, text } of [
+    {
+      name: "a package signed with another key",
+      release: () => ({ version: "0.4.0", package: newProgram("0.4.0"), signature: impostor.signFile(newProgram("0.4.0")) }),
+      text: "Update failedDownload failed. Please try again.CloseRetry",
+    },
+    {
+      name: "a download cut short",
+      release: () => ({ version: "0.4.0", package: newProgram("0.4.0"), signature: keys.signFile(newProgram("0.4.0")), announce: 4096 }),
+      text: "Update failedDownload failed. Please try again.CloseRetry",
+    },
+  ]) {
+    it(`leaves the program as it was after ${name}`, async () => {
+      const started = await start(release());
+      await waitFor(async () => (await dialogText())?.includes("is ready to install."), "the update offered", { timeout: 20000 });
+      assert.equal(await press("Install"), true);
+      await waitFor(async () => (await dialogText()) === text, "the failure shown");
+      if (name.includes("another key")) {
+        await screenshot("error-light");
+        await app.driver.executeScript(`document.documentElement.dataset.theme = "dark"`);
+        await screenshot("error-dark");
+      }
+      assert.equal(started.unchanged(), true, "the program's file and folder are untouched");
+      await app.quit({ keepHome: true });
+    });
+  }
+
+  it("reports the latest version when the feed's is not newer, and the program stays", async () => {
+    const pkg = newProgram("0.2.0");
+    const started = await start({ version: "0.2.0", package: pkg, signature: keys.signFile(pkg) });
+    await checkFromMenu();
+    await waitFor(async () => (await dialogText()) === "You’re on the latest version.Velmor v0.3.0Close", "up to date");
+    await screenshot("up-to-date-light");
+    assert.equal(started.unchanged(), true);
+    await app.quit({ keepHome: true });
+  });
+});

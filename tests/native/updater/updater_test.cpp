@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "shell/file_system.h"
+#include "support/fake_app.h"
+#include "updater/minisign.h"
+#include "updater/update_feed.h"
+#include "updater/update_service.h"
+#include "updater/version_order.h"
+#include "updater_test_util.h"
+#include "../vault/vault_test_util.h"
+
+namespace velmor {
+namespace {
+
+using testing::FakeTransport;
+using testing::TestSigner;
+
+TEST(UpdaterVersions, RankAsSemanticVersions) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int order;
+  } cases[] = {
+      {"0.3.0", "0.3.0", 0},       {"0.3.1", "0.3.0", 1},          {"0.4.0", "0.3.9", 1},
+      {"1.0.0", "0.99.99", 1},     {"0.10.0", "0.9.0", 1},         {"v0.4.0", "0.4.0", 0},
+      {"0.4.0-beta.1", "0.4.0", -1}, {"0.4.0-beta.2", "0.4.0-beta.10", -1}, {"0.4.0-alpha", "0.4.0-beta", -1},
+      {"0.4.0-1", "0.4.0-alpha", -1}, {"0.4.0-beta", "0.4.0-beta.1", -1}, {"0.4.0+build.7", "0.4.0", 0},
+  };
+  for (const auto& c : cases) {
+    auto a = parse_release_version(c.a), b = parse_release_version(c.b);
+    ASSERT_TRUE(a && b) << c.a << " / " << c.b;
+    int order = compare_release_versions(*a, *b);
+    EXPECT_EQ((order > 0) - (order < 0), c.order) << c.a << " vs " << c.b;
+    EXPECT_EQ((order < 0) - (order > 0), -c.order) << c.b << " vs " << c.a;
+  }
+}
+
+TEST(UpdaterVersions, RefuseWhatIsNoVersion) {
+  for (const char* text : {"", "0.4", "0.4.0.1", "01.4.0", "0.4.x", "0.4.0-", "0.4.0-beta..1", "0.4.0-01", "0.4.0+",
+                           "vv0.4.0", " 0.4.0", "0.4.0 ", "99999999999999999999.0.0"})
+    EXPECT_FALSE(parse_release_version(text)) << '"' << text << '"';
+}
+
+std::string feed_text(const std::string& version, const std::string& url, const std::string& signature = "c2ln") {
+  return Json{{"version", version},
+              {"notes", "Fixes"},
+              {"platforms", {{std::string(update_platform_key()), {{"url", url}, {"signature", signature}}}}}}
+      .dump();
+}
+
+TEST(UpdaterFeed, ReadsTheReleaseForThisPlatform) {
+  auto release = parse_update_feed(feed_text("0.4.0", "https://releases.example/velmor-0.4.0"), update_platform_key(), false);
+  ASSERT_TRUE(release) << release.error().message;
+  EXPECT_EQ(release->version, "0.4.0");
+  EXPECT_EQ(release->url, "https://releases.example/velmor-0.4.0");
+  EXPECT_EQ(release->signature, "c2ln");
+  EXPECT_EQ(release->notes, "Fixes");
+}
+
+TEST(UpdaterFeed, RefusesAFeedWithoutAUsableRelease) {
+  const std::string key(update_platform_key());
+  struct Case {
+    std::string feed;
+    bool loopback;
+    const char* message;
+  } cases[] = {
+      {"<html>503</html>", false, "The update feed is not valid JSON"},
+      {"{\"version\": \"0.4.0\",", false, "The update feed is not valid JSON"},
+      {"[1]", false, "The update feed is not a JSON object"},
+      {"{\"platforms\": {}}", false, "The update feed names no version"},
+      {"{\"version\": \"soon\", \"platforms\": {}}", false, "The update feed's version is not a valid version"},
+      {"{\"version\": \"0.4.0\"}", false, "The update feed lists no platforms"},
+      {"{\"version\": \"0.4.0\", \"platforms\": {\"windows-x86_64\": {}}}", false,
+       "The update feed has no package for this platform"},
+      {"{\"version\": \"0.4.0\", \"platforms\": {\"" + key + "\": {\"url\": \"https://a.example/p\"}}}", false,
+       "The update feed's package lacks its address or signature"},
+      {feed_text("0.4.0", "http://releases.example/p"), false, "The update package's address is not HTTPS"},
+      {feed_text("0.4.0", "http://127.0.0.1:8080/p"), false, "The update package's address is not HTTPS"},
+      {feed_text("0.4.0", "http://127.0.0.1.attacker.example/p"), true, "The update package's address is not HTTPS"},
+      {feed_text("0.4.0", "file:///etc/passwd"), true, "The update package's address is not HTTPS"},
+  };
+  for (const auto& c : cases) {
+    auto release = parse_update_feed(c.feed, key, c.loopback);
+    ASSERT_FALSE(release) << c.feed;
+    EXPECT_EQ(release.error().code, "UpdateFeed");
+    EXPECT_EQ(release.error().message, c.message) << c.feed;
+  }
+  EXPECT_TRUE(parse_update_feed(feed_text("0.4.0", "http://127.0.0.1:8080/p"), key, true)) << "loopback when allowed";
+}
+
+std::array<unsigned char, crypto_generichash_BYTES_MAX> hash_of(std::string_view bytes) {
+  MinisignHasher hasher;
+  hasher.update(bytes.substr(0, bytes.size() / 2));
+  hasher.update(bytes.substr(bytes.size() / 2));
+  return hasher.finish();
+}
+
+Status verify(const std::string& configured_key, const std::string& signature, std::string_view file) {
+  auto key = parse_minisign_public_key(configured_key);
+  if (!key) return std::move(key).error();
+  auto parsed = parse_minisign_signature(signature);
+  if (!parsed) return std::move(parsed).error();
+  return verify_minisign(*key, *parsed, hash_of(file));
+}
+
+TEST(UpdaterSignature, VerifiesOnlyTheSignedFileUnderItsKey) {
+  TestSigner signer, other;
+  const std::string file = "the new program";
+  std::string tampered_comment = signer.signature_file(file);
+  tampered_comment.replace(tampered_comment.find("timestamp:1"), 11, "timestamp:2");
+  TestSigner same_id_other_key;  // another key that claims the same key id
+  struct Case {
+    const char* name;
+    std::string key;
+    std::string signature;
+    std::string file;
+    const char* message;  // null: verifies
+  } cases[] = {
+      {"signed", signer.configured_key(), signer.signature_file(file), file, nullptr},
+      {"signature given as base64", signer.configured_key(), testing::base64(signer.signature_file(file)), file, nullptr},
+      {"bare key line", signer.public_key_file().substr(signer.public_key_file().find('\n') + 1),
+       signer.signature_file(file), file, nullptr},
+      {"another file", signer.configured_key(), signer.signature_file(file), "the new program!",
+       "The update's signature does not match the downloaded file"},
+      {"cut short", signer.configured_key(), signer.signature_file(file), file.substr(0, 10),
+       "The update's signature does not match the downloaded file"},
+      {"another key", signer.configured_key(), other.signature_file(file), file,
+       "The update's signature does not match the downloaded file"},
+      {"trusted comment changed", signer.configured_key(), tampered_comment, file,
+       "The update signature's trusted comment does not verify"},
+      {"legacy unhashed form", signer.configured_key(), signer.signature_file(file, "Ed"), file,
+       "The update signature uses the legacy unhashed form, which is not accepted"},
+      {"unknown algorithm", signer.configured_key(), signer.signature_file(file, "XY"), file,
+       "The update signature uses an unknown algorithm"},
+      {"no signature", signer.configured_key(), "not a signature", file, "The update signature is not a minisign signature"},
+      {"no key", "not a key", signer.signature_file(file), file, "The update public key is not a minisign public key"},
+  };
+  for (const auto& c : cases) {
+    Status verified = verify(c.key, c.signature, c.file);
+    if (!c.message) {
+      EXPECT_TRUE(verified) << c.name << ": " << verified.error().message;
+      continue;
+    }
+    ASSERT_FALSE(verified) << c.name;
+    EXPECT_EQ(verified.error().code, "UpdateSignature") << c.name;
+    EXPECT_EQ(verified.error().message, c.message) << c.name;
+  }
+  // A key id of another key is refused before any curve arithmetic.
+  other.key_id = {9, 9, 9, 9, 9, 9, 9, 9};
+  Status mismatched = verify(signer.configured_key(), other.signature_file(file), file);
+  ASSERT_FALSE(mismatched);
+  EXPECT_EQ(mismatched.error().message, "The update was signed with another key");
+}
+
+TEST(UpdaterSignature, AcceptsAFileSignedByTheMinisignTool) {
+  const fs::path dir = fs::path(VELMOR_TEST_FIXTURES) / "updater";
+  const std::string key_file = testing::read_text(dir / "key.pub");
+  const std::string file = testing::read_text(dir / "package.bin");
+  const std::string signature = testing::read_text(dir / "package.bin.minisig");
+  EXPECT_TRUE(verify(testing::base64(key_file), signature, file));
+  EXPECT_FALSE(verify(testing::base64(key_file), signature, file + "\n"));
+}
+
+// The running program's file, a feed and a package beside it.
+struct InstallHarness {
+  InstallHarness() {
+    executable = temp.path() / "bin" / "velmor";
+    fs::create_directories(executable.parent_path());
+    testing::write_text(executable, "the old program");
+    fs::permissions(executable, fs::perms(0755));
+    settings.feed_url = "https://releases.example/latest.json";
+    settings.public_key = signer.configured_key();
+    settings.current_version = "0.3.0";
+    settings.executable = executable;
+    settings.transport = transport.transport();
+  }
+  void serve_release(const std::string& version, const std::string& package, const std::string& signature) {
+    transport.served[settings.feed_url].body = feed_text(version, package_url, testing::base64(signature));
+    transport.served[package_url].body = package;
+  }
+  // Whatever the install did, nothing but the program's file may be left in its folder.
+  void expect_untouched(const char* where) {
+    EXPECT_EQ(testing::read_text(executable), "the old program") << where;
+    EXPECT_EQ(testing::names_in(executable.parent_path()), std::vector<std::string>{"velmor"}) << where;
+  }
+  Status install() {
+    auto found = check_for_update(settings);
+    if (!found) return std::move(found).error();
+    if (!*found) return app_error("Test", "no update found");
+    return download_and_install_update(settings, **found, progress);
+  }
+
+  testing::TempDir temp;
+  fs::path executable;
+  TestSigner signer;
+  FakeTransport transport;
+  UpdaterSettings settings;
+  InstallProgress progress;
+  const std::string package_url = "https://releases.example/velmor-0.4.0";
+};
+
+TEST(UpdaterInstall, ASignedNewerReleaseReplacesTheProgramFile) {
+  InstallHarness h;
+  const std::string package = "#!/bin/sh\necho 0.4.0\n";
+  h.serve_release("0.4.0", package, h.signer.signature_file(package));
+  std::optional<std::uint64_t> announced;
+  std::uint64_t received = 0;
+  h.progress.started = [&](std::optional<std::uint64_t> n) { announced = n; };
+  h.progress.received = [&](std::uint64_t n) { received += n; };
+  Status installed = h.install();
+  ASSERT_TRUE(installed) << installed.error().message;
+  EXPECT_EQ(testing::read_text(h.executable), package);
+  EXPECT_EQ(announced, package.size());
+  EXPECT_EQ(received, package.size());
+  struct stat st;
+  ASSERT_EQ(::stat(h.executable.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(testing::names_in(h.executable.parent_path()), std::vector<std::string>{"velmor"});
+}
+
+TEST(UpdaterInstall, NothingChangesWhenTheReleaseIsNotNewer) {
+  for (const char* version : {"0.3.0", "0.2.9", "0.3.0-rc.1"}) {
+    InstallHarness h;
+    h.serve_release(version, "pkg", h.signer.signature_file("pkg"));
+    auto found = check_for_update(h.settings);
+    ASSERT_TRUE(found) << version;
+    EXPECT_FALSE(*found) << version;
+    // Asked to install it anyway.
+    Status installed = download_and_install_update(h.settings, {version, h.package_url, "x", ""}, h.progress);
+    ASSERT_FALSE(installed) << version;
+    EXPECT_EQ(installed.error().message, "The update is not newer than the running version");
+    EXPECT_EQ(h.transport.requested.size(), 1u) << "the package is never fetched";
+    h.expect_untouched(version);
+  }
+}
+
+TEST(UpdaterInstall, AFailedDownloadOrVerificationLeavesTheProgramAsItWas) {
+  const std::string package = "#!/bin/sh\necho 0.4.0\n";
+  struct Case {
+    const char* name;
+    std::function<void(InstallHarness&)> arrange;
+    const char* message;
+  } cases[] = {
+      {"signed with another key",
+       [&](InstallHarness& h) { h.serve_release("0.4.0", package, TestSigner().signature_file(package)); },
+       "The update's signature does not match the downloaded file"},
+      {"another file than the one signed",
+       [&](InstallHarness& h) { h.serve_release("0.4.0", package + "#", h.signer.signature_file(package)); },
+       "The update's signature does not match the downloaded file"},
+      {"cut short with its length announced",
+       [&](InstallHarness& h) {
+         h.serve_release("0.4.0", package.substr(0, 9), h.signer.signature_file(package));
+         h.transport.served[h.package_url].announce = package.size();
+       },
+       "The download ended before the whole update arrived"},
+      {"cut short by the connection",
+       [&](InstallHarness& h) {
+         h.serve_release("0.4.0", package.substr(0, 9), h.signer.signature_file(package));
+         h.transport.served[h.package_url].failure =
+             app_error("UpdateDownload", "The download ended before the whole update arrived");
+       },
+       "The download ended before the whole update arrived"},
+      {"empty", [&](InstallHarness& h) { h.serve_release("0.4.0", "", h.signer.signature_file("")); },
+       "The download ended before the whole update arrived"},
+      {"larger than the cap",
+       [&](InstallHarness& h) {
+         h.settings.max_package_bytes = 10;
+         h.serve_release("0.4.0", package, h.signer.signature_file(package));
+       },
+       "The update is larger than the program accepts"},
+      {"feed that is not JSON",
+       [&](InstallHarness& h) { h.transport.served[h.settings.feed_url].body = "<html>Bad gateway</html>"; },
+       "The update feed is not valid JSON"},
+      {"feed over plain HTTP",
+       [&](InstallHarness& h) {
+         h.settings.feed_url = "http://releases.example/latest.json";
+         h.serve_release("0.4.0", package, h.signer.signature_file(package));
+       },
+       "The update feed's address is not HTTPS"},
+      {"a key that is no key",
+       [&](InstallHarness& h) {
+         h.settings.public_key = "";
+         h.serve_release("0.4.0", package, h.signer.signature_file(package));
+       },
+       "The update public key is not a minisign public key"},
+  };
+  for (const auto& c : cases) {
+    InstallHarness h;
+    c.arrange(h);
+    Status installed = h.install();
+    ASSERT_FALSE(installed) << c.name;
+    EXPECT_EQ(installed.error().message, c.message) << c.name;
+    h.expect_untouched(c.name);
+  }
+}
+
+// Every file-system call of the install up to its rename into place failing in turn: the old
+// program stays, no partial download is left.
+TEST(UpdaterInstall, AnyFailingFileCallLeavesTheProgramAsItWas) {
+  const std::string package = "#!/bin/sh\necho 0.4.0\n";
+  std::size_t calls = 0;
+  {
+    InstallHarness h;
+    h.serve_release("0.4.0", package, h.signer.signature_file(package));
+    auto found = check_for_update(h.settings);
+    ASSERT_TRUE(found && *found);
+    FaultyFileSystem counting;
+    counting.arm(0, 0);
+    set_file_system_for_testing(&counting);
+    Status installed = download_and_install_update(h.settings, **found, h.progress);
+    set_file_system_for_testing(nullptr);
+    ASSERT_TRUE(installed);
+    calls = counting.calls();
+  }
+  ASSERT_GT(calls, 3u);
+  bool rename_failed = false;
+  for (std::size_t nth = 1; nth <= calls; ++nth) {
+    InstallHarness h;
+    h.serve_release("0.4.0", package, h.signer.signature_file(package));
+    auto found = check_for_update(h.settings);
+    ASSERT_TRUE(found && *found);
+    FaultyFileSystem faulty;
+    faulty.arm(nth, EIO);
+    set_file_system_for_testing(&faulty);
+    Status installed = download_and_install_update(h.settings, **found, h.progress);
+    set_file_system_for_testing(nullptr);
+    const std::string where = "call " + std::to_string(nth) + " (" + faulty.fired_operation() + ")";
+    ASSERT_FALSE(installed) << where;
+    EXPECT_EQ(installed.error().code, "UpdateInstall") << where;
+    h.expect_untouched(where.c_str());
+    // What follows the rename into place only flushes the folder, best effort.
+    if ((rename_failed = faulty.fired_operation() == "rename")) break;
+  }
+  EXPECT_TRUE(rename_failed) << "the rename into place is among the calls";
+}
+
+TEST(UpdaterCommands, CheckKeepsTheReleaseAndInstallReportsProgress) {
+  testing::CommandHarness c;
+  InstallHarness h;
+  const std::string package(300 * 1024, 'x');
+  h.serve_release("0.4.0", package, h.signer.signature_file(package));
+  set_updater_settings(h.settings);
+  auto checked = c.call("check_for_update");
+  ASSERT_TRUE(checked.resolved) << checked.text;
+  EXPECT_EQ(checked.value["version"], "0.4.0");
+  auto gone = c.call("download_and_install_update", Json{{"handle", checked.value["handle"].get<std::uint64_t>() + 1}});
+  EXPECT_TRUE(gone.is_error("UpdateGone")) << gone.text;
+  auto installed = c.call("download_and_install_update", Json{{"handle", checked.value["handle"]}});
+  ASSERT_TRUE(installed.resolved) << installed.text;
+  EXPECT_EQ(testing::read_text(h.executable), package);
+  std::vector<std::string> kinds;
+  std::uint64_t total = 0;
+  for (const auto& e : c.app.events()) {
+    if (e.event != "updater-progress") continue;
+    kinds.push_back(e.payload["event"]);
+    if (e.payload["event"] == "Started") EXPECT_EQ(e.payload["contentLength"], package.size());
+    if (e.payload["event"] == "Progress") total += e.payload["chunkLength"].get<std::uint64_t>();
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"Started", "Progress", "Progress", "Finished"}));
+  EXPECT_EQ(total, package.size());
+  // Installed: the handle is spent.
+  EXPECT_TRUE(c.call("download_and_install_update", Json{{"handle", checked.value["handle"]}}).is_error("UpdateGone"));
+  set_updater_settings({});
+}
+
+}  // namespace
+}  // namespace velmor
+
+namespace velmor {
+namespace {
+
+// The real transport refuses a plain address before connecting anywhere, unless the loopback
+// is allowed (the update-test copy only).
+TEST(UpdaterTransport, TheProgramsTransportFetchesOnlyHttps) {
+  FetchCallbacks callbacks;
+  callbacks.received = [](std::string_view) { return true; };
+  Status refused = curl_update_transport(false)("http://127.0.0.1:9/latest.json", 1024, callbacks);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, "UpdateDownload");
+  EXPECT_NE(refused.error().message.find("The download failed:"), std::string::npos) << refused.error().message;
+  EXPECT_NE(refused.error().message.find("rotocol"), std::string::npos) << refused.error().message;
+}
+
+}  // namespace
+}  // namespace velmor
