@@ -458,7 +458,6 @@ export function AppRoot() {
   const { closeTransientMenus, closeRowMenu } = menus;
   const { clearDragInteractionState } = actions.dnd;
   const { forceStopSidebarResize } = resize;
-  const noop = useCallback(() => {}, []);
   const { openCreatedPage } = actions;
   const markdownExport = useMarkdownExport({
     hasVault, exportState, pages, folders, currentPageRef: ws.currentPageRef as never, currentPageSourceRef: ws.currentPageSourceRef,
