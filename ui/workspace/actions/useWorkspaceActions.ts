@@ -5,6 +5,7 @@ import { useCallback, useMemo } from "react";
 import type { BackendError } from "../settings/backendError";
 import type { SaveCore } from "../controller/saveCore";
 import { sanitizePageForWrite } from "../controller/sanitizePage";
+import { clearOpenPage as clearOpenPageState } from "../controller/clearOpenPage";
 import type { WorkspaceState } from "../controller/workspaceState";
 import type { PageSummary } from "../sidebar/listModel";
 import type { useSidebarSearch } from "../sidebar/useSidebarSearch";
@@ -42,23 +43,8 @@ export function useWorkspaceActions(deps: WorkspaceActionsDeps) {
   );
 
   // Trash actions.
-  const clearOpenPage = useCallback(() => {
-    ws.currentPageRef.current = null;
-    ws.currentPageSourceRef.current = null;
-    ws.etagRef.current = null;
-    ws.isDirtyRef.current = false;
-    ws.unsupportedContentTypesRef.current = [];
-    ws.setCurrentPage(null);
-    ws.setCurrentPageSource(null);
-    ws.setUnsupportedContentTypes([]);
-    ws.setEtag(null);
-    ws.setIsDirty(false);
-    ws.setIsInfoOpen(false);
-    ws.setInfoPage(null);
-    ws.setSaveStatus("saved");
-    ws.setSaveError(null);
-    // Setters and refs are stable.
-  }, []);
+  // Setters and refs are stable.
+  const clearOpenPage = useCallback(() => clearOpenPageState(ws), []);
   const saveNow = useCallback(() => core.saveNow(true), [core]);
   const flushSave = useCallback(() => core.flush(), [core]);
   const trash = useTrashActions({

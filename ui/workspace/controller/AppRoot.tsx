@@ -56,6 +56,7 @@ import { useSaveIndicator } from "./useSaveIndicator";
 import { useSavePipeline, type SearchResultsUpdater } from "./useSavePipeline";
 import { useVaultLoader, type RefreshAllOptions } from "./useVaultLoader";
 import { useWorkspaceState } from "./workspaceState";
+import { clearOpenPage } from "./clearOpenPage";
 import { useQuitFlush } from "../commands/useQuitFlush";
 import { useSettingsDialog } from "../settingsDialog/useSettingsDialog";
 import { StartupWarningBanner } from "../sync/StartupWarningBanner";
@@ -189,23 +190,8 @@ export function AppRoot() {
     );
   }, [setHasOnboarded]);
 
-  const clearActivePageSelection = useCallback(() => {
-    ws.currentPageRef.current = null;
-    ws.currentPageSourceRef.current = null;
-    ws.etagRef.current = null;
-    ws.isDirtyRef.current = false;
-    ws.unsupportedContentTypesRef.current = [];
-    ws.setCurrentPage(null);
-    ws.setCurrentPageSource(null);
-    ws.setUnsupportedContentTypes([]);
-    ws.setRemoteUpdatePending(null);
-    ws.setIsApplyingRemoteUpdate(false);
-    ws.setEtag(null);
-    ws.setIsDirty(false);
-    ws.setSaveStatus("saved");
-    ws.setSaveError(null);
-    // Only stable setters and refs are used.
-  }, []);
+  // Only stable setters and refs are used.
+  const clearActivePageSelection = useCallback(() => clearOpenPage(ws), []);
 
   // Effects of the controller's own state.
   useEffect(() => {
