@@ -35,6 +35,9 @@ step "native tests (ASan+UBSan)" env ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=su
   UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j2
 step "fuzzing (15 s per target)" tests/fuzz/run.sh 15
 step "end to end" bash -c "NO_AT_BRIDGE=1 xvfb-run -a -s '-screen 0 1280x900x24' dbus-run-session -- tests/e2e/run.sh"
+# The same suite on the sanitizer build: any AddressSanitizer, UndefinedBehaviorSanitizer or
+# leak report, or a GLib critical, fails it.
+step "end to end (ASan+UBSan)" tests/e2e/sanitized.sh
 
 for entry in "${failed_logs[@]}"; do
   echo

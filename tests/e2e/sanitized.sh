@@ -15,11 +15,24 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/e2e/lsan-app.supp:print_suppression
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
 NO_AT_BRIDGE=1 xvfb-run -a -s '-screen 0 1280x900x24' dbus-run-session -- tests/e2e/run.sh
 status=$?
-if compgen -G "$reports/*" >/dev/null; then
-  for report in "$reports"/*; do
-    echo "=== sanitizer report $(basename "$report")"
-    cat "$report"
-  done
+# GLib leaks its first quark table on purpose when the table grows (16 KiB, allocated by its own
+# constructor). GLib has no frame pointers, so the stack ends at g_malloc and no suppression can
+# name it: that one report is recognised by its whole shape instead, and only when it is alone.
+glib_quark_table() {
+  [ "$(grep -c 'leak of' "$1")" -eq 1 ] &&
+    grep -q '^Direct leak of 16384 byte(s) in 1 object(s) allocated from:$' "$1" &&
+    [ "$(grep -cE '^ +#[0-9]+ ' "$1")" -eq 2 ] &&
+    grep -qE '^ +#1 0x[0-9a-f]+ in g_malloc ' "$1" &&
+    grep -q 'SUMMARY: AddressSanitizer: 16384 byte(s) leaked in 1 allocation(s).' "$1"
+}
+for report in "$reports"/*; do
+  [ -e "$report" ] || continue
+  if glib_quark_table "$report"; then
+    echo "=== $(basename "$report"): GLib's first quark table (let through)"
+    continue
+  fi
+  echo "=== sanitizer report $(basename "$report")"
+  cat "$report"
   status=1
-fi
+done
 exit $status
