@@ -50,6 +50,8 @@ export class ImageFigureView implements NodeView {
   private endResize: (() => void) | null = null;
   private request = 0;
   private shownPath = "";
+  private shownWidth = "";
+  private shownEmpty = "";
   private loadingTimer: ReturnType<typeof setTimeout> | null = null;
   private previewTimer: ReturnType<typeof setTimeout> | null = null;
 
@@ -87,6 +89,7 @@ export class ImageFigureView implements NodeView {
 
   update(node: ProseMirrorNode): boolean {
     if (node.type !== this.node.type) return false;
+    if (node === this.node) return true;  // only decorations changed
     const before = this.attrs;
     this.node = node;
     this.applyFigureState();
@@ -126,9 +129,19 @@ export class ImageFigureView implements NodeView {
     window.removeEventListener(PREVIEW_FAILED_EVENT, this.onPreviewFailed);
   }
 
+  // Written only when they change: a page opens with every figure built at once, and the
+  // transactions after that reach every figure's view again.
   private applyFigureState(): void {
-    this.dom.style.setProperty("--figure-width", `${normalizeWidthPct(this.attrs.widthPct)}%`);
-    this.contentDOM.dataset.empty = this.node.firstChild && this.node.firstChild.content.size > 0 ? "false" : "true";
+    const width = `${normalizeWidthPct(this.attrs.widthPct)}%`;
+    if (width !== this.shownWidth) {
+      this.shownWidth = width;
+      this.dom.style.setProperty("--figure-width", width);
+    }
+    const empty = this.node.firstChild && this.node.firstChild.content.size > 0 ? "false" : "true";
+    if (empty !== this.shownEmpty) {
+      this.shownEmpty = empty;
+      this.contentDOM.dataset.empty = empty;
+    }
   }
 
   private clearTimers(): void {
