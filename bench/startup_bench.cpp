@@ -24,7 +24,11 @@
 #include "shell/app_state.h"
 #include "shell/command_table.h"
 #include "shell/dispatcher.h"
+#include "order/order_edits.h"
+#include "order/order_normalize.h"
+#include "order/split_state_reconcile.h"
 #include "sync/startup_fingerprint.h"
+#include "sync/startup_housekeeping.h"
 #include "synthetic_vault.h"
 #include "vault/file_io.h"
 
@@ -157,6 +161,30 @@ void run_size(const fs::path& base, std::size_t pages) {
   row("first start minus 0 pages", median(first) - median(first_empty), "<= x2");
   row("second start, nothing changed, 0 pages", median(second_empty), "-");
   row("second start, nothing changed", median(second), "well under x1");
+
+  // Where a start's time goes, each step alone on the same vault.
+  const fs::path root = big.data / "vault";
+  BenchApp app(big.data);
+  AppState state(big.data);
+  auto step = [&](const char* what, const std::function<void()>& f) {
+    std::vector<double> t;
+    for (int i = 0; i < 5; ++i) {
+      auto t0 = Clock::now();
+      f();
+      t.push_back(seconds_since(t0));
+    }
+    row(what, median(t), "-");
+  };
+  std::printf("steps:\n");
+  step("split-state reconciliation (deep normalisations)",
+       [&] { reconcile_split_state_trash_best_effort(root, state.write_notices, big.data); });
+  step("split order files", [&] { (void)ensure_split_order_files(root, state.write_notices); });
+  step("shallow normalisation of both orders", [&] {
+    shallow_normalize_stored_page_order_best_effort(root, state.write_notices, "");
+    shallow_normalize_stored_trash_order_best_effort(root, state.write_notices, "");
+  });
+  step("housekeeping", [&] { run_startup_housekeeping_best_effort(app, root); });
+  step("fingerprint pass", [&] { (void)startup_vault_fingerprint(root); });
 
   std::error_code ec;
   fs::remove_all(dir, ec);
