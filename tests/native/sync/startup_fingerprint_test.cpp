@@ -67,11 +67,11 @@ TEST_P(StartupSkipChange, OnlyAnUnchangedVaultSkipsTheFullUpkeep) {
 
 void rewrite_same_size(const fs::path& path) {
   std::string text = read_text(path);
-  const std::size_t at = text.find("\"title\"");
+  const std::size_t at = text.find(": ");
   ASSERT_NE(at, std::string::npos);
-  text[at + 1] = 'T';  // another byte, the same size
+  text[at + 1] = '\t';  // other whitespace: the same size, the same page
   write_text(path, text);
-  set_age_seconds(path, -5);
+  set_age_seconds(path, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(
