@@ -98,9 +98,14 @@ std::optional<std::string> startup_vault_fingerprint(const fs::path& root) {
 
 void set_startup_fingerprint_settle(std::chrono::nanoseconds settle) { settle_nanos.store(settle.count()); }
 
-bool startup_fingerprint_recorded(const fs::path& app_data_dir, const std::string& fingerprint) {
+std::optional<std::string> recorded_startup_fingerprint(const fs::path& app_data_dir) {
   std::string stored;
-  return read_file_bytes(record_path(app_data_dir), stored) == 0 && stored == fingerprint;
+  if (read_file_bytes(record_path(app_data_dir), stored) != 0) return std::nullopt;
+  return stored;
+}
+
+bool startup_fingerprint_recorded(const fs::path& app_data_dir, const std::string& fingerprint) {
+  return recorded_startup_fingerprint(app_data_dir) == fingerprint;
 }
 
 void record_startup_fingerprint(const fs::path& app_data_dir, const std::string& fingerprint) {

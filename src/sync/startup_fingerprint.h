@@ -26,6 +26,8 @@ std::optional<std::string> startup_vault_fingerprint(const fs::path& root);
 // their files are always new.
 void set_startup_fingerprint_settle(std::chrono::nanoseconds settle);
 
+// The recorded fingerprint, none when there is no record.
+std::optional<std::string> recorded_startup_fingerprint(const fs::path& app_data_dir);
 bool startup_fingerprint_recorded(const fs::path& app_data_dir, const std::string& fingerprint);
 void record_startup_fingerprint(const fs::path& app_data_dir, const std::string& fingerprint);
 // Removed before an upkeep starts: a crash before the next record leaves none.

@@ -28,12 +28,15 @@ void normalize_orders(AppState& state, const fs::path& root, std::string_view pa
 // half done: the record is removed first and written only after the whole sequence.
 void run_unless_unchanged(AppState& state, const fs::path& root,
                           const std::function<void()>& full, const std::function<void()>& always) {
-  const std::optional<std::string> before = startup_vault_fingerprint(root);
-  if (before && startup_fingerprint_recorded(state.app_data_dir, *before)) {
-    always();
-    return;
+  // Without a record (a first start, or the last upkeep did not finish) there is nothing to
+  // compare with: no pass before the upkeep.
+  if (const std::optional<std::string> recorded = recorded_startup_fingerprint(state.app_data_dir)) {
+    if (startup_vault_fingerprint(root) == recorded) {
+      always();
+      return;
+    }
+    forget_startup_fingerprint(state.app_data_dir);
   }
-  forget_startup_fingerprint(state.app_data_dir);
   full();
   if (auto after = startup_vault_fingerprint(root)) record_startup_fingerprint(state.app_data_dir, *after);
 }
