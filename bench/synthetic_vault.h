@@ -1,7 +1,8 @@
 #pragma once
 // A synthetic vault for benchmarks: pages of realistic sizes (mostly a few KB, some tens of KB),
 // headings, lists and marked text, a share of the pages in folders, a few blank titles, the
-// folder files and a page order. Deterministic for a given seed. One rare word ("zymurgy")
+// folder files and a page order; optionally trashed pages with their trash order and page
+// versions in a data directory. Deterministic for a given seed. One rare word ("zymurgy")
 // stands in about one page in two hundred; common English words stand in every page; a few
 // words carry accents, typographic quotes or other scripts, as real notes do.
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "json/json.h"
 #include "order/page_order.h"
 #include "shell/fs_util.h"
+#include "vault/file_io.h"
 #include "vault/folder_file.h"
 #include "vault/page_file.h"
 #include "vault/vault_paths.h"
@@ -30,6 +32,12 @@ struct SyntheticVaultShape {
   double in_folder = 0.4;
   double blank_title = 0.05;
   double rare_term = 0.005;
+  // Pages generated for the trash beside `pages`, listed in the trash order.
+  std::size_t trashed = 0;
+  // Active pages given `versions_each` version files under `data_dir`/versions.
+  std::size_t versioned = 0;
+  std::size_t versions_each = 20;
+  fs::path data_dir;
   std::uint64_t seed = 42;
 };
 
@@ -37,6 +45,7 @@ struct SyntheticVault {
   fs::path root;
   std::vector<std::string> page_ids;
   std::vector<std::string> folder_ids;
+  std::vector<std::string> trashed_ids;
   std::uint64_t page_bytes = 0;
 };
 
@@ -187,6 +196,25 @@ inline SyntheticVault make_synthetic_vault(const fs::path& root, const Synthetic
     vault.page_ids.push_back(std::move(id));
   }
   write_plain(page_order_path(root), page_order_text(order));
+  IdList trash_order;
+  for (std::size_t i = 0; i < shape.trashed; ++i) {
+    std::string id = gen.id();
+    PageFile page = gen.page(id, std::nullopt, blank(gen.rng()), false, i);
+    write_plain(trash_dir(root) / (id + ".json"), page_file_pretty_text(page));
+    trash_order.push_back(id);
+    vault.trashed_ids.push_back(std::move(id));
+  }
+  if (shape.trashed) write_plain(trash_page_order_path(root), trash_order_text(trash_order));
+  // Versions hold earlier texts of the page; the page's own text stands in for them.
+  for (std::size_t i = 0; i < shape.versioned && i < vault.page_ids.size(); ++i) {
+    const std::string& id = vault.page_ids[i];
+    const fs::path dir = shape.data_dir / "versions" / id;
+    if (create_dir_all(dir) != 0) std::abort();
+    std::string bytes;
+    if (read_file_bytes(pages_dir(root) / (id + ".json"), bytes) != 0) std::abort();
+    for (std::size_t v = 0; v < shape.versions_each; ++v)
+      write_plain(dir / (std::to_string(1704067200000 + v * 60000) + "-" + gen.id() + ".json"), bytes);
+  }
   return vault;
 }
 

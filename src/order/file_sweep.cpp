@@ -47,15 +47,20 @@ void walk_regular_files_best_effort(const fs::path& dir, std::string_view prefix
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       const fs::path& path = it->path();
-      struct stat st;
-      if (int err = file_system().lstat(path, st)) {
-        if (err != ENOENT)
-          log_line(fmt::format("{} Failed to inspect file type {}: {}", prefix, lossy_path_text(path), os_error_text(err)));
+      // The type the listing reported spares a stat per entry (the sweeps pass tens of
+      // thousands of pages and versions at every start); only where it is unknown is it asked.
+      std::error_code type_error;
+      const bool link = it->is_symlink(type_error);
+      const bool dir = !type_error && !link && it->is_directory(type_error);
+      const bool regular = !type_error && !link && !dir && it->is_regular_file(type_error);
+      if (type_error) {
+        if (type_error != std::errc::no_such_file_or_directory)
+          log_line(fmt::format("{} Failed to inspect file type {}: {}", prefix, lossy_path_text(path),
+                               os_error_text(type_error)));
         continue;
       }
-      if (S_ISLNK(st.st_mode)) continue;
-      if (S_ISDIR(st.st_mode)) stack.push_back(path);
-      else if (S_ISREG(st.st_mode)) on_file(path);
+      if (dir) stack.push_back(path);
+      else if (regular) on_file(path);
     }
     // A broken entry ends the system's listing of that directory.
     if (ec) log_line(fmt::format("{} Failed to read directory entry: {}", prefix, os_error_text(ec)));
