@@ -10,6 +10,8 @@ namespace {
 AppError signature_error(std::string_view text) { return app_error("UpdateSignature", text); }
 
 bool decode_base64(std::string_view text, std::vector<unsigned char>& out) {
+  // An empty text has no buffer to decode into (the library is handed no null pointer).
+  if (text.empty()) return false;
   out.assign(text.size(), 0);
   std::size_t length = 0;
   const char* end = nullptr;
