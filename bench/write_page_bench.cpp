@@ -6,8 +6,10 @@
 // The flushed writes cost a different amount from one moment to the next (the device, the
 // journal, other programs), so the three are interleaved round by round, in a rotating order,
 // on the same disk and in the same directories, and each figure is the median of its rounds.
+// The whole measurement runs three times per size; the ratios printed last are the medians of
+// the three runs' ratios.
 //
-// Usage: velmor_bench_write_page [rounds]   (default 200 per size)
+// Usage: velmor_bench_write_page [rounds]   (default 200 per size and run)
 // The vault lives in a temporary directory under $VELMOR_BENCH_DIR (default: the system's
 // temporary directory); point it at the disk you care about.
 #include <algorithm>
@@ -179,14 +181,23 @@ Figures measure(std::size_t size, int rounds) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-  std::printf("write_page against two flushed atomic writes of the same bytes, interleaved, median of %d rounds:\n",
-              rounds);
+  constexpr int kRuns = 3;
+  std::printf("write_page against two flushed atomic writes of the same bytes, interleaved, median of %d rounds, "
+              "%d runs:\n",
+              rounds, kRuns);
   for (std::size_t size : {std::size_t{4096}, std::size_t{65536}}) {
-    velmor::Figures f = velmor::measure(size, rounds);
-    std::printf("  Changed   %5zu bytes: %10.1f us vs %10.1f us  ratio %.3f\n", size, f.changed, f.reference,
-                f.changed / f.reference);
-    std::printf("  Unchanged %5zu bytes: %10.1f us vs %10.1f us  ratio %.3f\n", size, f.unchanged, f.reference,
-                f.unchanged / f.reference);
+    std::vector<double> changed, unchanged;
+    for (int run = 1; run <= kRuns; ++run) {
+      velmor::Figures f = velmor::measure(size, rounds);
+      std::printf("  run %d  Changed   %5zu bytes: %10.1f us vs %10.1f us  ratio %.3f\n", run, size, f.changed,
+                  f.reference, f.changed / f.reference);
+      std::printf("  run %d  Unchanged %5zu bytes: %10.1f us vs %10.1f us  ratio %.3f\n", run, size, f.unchanged,
+                  f.reference, f.unchanged / f.reference);
+      changed.push_back(f.changed / f.reference);
+      unchanged.push_back(f.unchanged / f.reference);
+    }
+    std::printf("  median of %d runs  Changed   %5zu bytes: ratio %.3f\n", kRuns, size, velmor::median(changed));
+    std::printf("  median of %d runs  Unchanged %5zu bytes: ratio %.3f\n", kRuns, size, velmor::median(unchanged));
   }
   return 0;
 }
