@@ -270,17 +270,47 @@ function escapeBareLinks(text: string, position: Parameters<typeof escapeText>[1
   // The parser links any "scheme://" it meets, even where the address search finds none.
   const escaped = escapeText(text, position).replace(/(?<=[A-Za-z0-9])(?<!\\):(?=\/\/)/g, "\\:");
   const linkify = markdownParser().linkify;
+  // A table cell's "\|" reaches the inline parser as "|", which may begin an address
+  // ("|@example.org" is one): the search reads the cell's text as the parser will.
+  const { read, at } = position.inTableCell ? asCellReads(escaped) : { read: escaped, at: (i: number) => i };
   // An address holds a dot before a letter or digit, a colon or an at-sign; most texts are done at that check.
-  const matches = /\.[\p{L}\p{N}]|[:@]/u.test(escaped) && linkify.test(escaped) ? linkify.match(escaped) : null;
+  const matches = /\.[\p{L}\p{N}]|[:@]/u.test(read) && linkify.test(read) ? linkify.match(read) : null;
   if (!matches) return escaped;
   let out = "";
   let last = 0;
   for (const match of matches) {
-    if (match.index < last) continue;
-    out += escaped.slice(last, match.index) + escaped.slice(match.index, match.lastIndex).replace(/(?<!\\)[.:@]/g, "\\$&");
-    last = match.lastIndex;
+    const start = at(match.index);
+    const end = at(match.lastIndex);
+    if (start < last) continue;
+    out += escaped.slice(last, start) + escaped.slice(start, end).replace(/(?<!\\)[.:@]/g, "\\$&");
+    last = end;
   }
   return out + escaped.slice(last);
+}
+
+/** The cell's text with each "\|" read as "|", and where each of its places stands in the text. */
+function asCellReads(escaped: string): { read: string; at: (index: number) => number } {
+  if (!escaped.includes("\\|")) return { read: escaped, at: (i) => i };
+  const places: number[] = [];
+  let read = "";
+  for (let i = 0; i < escaped.length; i++) {
+    // An escape is read in pairs, so the "\\" of a written backslash never takes the next "|".
+    if (escaped[i] === "\\" && i + 1 < escaped.length) {
+      if (escaped[i + 1] !== "|") {
+        places.push(i, i + 1);
+        read += escaped[i] + escaped[i + 1];
+      } else {
+        places.push(i + 1);
+        read += "|";
+      }
+      i++;
+      continue;
+    }
+    places.push(i);
+    read += escaped[i];
+  }
+  places.push(escaped.length);
+  return { read, at: (index) => places[index] };
 }
 
 type Signature = string[];

@@ -79,7 +79,14 @@ describe("generated text blocks", () => {
         expect({ markdown, got: reading(back) }).toEqual({ markdown, got: wanted });
         expect(serializeJsonToMarkdown(markdownToDocument(markdown).doc)).toBe(markdown);
       }),
-      { numRuns: 600 },
+      {
+        numRuns: 600,
+        examples: [
+          // A cell's "\|" reaches the inline parser as "|", which begins an e-mail address.
+          [[{ text: "|@", marks: [{ type: "bold" }] }, { text: "www.b.com", marks: [{ type: "bold" }] }], "table cell"],
+          [[{ text: "\\|@www.b.com", marks: [] }], "table cell"],
+        ],
+      },
     );
   });
 });
