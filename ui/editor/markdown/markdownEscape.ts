@@ -19,7 +19,9 @@ const ASCII_PUNCTUATION = /[!-/:-@[-`{-~]/;
 const WORD_CHARACTER = /[\p{L}\p{N}]/u;
 const WHITE_SPACE = /\s/;
 const ENTITY_AFTER_AMPERSAND = /^(?:#[xX][0-9a-fA-F]{1,6}|#[0-9]{1,7}|[A-Za-z][A-Za-z0-9]{1,31});/;
-const TAG_AFTER_ANGLE = /^[A-Za-z/!?]/;
+// What may follow "<" in a tag, a URI autolink (a scheme's first letter) or an e-mail autolink (its
+// local part: "<+@a>" is one).
+const TAG_AFTER_ANGLE = /^[A-Za-z0-9/!?.#$%&'*+=^_`{|}~-]/;
 
 /** `text` with every character escaped that Markdown would otherwise read as syntax there. */
 const MAYBE_SYNTAX = /[\\`[\]*_~<&!|]/;

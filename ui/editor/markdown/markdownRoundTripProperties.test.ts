@@ -85,6 +85,8 @@ describe("generated text blocks", () => {
           // A cell's "\|" reaches the inline parser as "|", which begins an e-mail address.
           [[{ text: "|@", marks: [{ type: "bold" }] }, { text: "www.b.com", marks: [{ type: "bold" }] }], "table cell"],
           [[{ text: "\\|@www.b.com", marks: [] }], "table cell"],
+          // "<" before an e-mail address's local part opens an autolink.
+          [[{ text: "<+@a>", marks: [] }, { text: "a", marks: [] }], "paragraph"],
         ],
       },
     );
