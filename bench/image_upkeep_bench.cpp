@@ -19,6 +19,7 @@
 #include <string>
 
 #include "bench_app.h"
+#include "bench_calls.h"
 #include "shell/app_state.h"
 #include "shell/command_table.h"
 #include "shell/dispatcher.h"
@@ -29,37 +30,6 @@
 namespace velmor::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-class WaitingResponder : public Responder {
- public:
-  void resolve(std::string text) override { finish(std::move(text), true); }
-  void reject(std::string text) override { finish(std::move(text), false); }
-  std::string wait() {
-    std::unique_lock<std::mutex> l(mutex_);
-    cv_.wait(l, [&] { return done_; });
-    if (!ok_) {
-      std::fprintf(stderr, "command failed: %s\n", answer_.c_str());
-      std::exit(1);
-    }
-    return answer_;
-  }
-
- private:
-  void finish(std::string text, bool ok) {
-    std::lock_guard<std::mutex> l(mutex_);
-    answer_ = std::move(text);
-    ok_ = ok;
-    done_ = true;
-    cv_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::string answer_;
-  bool ok_ = false, done_ = false;
-};
 
 struct Harness {
   Harness(const fs::path& dir, const fs::path& root)
@@ -69,23 +39,18 @@ struct Harness {
   std::string call(const std::string& name, Json args) {
     auto responder = std::make_shared<WaitingResponder>();
     dispatch_command(dispatcher, CommandCall{name, std::move(args), responder});
-    return responder->wait();
+    auto [ok, answer] = responder->wait();
+    if (!ok) {
+      std::fprintf(stderr, "command failed: %s\n", answer.c_str());
+      std::exit(1);
+    }
+    return answer;
   }
   BenchApp app;
   AppState state;
   CommandTable table;
   Dispatcher dispatcher;
 };
-
-double best_of(int runs, const std::function<void()>& f) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = Clock::now();
-    f();
-    best = std::min(best, seconds_since(t0));
-  }
-  return best;
-}
 
 std::uint64_t read_every_file(const fs::path& dir) {
   std::uint64_t total = 0;

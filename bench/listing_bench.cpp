@@ -35,6 +35,7 @@
 #include "shell/command_table.h"
 #include "shell/dispatcher.h"
 #include "synthetic_vault.h"
+#include "bench_calls.h"
 #include "vault/file_io.h"
 #include "vault/hydration.h"
 #include "order/listing.h"
@@ -49,10 +50,6 @@ extern char** environ;
 
 namespace velmor::bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 class BenchApp : public AppHandle {
  public:
@@ -132,17 +129,6 @@ struct Harness {
   CommandTable table;
   Dispatcher dispatcher;
 };
-
-// The fastest of the runs: on a shared machine the other runs measure the neighbours.
-double best_of(int runs, const std::function<void()>& f) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = Clock::now();
-    f();
-    best = std::min(best, seconds_since(t0));
-  }
-  return best;
-}
 
 std::vector<fs::path> page_files(const fs::path& dir) {
   std::vector<fs::path> out;

@@ -30,38 +30,11 @@
 #include "sync/startup_fingerprint.h"
 #include "sync/startup_housekeeping.h"
 #include "synthetic_vault.h"
+#include "bench_calls.h"
 #include "vault/file_io.h"
 
 namespace velmor::bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-class WaitingResponder : public Responder {
- public:
-  void resolve(std::string text) override { finish(true, std::move(text)); }
-  void reject(std::string text) override { finish(false, std::move(text)); }
-  std::pair<bool, std::string> wait() {
-    std::unique_lock<std::mutex> l(mutex_);
-    cv_.wait(l, [&] { return done_; });
-    return {ok_, answer_};
-  }
-
- private:
-  void finish(bool ok, std::string text) {
-    std::lock_guard<std::mutex> l(mutex_);
-    ok_ = ok;
-    answer_ = std::move(text);
-    done_ = true;
-    cv_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool done_ = false, ok_ = false;
-  std::string answer_;
-};
 
 // One start of the program: a fresh state, its own dispatcher, the start-up command.
 double start_once(const fs::path& data) {
