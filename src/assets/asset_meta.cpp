@@ -85,13 +85,6 @@ std::optional<std::string_view> mime_for_ext(std::string_view ext) {
   return std::nullopt;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::string normalize_image_ext(std::string_view ext) {
   std::string lower = ascii_lower(ext);
   return lower == "jpeg" ? std::string("jpg") : lower;

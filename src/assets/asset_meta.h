@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/ascii.h"
 #include "json/json.h"
 #include "shell/result.h"
 
@@ -33,8 +34,6 @@ struct AssetMeta {
 // Exact, case-sensitive: png, jpg, jpeg, gif, webp.
 std::optional<std::string_view> mime_for_ext(std::string_view ext);
 
-// ASCII letters lower-cased, nothing else changed.
-std::string ascii_lower(std::string_view text);
 // Lower-cased, with exactly "jpeg" turned into "jpg".
 std::string normalize_image_ext(std::string_view ext);
 

@@ -14,6 +14,7 @@
 #include "assets/image_codec.h"
 #include "assets/image_files.h"
 #include "assets/image_import.h"
+#include "json/ascii.h"
 #include "json/utf8.h"
 #include "shell/task_runtime.h"
 #include "shell/fs_util.h"
@@ -36,13 +37,6 @@ std::pair<char32_t, std::size_t> code_point_at(std::string_view s, std::size_t a
   char32_t c = n == 1 ? b : b & (0x7F >> n);
   for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3F);
   return {c, n};
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Counts the running paste imports so tests can wait for them.

@@ -17,11 +17,6 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(begin, end - begin + 1);
 }
 
-bool is_figure(const Json& value) {
-  auto type = value.find("type");
-  return type != value.end() && type->is_string() && type->get_ref<const std::string&>() == "imageFigure";
-}
-
 std::optional<std::string_view> string_attr(const Json& attrs, const char* key) {
   auto found = attrs.find(key);
   if (found == attrs.end() || !found->is_string()) return std::nullopt;
@@ -45,6 +40,12 @@ struct RefSink final : FigureSink {
 };
 
 }  // namespace
+
+bool is_figure(const Json& value) {
+  if (!value.is_object()) return false;
+  auto type = value.find("type");
+  return type != value.end() && type->is_string() && type->get_ref<const std::string&>() == "imageFigure";
+}
 
 ImageRef image_ref_from_attrs(std::optional<std::string_view> asset_id, std::optional<std::string_view> ext) {
   return ImageRef{std::string(trimmed(asset_id.value_or(""))), normalize_image_ext(trimmed(ext.value_or("")))};

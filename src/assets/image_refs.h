@@ -19,6 +19,9 @@ struct ImageRef {
   std::string ext;       // trimmed, ASCII lower-case, "jpeg" read as "jpg"
 };
 
+// Whether the value is an image figure node (type "imageFigure").
+bool is_figure(const Json& value);
+
 // A figure's attributes as a reference; a missing or non-string attribute reads as "".
 ImageRef image_ref_from_attrs(std::optional<std::string_view> asset_id, std::optional<std::string_view> ext);
 

@@ -19,12 +19,6 @@ namespace {
 constexpr JsonDirTexts kCleanupTexts{"Read pages directory for cleanup", "Read page entry for cleanup",
                                      "Read page for cleanup"};
 
-bool is_figure(const Json& value) {
-  if (!value.is_object()) return false;
-  auto type = value.find("type");
-  return type != value.end() && type->is_string() && type->get_ref<const std::string&>() == "imageFigure";
-}
-
 // Whether the figure stays.
 bool figure_can_show(const Json& figure, const fs::path& root, const MissingImageRules& rules) {
   auto attrs = figure.find("attrs");

@@ -12,15 +12,6 @@
 
 namespace velmor {
 
-namespace {
-
-bool has_metadata(const fs::path& path) {
-  struct stat st;
-  return file_system().stat(path, st) == 0;
-}
-
-}  // namespace
-
 void append_unique_id(IdList& ids, std::string_view id) {
   if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.emplace_back(id);
 }

@@ -34,17 +34,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr JsonDirTexts kTrashDirTexts{"Failed to read trash directory", "Failed to read trash entry",
-                                      "Failed to read page"};
-
 bool exists_no_follow(const fs::path& path) {
   struct stat st;
   return file_system().lstat(path, st) == 0;
-}
-
-bool has_metadata(const fs::path& path) {
-  struct stat st;
-  return file_system().stat(path, st) == 0;
 }
 
 fs::path id_file(const fs::path& dir, std::string_view id) {

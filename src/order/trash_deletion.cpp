@@ -28,9 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr JsonDirTexts kTrashDirTexts{"Failed to read trash directory", "Failed to read trash entry",
-                                      "Failed to read page"};
-
 // Removes a page file, recorded as the program's own change; 0 or the errno.
 int remove_recorded(const fs::path& path, WriteNotices& notices) {
   announce_write(notices, path, Clock::now());

@@ -32,11 +32,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool has_metadata(const fs::path& path) {
-  struct stat st;
-  return file_system().stat(path, st) == 0;
-}
-
 // Removes the active copy of a page whose trashed copy already exists.
 Status remove_active_duplicate(const fs::path& active, std::string_view id, WriteNotices& notices,
                                const fs::path& app_data_dir) {

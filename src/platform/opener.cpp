@@ -11,7 +11,7 @@ namespace velmor::platform {
 namespace {
 
 bool recording = false;
-std::vector<std::string> recorded;
+std::vector<std::string> recorded_addresses;
 
 void launched(GObject*, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
@@ -27,7 +27,7 @@ void launched(GObject*, GAsyncResult* result, gpointer data) {
 
 void open_address(const std::string& uri) {
   if (recording) {
-    recorded.push_back(uri);
+    recorded_addresses.push_back(uri);
     return;
   }
   g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, launched, g_strdup(uri.c_str()));
@@ -36,8 +36,8 @@ void open_address(const std::string& uri) {
 void record_opened_addresses_instead() { recording = true; }
 
 std::vector<std::string> take_opened_addresses() {
-  std::vector<std::string> out = std::move(recorded);
-  recorded.clear();
+  std::vector<std::string> out = std::move(recorded_addresses);
+  recorded_addresses.clear();
   return out;
 }
 

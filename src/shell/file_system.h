@@ -100,4 +100,10 @@ class FaultyFileSystem final : public FileSystem {
 // Opens `path`, answering the descriptor or -1 with errno set, through the seam.
 int open_file(const fs::path& path, int flags, mode_t mode = 0);
 
+// Whether stat() through the seam answers for the path (links followed).
+inline bool has_metadata(const fs::path& path) {
+  struct stat st;
+  return file_system().stat(path, st) == 0;
+}
+
 }  // namespace velmor

@@ -1,18 +1,12 @@
 #include "shell/long_string_values.h"
 
+#include "json/ascii.h"
 #include "json/utf8.h"
 
 namespace velmor {
 namespace {
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::optional<unsigned> read_hex4(std::string_view raw, std::size_t at) {
   if (at + 4 > raw.size()) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "json/ascii.h"
 #include "json/utf8.h"
 #include "shell/fs_util.h"
 #include "sync/conflicts.h"
@@ -26,13 +27,6 @@ std::optional<LastTwo> last_two(const fs::path& path) {
   std::string parent = path.parent_path().filename().string();
   if (!is_valid_utf8(name) || !is_valid_utf8(parent)) return std::nullopt;
   return LastTwo{std::move(name), std::move(parent)};
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 bool long_json_name(const std::string& name) { return name.size() > 4 && name.ends_with(".json"); }

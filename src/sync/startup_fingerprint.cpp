@@ -22,7 +22,7 @@ namespace velmor {
 
 namespace {
 
-constexpr std::string_view kPrefix = "[startup_fingerprint]";
+constexpr std::string_view kFingerprintPrefix = "[startup_fingerprint]";
 std::atomic<std::int64_t> settle_nanos{2'000'000'000};
 
 std::int64_t nanos(const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
@@ -110,13 +110,13 @@ bool startup_fingerprint_recorded(const fs::path& app_data_dir, const std::strin
 
 void record_startup_fingerprint(const fs::path& app_data_dir, const std::string& fingerprint) {
   if (Status written = atomic_write_bytes(app_data_dir, record_path(app_data_dir), fingerprint); !written)
-    log_line(fmt::format("{} failed to record: {}", kPrefix, written.error().message));
+    log_line(fmt::format("{} failed to record: {}", kFingerprintPrefix, written.error().message));
 }
 
 void forget_startup_fingerprint(const fs::path& app_data_dir) {
   const fs::path path = record_path(app_data_dir);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    log_line(fmt::format("{} failed to remove {}: {}", kPrefix, lossy_path_text(path), os_error_text(errno)));
+    log_line(fmt::format("{} failed to remove {}: {}", kFingerprintPrefix, lossy_path_text(path), os_error_text(errno)));
 }
 
 }  // namespace velmor

@@ -21,7 +21,7 @@ namespace velmor {
 
 namespace {
 
-constexpr std::string_view kPrefix = "[startup_cleanup]";
+constexpr std::string_view kCleanupPrefix = "[startup_cleanup]";
 
 bool is_directory_following_links(const fs::path& path) {
   struct stat st;
@@ -33,11 +33,11 @@ std::optional<fs::path> canonical_inside(const fs::path& dir, const std::optiona
   if (!container || !is_directory_following_links(dir)) return std::nullopt;
   CanonicalPath canonical = canonical_path(dir);
   if (canonical.error) {
-    log_line(fmt::format("{} Failed to resolve {}: {}", kPrefix, lossy_path_text(dir), os_error_text(canonical.error)));
+    log_line(fmt::format("{} Failed to resolve {}: {}", kCleanupPrefix, lossy_path_text(dir), os_error_text(canonical.error)));
     return std::nullopt;
   }
   if (!path_within(canonical.path, *container)) {
-    log_line(fmt::format("{} Skipping {}: it resolves outside {}", kPrefix, lossy_path_text(dir),
+    log_line(fmt::format("{} Skipping {}: it resolves outside {}", kCleanupPrefix, lossy_path_text(dir),
                          lossy_path_text(*container)));
     return std::nullopt;
   }
@@ -48,15 +48,15 @@ std::optional<fs::path> canonical_container(const fs::path& dir) {
   CanonicalPath canonical = canonical_path(dir);
   if (canonical.error) {
     if (canonical.error != ENOENT)
-      log_line(fmt::format("{} Failed to resolve {}: {}", kPrefix, lossy_path_text(dir), os_error_text(canonical.error)));
+      log_line(fmt::format("{} Failed to resolve {}: {}", kCleanupPrefix, lossy_path_text(dir), os_error_text(canonical.error)));
     return std::nullopt;
   }
   return canonical.path;
 }
 
 void sweep_tree(const fs::path& dir, std::int64_t cutoff) {
-  walk_regular_files_best_effort(dir, kPrefix, [&](const fs::path& file) {
-    if (is_stale_temp_file(file, cutoff)) remove_file_best_effort(file, kPrefix);
+  walk_regular_files_best_effort(dir, kCleanupPrefix, [&](const fs::path& file) {
+    if (is_stale_temp_file(file, cutoff)) remove_file_best_effort(file, kCleanupPrefix);
   });
 }
 
@@ -66,15 +66,15 @@ void sweep_direct_files(const fs::path& dir, std::int64_t cutoff) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) {
-    log_line(fmt::format("{} Failed to read directory {}: {}", kPrefix, lossy_path_text(dir), os_error_text(ec)));
+    log_line(fmt::format("{} Failed to read directory {}: {}", kCleanupPrefix, lossy_path_text(dir), os_error_text(ec)));
     return;
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     struct stat st;
     if (file_system().lstat(it->path(), st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (is_stale_temp_file(it->path(), cutoff)) remove_file_best_effort(it->path(), kPrefix);
+    if (is_stale_temp_file(it->path(), cutoff)) remove_file_best_effort(it->path(), kCleanupPrefix);
   }
-  if (ec) log_line(fmt::format("{} Failed to read directory entry: {}", kPrefix, os_error_text(ec)));
+  if (ec) log_line(fmt::format("{} Failed to read directory entry: {}", kCleanupPrefix, os_error_text(ec)));
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ bool is_stale_temp_file(const fs::path& path, std::int64_t cutoff_millis) {
 void run_startup_housekeeping_best_effort(AppHandle& app, const fs::path& root) {
   DirResult data_dir = app.app_data_dir();
   if (auto* error = std::get_if<std::string>(&data_dir)) {
-    log_line(fmt::format("{} Failed to resolve app data dir: {}", kPrefix, *error));
+    log_line(fmt::format("{} Failed to resolve app data dir: {}", kCleanupPrefix, *error));
   } else {
     const std::int64_t cutoff = static_cast<std::int64_t>(now_unix_millis()) - kStaleTempFileSeconds * 1000;
     const std::optional<fs::path> vault = canonical_container(root);

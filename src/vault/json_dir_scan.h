@@ -29,6 +29,8 @@ inline constexpr JsonDirTexts kPageDirTexts{"Failed to read pages directory", "F
                                             "Failed to read page"};
 inline constexpr JsonDirTexts kFolderDirTexts{"Failed to read folders directory", "Failed to read folder entry",
                                               "Failed to read folder"};
+inline constexpr JsonDirTexts kTrashDirTexts{"Failed to read trash directory", "Failed to read trash entry",
+                                             "Failed to read page"};
 
 // Which entries a pass takes.
 enum class JsonDirNames {

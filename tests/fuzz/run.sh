@@ -1,22 +1,18 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) into build-fuzz/ and runs each for
-# the given number of seconds (default 30) on a copy of its seed corpus. Fails on any crash,
-# leak or sanitizer report. Usage: tests/fuzz/run.sh [seconds] [target…]
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) into build-asan/ and runs each for
+# the given number of seconds (default 30) on a copy of its seed corpus, one per core at a time.
+# Fails on any crash, leak or sanitizer report. Usage: tests/fuzz/run.sh [seconds] [target…]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-30}
 shift || true
-build=build-fuzz
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
-fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
-  -DCMAKE_CXX_COMPILER=clang++-14 -DVELMOR_BUILD_APP=OFF -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=OFF \
-  -DVELMOR_BUILD_FUZZ=ON "${launcher[@]}" >/dev/null
-if ! ninja -C "$build" ${VELMOR_JOBS:+-j"$VELMOR_JOBS"} >"$build/ninja.log" 2>&1; then
-  tail -n 40 "$build/ninja.log"
+# The fuzz targets are part of the sanitizer build (scripts/build.sh --sanitize), which compiles
+# the core once for them, the sanitized tests and the sanitized program.
+build=build-asan
+build_log=$(mktemp)
+trap 'rm -f "$build_log"' EXIT
+if ! scripts/build.sh --sanitize >"$build_log" 2>&1; then
+  tail -n 40 "$build_log"
   echo "fuzz: the build FAILED"
   exit 1
 fi
@@ -29,15 +25,32 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Each target is one process on one core: as many run at once as there are cores
+# (VELMOR_FUZZ_JOBS to choose), each for the full time. Results are printed in target order.
+fuzz_one() {
+  local name=$1 work="$build/corpus/$1" log="$build/findings/$1.log"
+  mkdir -p "$work" "$build/findings/$name"
+  cp -n tests/fuzz/corpus/"$name"/* "$work"/ 2>/dev/null || true
+  if "$build/tests/fuzz/${name}_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$build/findings/$name/" -print_final_stats=1 "$work" >"$log" 2>&1; then
+    echo ok >"$build/findings/$name.status"
+  else
+    echo failed >"$build/findings/$name.status"
+  fi
+}
+jobs=${VELMOR_FUZZ_JOBS:-$(nproc)}
+for name in "${targets[@]}"; do
+  rm -f "$build/findings/$name.status"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  fuzz_one "$name" &
+done
+wait
 failures=()
 for name in "${targets[@]}"; do
   work="$build/corpus/$name"
-  mkdir -p "$work" "$build/findings/$name"
-  cp -n tests/fuzz/corpus/"$name"/* "$work"/ 2>/dev/null || true
-  echo "=== fuzz $name (${seconds}s)"
   log="$build/findings/$name.log"
-  if ! "$build/tests/fuzz/${name}_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$build/findings/$name/" -print_final_stats=1 "$work" >"$log" 2>&1; then
+  echo "=== fuzz $name (${seconds}s)"
+  if [ "$(cat "$build/findings/$name.status" 2>/dev/null)" != ok ]; then
     # The finding's kind first (a crash, a leak, a time-out or memory), then the log's end.
     grep -m 8 -E "ERROR:|SUMMARY:|Timeout|out-of-memory|deadly signal|runtime error" "$log" || true
     tail -n 60 "$log"

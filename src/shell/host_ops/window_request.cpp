@@ -3,6 +3,8 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "json/ascii.h"
+
 namespace velmor {
 
 namespace {
@@ -15,13 +17,6 @@ std::optional<int> pixels(const Json& value) {
   double number = value.get<double>();
   if (!std::isfinite(number) || number < 1 || number > 100000) return std::nullopt;
   return static_cast<int>(std::lround(number));
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
