@@ -1,5 +1,6 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
+import { availableParallelism } from "node:os";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
@@ -57,6 +58,9 @@ export default defineConfig({
     environment: "happy-dom",
     // Editor-driven tests wait on real timers; a loaded machine must not turn them into failures.
     testTimeout: 20000,
+    // One worker per core (Vitest's default leaves one for itself, which idles): on two cores
+    // that halves the run.
+    maxWorkers: availableParallelism(),
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**"],
   },
