@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "formats/export_paths.h"
+#include "json/ascii.h"
 #include "json/json_reader.h"
 #include "json/utf8.h"
 #include "shell/fs_util.h"
@@ -34,14 +35,6 @@ Existing existing_at(const fs::path& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return Existing::Nothing;
   return S_ISDIR(st.st_mode) ? Existing::Directory : Existing::File;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // Export files are written without a name and linked into place once whole, so an export

@@ -27,7 +27,7 @@ std::atomic<std::int64_t> settle_nanos{2'000'000'000};
 
 std::int64_t nanos(const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
-struct Entry {
+struct NamedStat {
   std::string name;
   struct stat st;
 };
@@ -43,14 +43,14 @@ bool hash_directory(crypto_generichash_state& hash, const fs::path& dir, std::in
     crypto_generichash_update(&hash, reinterpret_cast<const unsigned char*>("absent\n"), 7);
     return true;
   }
-  std::vector<Entry> entries;
+  std::vector<NamedStat> entries;
   bool trusted = true;
   const int fd = ::dirfd(handle);
   errno = 0;
   while (struct dirent* e = ::readdir(handle)) {
     std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    Entry entry{std::string(name), {}};
+    NamedStat entry{std::string(name), {}};
     if (name.find(".tmp-") != std::string_view::npos ||
         ::fstatat(fd, e->d_name, &entry.st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(entry.st.st_mode) ||
         std::max(nanos(entry.st.st_mtim), nanos(entry.st.st_ctim)) >= settled_before) {
@@ -63,8 +63,8 @@ bool hash_directory(crypto_generichash_state& hash, const fs::path& dir, std::in
   if (errno != 0) trusted = false;
   ::closedir(handle);
   if (!trusted) return false;
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  for (const Entry& e : entries) {
+  std::sort(entries.begin(), entries.end(), [](const NamedStat& a, const NamedStat& b) { return a.name < b.name; });
+  for (const NamedStat& e : entries) {
     const std::string line =
         fmt::format("{}\t{}\t{}\t{}\t{}\t{}\n", e.name, e.st.st_mode, e.st.st_ino, e.st.st_size,
                     nanos(e.st.st_mtim), nanos(e.st.st_ctim));
