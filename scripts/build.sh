@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the interface, then the native program and its tests, into build/. With --sanitize:
-# the same with clang under AddressSanitizer and UndefinedBehaviorSanitizer (-O1, line tables,
-# no benchmarks), and the libFuzzer targets, into build-asan/, from the interface build already
-# in dist/. Further arguments go to cmake.
+# the same under AddressSanitizer and UndefinedBehaviorSanitizer (-O1, line tables, no
+# benchmarks) into build-asan/, from the interface build already in dist/. Further arguments go
+# to cmake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sanitize=0
@@ -18,12 +18,9 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
 fi
 if [ $sanitize -eq 1 ]; then
-  # One compile for the sanitized tests, the sanitized program and the fuzz targets: libFuzzer
-  # needs clang, and line tables are all a sanitizer report reads.
-  cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
-    -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DVELMOR_SANITIZE=ON -DVELMOR_BUILD_FUZZ=ON \
-    -DVELMOR_BUILD_APP=ON -DVELMOR_BUILD_TESTS=ON -DVELMOR_BUILD_BENCH=OFF "${launcher[@]}" "$@" >/dev/null
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DVELMOR_SANITIZE=ON -DVELMOR_BUILD_APP=ON -DVELMOR_BUILD_TESTS=ON \
+    -DVELMOR_BUILD_BENCH=OFF "${launcher[@]}" "$@" >/dev/null
   exec ninja -C build-asan ${VELMOR_JOBS:+-j"$VELMOR_JOBS"}
 fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_BUILD_APP=ON -DVELMOR_BUILD_TESTS=ON -DVELMOR_UPDATER_TEST_FEED=ON \

@@ -77,14 +77,14 @@ interface_typecheck() { (cd ui && npx tsc --noEmit -p tsconfig.json); }
 interface_tests() { (cd ui && npx vitest run); }
 build() { VELMOR_UI_TYPECHECKED=1 scripts/build.sh -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"; }
 native_tests() { ctest --test-dir build --output-on-failure -j"$cores"; }
-# One sanitizer build, the program and the fuzz targets included (tests/e2e/sanitized.sh runs
-# the end-to-end suite on it). -O1 keeps the stacks readable at a fraction of -O0's running time.
+# One sanitizer build, the program included (tests/e2e/sanitized.sh runs the end-to-end suite on
+# it). -O1 keeps the stacks readable at a fraction of -O0's running time.
 build_sanitized() { VELMOR_JOBS=$sanitized_jobs scripts/build.sh --sanitize; }
 native_tests_sanitized() {
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/native/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$sanitized_jobs"
 }
-fuzzing() { VELMOR_FUZZ_JOBS=$sanitized_jobs tests/fuzz/run.sh 15; }
+fuzzing() { VELMOR_JOBS=$sanitized_jobs VELMOR_FUZZ_JOBS=$sanitized_jobs tests/fuzz/run.sh 15; }
 end_to_end() { NO_AT_BRIDGE=1 xvfb-run -a -s '-screen 0 1280x900x24' dbus-run-session -- tests/e2e/run.sh; }
 # The same suite on the sanitizer build: any AddressSanitizer, UndefinedBehaviorSanitizer or
 # leak report, or a GLib critical, fails it.
@@ -95,9 +95,9 @@ step_name() {
     interface_tests) echo "interface tests" ;;
     build) echo "build" ;;
     native_tests) echo "native tests" ;;
-    build_sanitized) echo "build (ASan+UBSan, fuzz targets)" ;;
+    build_sanitized) echo "build (ASan+UBSan)" ;;
     native_tests_sanitized) echo "native tests (ASan+UBSan)" ;;
-    fuzzing) echo "fuzzing (15 s per target)" ;;
+    fuzzing) echo "fuzzing (build, 15 s per target)" ;;
     end_to_end) echo "end to end" ;;
     end_to_end_sanitized) echo "end to end (ASan+UBSan)" ;;
   esac

@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) into build-asan/ and runs each for
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) into build-fuzz/ and runs each for
 # the given number of seconds (default 30) on a copy of its seed corpus, one per core at a time.
 # Fails on any crash, leak or sanitizer report. Usage: tests/fuzz/run.sh [seconds] [target…]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-30}
 shift || true
-# The fuzz targets are part of the sanitizer build (scripts/build.sh --sanitize), which compiles
-# the core once for them, the sanitized tests and the sanitized program.
-build=build-asan
-build_log=$(mktemp)
-trap 'rm -f "$build_log"' EXIT
-if ! scripts/build.sh --sanitize >"$build_log" 2>&1; then
-  tail -n 40 "$build_log"
+build=build-fuzz
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
+fi
+# Line tables are all a sanitizer report reads.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" -DVELMOR_BUILD_APP=OFF \
+  -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=OFF -DVELMOR_BUILD_FUZZ=ON "${launcher[@]}" >/dev/null
+if ! ninja -C "$build" ${VELMOR_JOBS:+-j"$VELMOR_JOBS"} >"$build/ninja.log" 2>&1; then
+  tail -n 40 "$build/ninja.log"
   echo "fuzz: the build FAILED"
   exit 1
 fi

@@ -113,8 +113,7 @@ TEST(FastPageReader, AgreesWithTheStrictReaderOnEveryInput) {
   for (const auto& [what, bytes] : corpus()) {
     SCOPED_TRACE(what);
     std::string error;
-    // Init-captures: clang 14 (the sanitizer build) cannot capture a structured binding.
-    auto strict_page = strict_or_none<PageFile>([&bytes = bytes] { return read_page_file(bytes); }, &error);
+    auto strict_page = strict_or_none<PageFile>([&] { return read_page_file(bytes); }, &error);
     std::string body;
     auto fast_page = fast_read_page_file(bytes, &body);
     if (fast_page) {
@@ -127,7 +126,7 @@ TEST(FastPageReader, AgreesWithTheStrictReaderOnEveryInput) {
       EXPECT_EQ(collapse_whitespace(body), page_body_text(strict_page->content));
     }
 
-    auto strict_summary = strict_or_none<PageSummary>([&bytes = bytes] { return read_page_summary(bytes); }, &error);
+    auto strict_summary = strict_or_none<PageSummary>([&] { return read_page_summary(bytes); }, &error);
     auto fast_summary = fast_read_page_summary(bytes);
     if (fast_summary) {
       ASSERT_TRUE(strict_summary) << "fast summary accepted what the strict one refuses: " << error;
