@@ -10,6 +10,7 @@ import { normalizeWidthPct } from "../document/figureValues";
 import { applyCrop, cropRectOf, naturalSizeOf, resetCrop, resizedWidthPct, type CropChange, type Rect } from "./cropMath";
 import { ImageCropPopover } from "./ImageCropPopover";
 import { resolveFigurePath, type FigurePathResult } from "./figurePath";
+import { listenOnWindow } from "./windowEvents";
 
 export const LOADING_PLACEHOLDER_DELAY_MS = 120;
 export const PREVIEW_WAIT_MS = 30_000;
@@ -55,6 +56,7 @@ export class ImageFigureView implements NodeView {
   private loadingTimer: ReturnType<typeof setTimeout> | null = null;
   private previewTimer: ReturnType<typeof setTimeout> | null = null;
   private handlesBuilt = false;
+  private stopListening: Array<() => void> = [];
   private destroyed = false;
 
   constructor(node: ProseMirrorNode, editor: Editor, getPos: () => number | undefined) {
@@ -75,10 +77,12 @@ export class ImageFigureView implements NodeView {
     this.showAfterFirstPaint();
     this.wrapper.addEventListener("mousedown", this.onPress);
     this.dom.addEventListener("pointerenter", this.onPointerEnter);
-    window.addEventListener(START_CROP_EVENT, this.onStartCrop);
-    window.addEventListener(RESET_CROP_EVENT, this.onResetCrop);
-    window.addEventListener(PREVIEW_READY_EVENT, this.onPreviewReady);
-    window.addEventListener(PREVIEW_FAILED_EVENT, this.onPreviewFailed);
+    this.stopListening = [
+      listenOnWindow(START_CROP_EVENT, this.onStartCrop),
+      listenOnWindow(RESET_CROP_EVENT, this.onResetCrop),
+      listenOnWindow(PREVIEW_READY_EVENT, this.onPreviewReady),
+      listenOnWindow(PREVIEW_FAILED_EVENT, this.onPreviewFailed),
+    ];
   }
 
   private get attrs(): Attrs {
@@ -123,10 +127,7 @@ export class ImageFigureView implements NodeView {
     this.clearTimers();
     this.endResize?.();
     this.closePopover();
-    window.removeEventListener(START_CROP_EVENT, this.onStartCrop);
-    window.removeEventListener(RESET_CROP_EVENT, this.onResetCrop);
-    window.removeEventListener(PREVIEW_READY_EVENT, this.onPreviewReady);
-    window.removeEventListener(PREVIEW_FAILED_EVENT, this.onPreviewFailed);
+    for (const stop of this.stopListening) stop();
   }
 
   // Written only when they change: a page opens with every figure built at once, and the
