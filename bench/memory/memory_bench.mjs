@@ -1,7 +1,8 @@
 // Memory of the real program beside a bare WebKitGTK view, in one run: the total proportional
 // set size (PSS, from /proc/<pid>/smaps_rollup) of Velmor and every WebKit process it started,
-// idle with an empty vault and idle with 10,000 pages listed, beside WebKitGTK's own MiniBrowser
-// showing a one-line page. Run under Xvfb and a D-Bus session (see bench/README.md).
+// idle with an empty vault and idle with N pages listed, beside WebKitGTK's own MiniBrowser
+// showing a one-line page (target: within 1.1x at 10,000 pages, 1.5x at 100,000). Run under Xvfb
+// and a D-Bus session (see bench/README.md).
 //
 // Usage: node bench/memory/memory_bench.mjs [pages]   (default 10000)
 import { spawn } from "node:child_process";
@@ -100,8 +101,10 @@ function writeVault(dataDir, pages) {
   }
 }
 
+const benchRoot = process.env.VELMOR_BENCH_DIR || tmpdir();
+
 async function measureVelmor(pages) {
-  const home = mkdtempSync(join(tmpdir(), "velmor-memory-"));
+  const home = mkdtempSync(join(benchRoot, "velmor-memory-"));
   writeVault(join(home, "data", "com.velmor.app"), pages);
   const app = await launchVelmor({ home });
   try {
@@ -113,7 +116,7 @@ async function measureVelmor(pages) {
         pages,
       ),
       "the vault's pages listed",
-      { timeout: 120000, interval: 500 },
+      { timeout: 120000 + pages * 10, interval: 500 },
     );
     await sleep(SETTLE_MS);
     const pid = velmorPid(home);
@@ -121,6 +124,7 @@ async function measureVelmor(pages) {
     return treePss(pid);
   } finally {
     await app.quit();
+    rmSync(home, { recursive: true, force: true });
   }
 }
 
@@ -156,7 +160,7 @@ const empty = await lowerOfTwo(() => measureVelmor(0));
 const listed = await lowerOfTwo(() => measureVelmor(pages));
 console.log(`reference: MiniBrowser on a one-line page   ${mb(bare.kb)} in ${bare.members.length} processes`);
 console.log(`Velmor idle, empty vault                  ${mb(empty.kb)} in ${empty.members.length} processes   x${(empty.kb / bare.kb).toFixed(2)} of reference`);
-console.log(`Velmor idle, ${pages} pages listed         ${mb(listed.kb)} in ${listed.members.length} processes   x${(listed.kb / bare.kb).toFixed(2)} of reference (target <= 1.1)`);
+console.log(`Velmor idle, ${pages} pages listed         ${mb(listed.kb)} in ${listed.members.length} processes   x${(listed.kb / bare.kb).toFixed(2)} of reference (target <= ${pages > 10000 ? "1.5" : "1.1"})`);
 for (const [what, m] of [["empty", empty], ["listed", listed]])
   for (const p of m.members) console.log(`  ${what}: ${mb(p.kb).padStart(9)}  ${p.cmd.slice(0, 90)}`);
 if (DETAIL)
