@@ -161,14 +161,15 @@ IdList shallow_normalize_trash_order_in_memory(const fs::path& root, std::string
   return std::move(normalized).value();
 }
 
-PageOrderRead shallow_normalize_stored_page_order_best_effort(const fs::path& root, WriteNotices& notices,
-                                                              std::string_view prefix) {
-  PageOrderRead stored = read_page_order_from_disk(root);
+namespace {
+
+PageOrderRead shallow_page_order_against(const fs::path& root, WriteNotices& notices, std::string_view prefix,
+                                         PageOrderRead stored, const Result<IdList>& inventory) {
   PageOrder result;
-  if (auto normalized = shallow_against_dir(stored.order, pages_dir(root))) {
-    result = std::move(normalized).value();
+  if (inventory) {
+    result = normalize_active_page_order_against_inventory(stored.order, *inventory);
   } else {
-    log_line(fmt::format("{} {}", prefix, normalized.error().message));
+    log_line(fmt::format("{} {}", prefix, inventory.error().message));
     result = stored.order;
   }
   if (result == stored.order) return {std::move(result), stored.status};
@@ -181,15 +182,13 @@ PageOrderRead shallow_normalize_stored_page_order_best_effort(const fs::path& ro
   return {std::move(result), stored.status};
 }
 
-SimpleOrderRead shallow_normalize_stored_trash_order_best_effort(const fs::path& root,
-                                                                 WriteNotices& notices,
-                                                                 std::string_view prefix) {
-  SimpleOrderRead stored = read_trash_order_from_disk(root);
+SimpleOrderRead shallow_trash_order_against(const fs::path& root, WriteNotices& notices, std::string_view prefix,
+                                            SimpleOrderRead stored, const Result<IdList>& inventory) {
   IdList result;
-  if (auto normalized = shallow_normalize_order_from_stored(stored.ids, trash_dir(root))) {
-    result = std::move(normalized).value();
+  if (inventory) {
+    result = normalize_simple_order_ids(stored.ids, *inventory);
   } else {
-    log_line(fmt::format("{} {}", prefix, normalized.error().message));
+    log_line(fmt::format("{} {}", prefix, inventory.error().message));
     result = stored.ids;
   }
   if (result == stored.ids) return {std::move(result), stored.status};
@@ -201,6 +200,37 @@ SimpleOrderRead shallow_normalize_stored_trash_order_best_effort(const fs::path&
   if (auto written = write_trash_order_to_disk(root, result, notices); !written)
     log_line(fmt::format("{} failed to persist normalized trash-order.json: {}", prefix, written.error().message));
   return {std::move(result), stored.status};
+}
+
+}  // namespace
+
+SplitInventory list_split_inventory(const fs::path& root) {
+  return {list_note_ids_from_directory_listing(pages_dir(root)), list_note_ids_from_directory_listing(trash_dir(root))};
+}
+
+PageOrderRead shallow_normalize_stored_page_order_best_effort(const fs::path& root, WriteNotices& notices,
+                                                              std::string_view prefix) {
+  PageOrderRead stored = read_page_order_from_disk(root);
+  Result<IdList> inventory = list_note_ids_from_directory_listing(pages_dir(root));
+  return shallow_page_order_against(root, notices, prefix, std::move(stored), inventory);
+}
+
+PageOrderRead shallow_normalize_stored_page_order_best_effort(const fs::path& root, WriteNotices& notices,
+                                                              std::string_view prefix, const Result<IdList>& inventory) {
+  return shallow_page_order_against(root, notices, prefix, read_page_order_from_disk(root), inventory);
+}
+
+SimpleOrderRead shallow_normalize_stored_trash_order_best_effort(const fs::path& root,
+                                                                 WriteNotices& notices,
+                                                                 std::string_view prefix) {
+  SimpleOrderRead stored = read_trash_order_from_disk(root);
+  Result<IdList> inventory = list_note_ids_from_directory_listing(trash_dir(root));
+  return shallow_trash_order_against(root, notices, prefix, std::move(stored), inventory);
+}
+
+SimpleOrderRead shallow_normalize_stored_trash_order_best_effort(const fs::path& root, WriteNotices& notices,
+                                                                 std::string_view prefix, const Result<IdList>& inventory) {
+  return shallow_trash_order_against(root, notices, prefix, read_trash_order_from_disk(root), inventory);
 }
 
 PageOrder normalize_stored_page_order_best_effort(const fs::path& root, WriteNotices& notices,
