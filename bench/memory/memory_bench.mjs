@@ -12,6 +12,11 @@ import { join } from "node:path";
 import { launchVelmor, waitFor } from "../../tests/e2e/harness.mjs";
 
 const SETTLE_MS = 8000;
+// Idle: after the settle time the tree is sampled every 2 s for this long and the lowest total
+// taken. Start-up work that outlasts the settle time (the integrity scan 5 s after the list, the
+// heap trim 2 s after the last pool work, the engines' own delayed collections) takes longer with
+// more pages; a single sample at 8 s would catch it at 100,000 pages.
+const IDLE_WINDOW_MS = 24000;
 // VELMOR_MEMORY_DETAIL=1 also prints each process's largest mappings.
 const DETAIL = process.env.VELMOR_MEMORY_DETAIL === "1";
 const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
@@ -73,6 +78,17 @@ function treePss(rootPid) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+async function idlePss(rootPid) {
+  await sleep(SETTLE_MS);
+  let lowest = treePss(rootPid);
+  for (let waited = 0; waited < IDLE_WINDOW_MS; waited += 2000) {
+    await sleep(2000);
+    const now = treePss(rootPid);
+    if (now.kb < lowest.kb) lowest = now;
+  }
+  return lowest;
+}
+
 function velmorPid(home) {
   for (const p of processes()) {
     if (!p.cmd.includes("--automation")) continue;
@@ -118,10 +134,9 @@ async function measureVelmor(pages) {
       "the vault's pages listed",
       { timeout: 120000 + pages * 10, interval: 500 },
     );
-    await sleep(SETTLE_MS);
     const pid = velmorPid(home);
     if (!pid) throw new Error("no Velmor process found");
-    return treePss(pid);
+    return await idlePss(pid);
   } finally {
     await app.quit();
     rmSync(home, { recursive: true, force: true });
@@ -137,8 +152,8 @@ async function measureMiniBrowser() {
     stdio: "ignore",
   });
   try {
-    await sleep(SETTLE_MS + 2000);
-    return treePss(child.pid);
+    await sleep(2000);
+    return await idlePss(child.pid);
   } finally {
     child.kill("SIGTERM");
     rmSync(home, { recursive: true, force: true });
