@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { applyPageMetadata, applyPageMetadataBatch, mergeListedPages, mergeListedSummary, samePageOrder } from "./listEquality";
+import { applyPageMetadata, applyPageMetadataBatch, mergeListedPages, orderSharingPageIds, mergeListedSummary, samePageOrder } from "./listEquality";
 import { conflictCopyBaseTitle, nextConflictCopyTitle } from "./conflictTitles";
 
 const summary = (id: string, title: string, updatedAt = "2024-01-02T00:00:00Z") => ({
@@ -44,6 +44,14 @@ describe("list refresh", () => {
     const next = applyPageMetadata(pages, summary("a", "Hydrated"));
     expect(next[0].title).toBe("Hydrated");
     expect(next[1]).toBe(pages[1]);
+  });
+
+  it("keeps an order's ids and their places when it shares the pages' id strings", () => {
+    const pages = [summary("a", "A"), summary("b", "B")];
+    const order = { root: ["b", "gone", "a"], folders: { F: ["a"], G: [] } };
+    const shared = orderSharingPageIds(order, pages);
+    expect(shared).toEqual(order);
+    expect(shared.folders.G).toEqual([]);
   });
 
   it("applies a batch of metadata in one pass, as the events one by one would", () => {

@@ -96,3 +96,16 @@ export function applyPageMetadataBatch(pages: PageSummary[], metas: ReadonlyMap<
   }
   return copy ?? pages;
 }
+
+/**
+ * The order with each id that names a listed page replaced by that page's own id string: the
+ * answer's two copies of every id would otherwise both stay for as long as the lists do.
+ */
+export function orderSharingPageIds(order: PageOrder, pages: readonly PageSummary[]): PageOrder {
+  const ids = new Map<string, string>();
+  for (const page of pages) ids.set(page.id, page.id);
+  const share = (list: readonly string[]) => list.map((id) => ids.get(id) ?? id);
+  const folders: Record<string, string[]> = {};
+  for (const [folderId, list] of Object.entries(order.folders ?? {})) folders[folderId] = share(list);
+  return { ...order, root: share(order.root ?? []), folders };
+}

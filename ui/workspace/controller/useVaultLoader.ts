@@ -6,7 +6,7 @@ import { invoke } from "../../shell/invoke";
 import { normalizeBackendError, type BackendError } from "../settings/backendError";
 import { INTEGRITY_SCAN_DELAY_MS } from "../settings/constants";
 import type { FolderSummary, PageOrder, PageSummary } from "../sidebar/listModel";
-import { applyPageMetadataBatch, mergeListedPages, sameFolderLists, samePageOrder, samePageSummaryLists } from "./listEquality";
+import { applyPageMetadataBatch, mergeListedPages, orderSharingPageIds, sameFolderLists, samePageOrder, samePageSummaryLists } from "./listEquality";
 import type { WorkspaceState } from "./workspaceState";
 
 interface ListPagesResponse {
@@ -79,7 +79,7 @@ export function useVaultLoader(
       performance.mark("velmor:active-lists-answered");
       vaultGenerationRef.current = listed.generation;
       setPages((previous) => mergeListedPages(previous, listed.pages));
-      setPageOrder((previous) => (samePageOrder(previous, listed.order) ? previous : listed.order));
+      setPageOrder((previous) => (samePageOrder(previous, listed.order) ? previous : orderSharingPageIds(listed.order, listed.pages)));
       setFolders((previous) => (sameFolderLists(previous, folders) ? previous : folders));
       if (integrityTimerRef.current !== null) clearTimeout(integrityTimerRef.current);
       integrityTimerRef.current = setTimeout(() => {
