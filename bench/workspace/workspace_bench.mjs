@@ -100,20 +100,19 @@ async function keystrokes(pages) {
 const fmt = (n) => n.toFixed(1);
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 
-/** Three launches each, medians: a launch is a noisy figure. */
-async function launches(pages) {
-  const runs = [];
-  for (let i = 0; i < 3; i++) runs.push(await launchToList(pages));
-  return { ms: median(runs.map((r) => r.ms)), rawMs: median(runs.map((r) => r.rawMs)) };
+/** Five rounds of one launch each, interleaved so the machine's load weighs on every size alike;
+ * medians: a launch is a noisy figure. */
+async function launches(sizes) {
+  const runs = sizes.map(() => []);
+  for (let round = 0; round < 5; round++) for (const [i, pages] of sizes.entries()) runs[i].push(await launchToList(pages));
+  return runs.map((r) => ({ ms: median(r.map((x) => x.ms)), rawMs: median(r.map((x) => x.rawMs)) }));
 }
 
 const count = (n) => n.toLocaleString("en-US");
 const tenth = Math.floor(PAGES / 10);
 const half = Math.floor(PAGES / 2);
 const vaultOf = (n) => `${count(n)} pages, ${count(Math.floor(n / 10))} trashed, ${count(Math.floor(n / 20))} x 20 versions`;
-const empty = await launches(0);
-const small = await launches(tenth);
-const large = await launches(PAGES);
+const [empty, small, large] = await launches([0, tenth, PAGES]);
 console.log(`launch to list painted, empty vault: ${fmt(empty.ms)} ms (the start cost every user pays)`);
 console.log(`launch to list painted, ${vaultOf(tenth)}: ${fmt(small.ms)} ms; raw read of those files ${fmt(small.rawMs)} ms`);
 console.log(`launch to list painted, ${vaultOf(PAGES)}: ${fmt(large.ms)} ms; raw read of those files ${fmt(large.rawMs)} ms`);

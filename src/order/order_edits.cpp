@@ -66,7 +66,7 @@ Status ensure_split_order_files(const fs::path& root, WriteNotices& notices, con
     if (auto written = write_trash_order_to_disk(root, *trashed, notices); !written) return written;
   }
 
-  std::unordered_set<std::string> in_trash(trashed->begin(), trashed->end());
+  std::unordered_set<std::string_view> in_trash(trashed->begin(), trashed->end());
   IdList reduced;
   for (const auto& id : *active)
     if (!in_trash.count(id)) reduced.push_back(id);

@@ -18,9 +18,18 @@ namespace velmor {
 namespace {
 
 using IdSet = std::unordered_set<std::string>;
+// Views of ids held by the lists a rule reads, which outlive it: no copy of each id per set.
+using IdViews = std::unordered_set<std::string_view>;
+
+IdViews views_of(const IdList& ids) {
+  IdViews views;
+  views.reserve(ids.size());
+  for (const std::string& id : ids) views.insert(id);
+  return views;
+}
 
 // Adds the id to the list when the rule allows it and it has not been placed yet.
-void place(IdList& list, IdSet& seen, const std::string& id) {
+void place(IdList& list, IdViews& seen, const std::string& id) {
   if (seen.insert(id).second) list.push_back(id);
 }
 
@@ -60,8 +69,9 @@ std::unordered_set<std::string> collect_uuid_json_file_ids_best_effort(const fs:
 }
 
 IdList normalize_simple_order_ids(const IdList& stored, const IdList& inventory) {
-  IdSet present(inventory.begin(), inventory.end());
-  IdSet seen;
+  const IdViews present = views_of(inventory);
+  IdViews seen;
+  seen.reserve(inventory.size());
   IdList out;
   for (const auto& id : stored)
     if (present.count(id)) place(out, seen, id);
@@ -70,8 +80,9 @@ IdList normalize_simple_order_ids(const IdList& stored, const IdList& inventory)
 }
 
 PageOrder normalize_active_page_order_against_inventory(const PageOrder& stored, const IdList& inventory) {
-  IdSet present(inventory.begin(), inventory.end());
-  IdSet seen;
+  const IdViews present = views_of(inventory);
+  IdViews seen;
+  seen.reserve(inventory.size());
   PageOrder out;
   for (const auto& id : stored.root)
     if (present.count(id)) place(out.root, seen, id);
@@ -108,20 +119,23 @@ PageOrder normalize_page_order_for_vault_best_effort(const fs::path& root, const
     if (a.created_at != b.created_at) return a.created_at < b.created_at;
     return a.id < b.id;
   });
-  std::unordered_map<std::string, std::optional<std::string>> folder_of;
+  // Each id's folder as its last summary names it; the summaries outlive the views.
+  std::unordered_map<std::string_view, const std::optional<std::string>*> folder_of;
+  folder_of.reserve(summaries.size());
   IdList unfiled;
   std::map<std::string, IdList> by_folder;
   for (const auto& s : summaries) {
-    folder_of[s.id] = s.folder_id;
+    folder_of.insert_or_assign(std::string_view(s.id), &s.folder_id);
     if (s.folder_id) by_folder[*s.folder_id].push_back(s.id);
     else unfiled.push_back(s.id);
   }
 
-  IdSet seen;
+  IdViews seen;
+  seen.reserve(summaries.size());
   PageOrder out;
   for (const auto& id : given.root) {
     auto it = folder_of.find(id);
-    if (it != folder_of.end() && !it->second) place(out.root, seen, id);
+    if (it != folder_of.end() && !*it->second) place(out.root, seen, id);
   }
   for (const auto& id : unfiled) place(out.root, seen, id);
   for (const auto& [folder, named] : by_folder) {
@@ -129,7 +143,7 @@ PageOrder normalize_page_order_for_vault_best_effort(const fs::path& root, const
     if (auto given_list = given.folders.find(folder); given_list != given.folders.end()) {
       for (const auto& id : given_list->second) {
         auto it = folder_of.find(id);
-        if (it != folder_of.end() && it->second == folder) place(kept, seen, id);
+        if (it != folder_of.end() && *it->second == folder) place(kept, seen, id);
       }
     }
     for (const auto& id : named) place(kept, seen, id);
