@@ -290,8 +290,8 @@ void run_size(const fs::path& base, std::size_t pages) {
   row(fmt::format("search_pages \"{}\" ({} hits)", kFrequentTerm, frequent_hits), search_frequent, rg_frequent);
   std::printf("reference: rg -F -i -c (all threads)   rare %s   frequent %s\n", ms(rg_all_rare).c_str(),
               ms(rg_all_frequent).c_str());
-  row(fmt::format("search_pages \"{}\"", kRareTerm), search_rare, rg_all_rare);
-  row(fmt::format("search_pages \"{}\"", kFrequentTerm), search_frequent, rg_all_frequent);
+  row(fmt::format("search_pages \"{}\" (target x1.00)", kRareTerm), search_rare, rg_all_rare);
+  row(fmt::format("search_pages \"{}\" (target x1.00)", kFrequentTerm), search_frequent, rg_all_frequent);
   std::printf("reference: reading every file of the four page and folder directories once %s\n",
               ms(read_vault_ref).c_str());
   row(fmt::format("scan_vault_integrity ({} issues)", integrity_issues), integrity, read_vault_ref);
