@@ -134,16 +134,22 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
     instance.view.dispatch(instance.state.tr);
     session.editor = instance;
     setEditor(instance);
-    const focusTimer = window.setTimeout(() => {
-      if (instance.isDestroyed) return;
-      try {
-        // A note opens at its top: the caret is put there without scrolling to it.
-        instance.commands.focus("start", { scrollIntoView: false });
-      } catch (error) {
-        console.warn("[editor] initial focus failed", error);
-      }
-    }, 0);
+    // The caret waits for the page's first paint: focusing lays the page out at once, and the
+    // view's own work after it would have it laid out again before the text is shown.
+    let focusTimer = 0;
+    const focusFrame = window.requestAnimationFrame(() => {
+      focusTimer = window.setTimeout(() => {
+        if (instance.isDestroyed) return;
+        try {
+          // A note opens at its top: the caret is put there without scrolling to it.
+          instance.commands.focus("start", { scrollIntoView: false });
+        } catch (error) {
+          console.warn("[editor] initial focus failed", error);
+        }
+      }, 0);
+    });
     return () => {
+      window.cancelAnimationFrame(focusFrame);
       window.clearTimeout(focusTimer);
       session.editor = null;
       session.ready = false;

@@ -10,6 +10,7 @@ import { normalizeWidthPct } from "../document/figureValues";
 import { applyCrop, cropRectOf, naturalSizeOf, resetCrop, resizedWidthPct, type CropChange, type Rect } from "./cropMath";
 import { ImageCropPopover } from "./ImageCropPopover";
 import { resolveFigurePath, type FigurePathResult } from "./figurePath";
+import { afterFirstPaint } from "./afterFirstPaint";
 import { listenOnWindow } from "./windowEvents";
 
 export const LOADING_PLACEHOLDER_DELAY_MS = 120;
@@ -167,7 +168,7 @@ export class ImageFigureView implements NodeView {
       start();
       return;
     }
-    requestAnimationFrame(() => setTimeout(start, 0));
+    afterFirstPaint(start);
   }
 
   /**
