@@ -134,8 +134,8 @@ export function useVaultLoader(
 
   const refreshAllLists = useCallback(
     async (options: RefreshAllOptions = {}) => {
-      await refreshActiveLists();
-      await refreshTrashLists();
+      // Side by side: neither list waits on the other, and each drops its own overtaken answers.
+      await Promise.all([refreshActiveLists(), refreshTrashLists()]);
       const { previousActivePageId, onPreviousActivePageStillExists } = options;
       if (!previousActivePageId || !onPreviousActivePageStillExists) return;
       try {
