@@ -7,7 +7,7 @@
 // of where the time goes (reading, the strict JSON reader, text building, the search pass of
 // each page file and the answer's text).
 //
-// Usage: velmor_bench_listing [pages ...]   (default 1000 10000)
+// Usage: velmor_bench_listing [pages ...]   (default 1000 10000; 100000 for growth, about 1.7 GB)
 // The vaults live under $VELMOR_BENCH_DIR (default: the system's temporary directory). The
 // page cache is warm: every figure is the fastest of repeated runs after a first read.
 #include <algorithm>
@@ -290,8 +290,8 @@ void run_size(const fs::path& base, std::size_t pages) {
   row(fmt::format("search_pages \"{}\" ({} hits)", kFrequentTerm, frequent_hits), search_frequent, rg_frequent);
   std::printf("reference: rg -F -i -c (all threads)   rare %s   frequent %s\n", ms(rg_all_rare).c_str(),
               ms(rg_all_frequent).c_str());
-  row(fmt::format("search_pages \"{}\"", kRareTerm), search_rare, rg_all_rare);
-  row(fmt::format("search_pages \"{}\"", kFrequentTerm), search_frequent, rg_all_frequent);
+  row(fmt::format("search_pages \"{}\" (target x1.00)", kRareTerm), search_rare, rg_all_rare);
+  row(fmt::format("search_pages \"{}\" (target x1.00)", kFrequentTerm), search_frequent, rg_all_frequent);
   std::printf("reference: reading every file of the four page and folder directories once %s\n",
               ms(read_vault_ref).c_str());
   row(fmt::format("scan_vault_integrity ({} issues)", integrity_issues), integrity, read_vault_ref);
@@ -300,7 +300,15 @@ void run_size(const fs::path& base, std::size_t pages) {
   std::printf("  %-44s %s\n", fmt::format("search_pages \"{}\"", kRareTerm).c_str(), ms(hold_rare).c_str());
   std::printf("  %-44s %s\n", fmt::format("search_pages \"{}\"", kFrequentTerm).c_str(), ms(hold_frequent).c_str());
 
-  // Where the time goes: each step on its own over bytes already in memory.
+  // Where the time goes: each step on its own over bytes already in memory. Above 10,000 pages
+  // the bytes and the built documents would take many gigabytes: on request only.
+  const char* breakdown = std::getenv("VELMOR_BENCH_BREAKDOWN");
+  if (pages > 10000 && !(breakdown && std::string_view(breakdown) == "1")) {
+    std::printf("(the breakdown runs up to 10,000 pages; VELMOR_BENCH_BREAKDOWN=1 asks for it here)\n");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return;
+  }
   std::vector<std::string> bytes;
   for (const fs::path& p : page_files(pages_path)) {
     std::string b;

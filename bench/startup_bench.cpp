@@ -32,6 +32,7 @@
 #include "synthetic_vault.h"
 #include "bench_calls.h"
 #include "vault/file_io.h"
+#include "vault/page_summary.h"
 
 namespace velmor::bench {
 namespace {
@@ -151,6 +152,11 @@ void run_size(const fs::path& base, std::size_t pages) {
   std::printf("steps:\n");
   step("split-state reconciliation (deep normalisations)",
        [&] { reconcile_split_state_trash_best_effort(root, state.write_notices, big.data); });
+  step(" of which: the page summaries of the pages", [&] { (void)list_page_summaries(pages_dir(root)); });
+  step(" of which: the page summaries of the trash", [&] { (void)list_page_summaries(trash_dir(root)); });
+  step(" of which: the page order file read", [&] { (void)read_page_order_from_disk(root); });
+  step(" of which: the trash order file read", [&] { (void)read_trash_order_from_disk(root); });
+  step(" of which: the ids of the pages directory", [&] { (void)list_note_ids_from_directory_listing(pages_dir(root)); });
   step("split order files", [&] { (void)ensure_split_order_files(root, state.write_notices); });
   step("shallow normalisation of both orders", [&] {
     shallow_normalize_stored_page_order_best_effort(root, state.write_notices, "");

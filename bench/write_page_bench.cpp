@@ -1,7 +1,8 @@
 // `write_page` through the command dispatcher, for a changed and an unchanged save of a 4 KB and
 // a 64 KB page, each set beside the bare disk work a changed save cannot avoid: two atomic
 // writes of the page's bytes (the version of the old file and the new file), each with its
-// file and directory flush.
+// file and directory flush, one after the other. The save does the same durable work, but
+// writes and flushes the version beside the page's temporary file.
 //
 // The flushed writes cost a different amount from one moment to the next (the device, the
 // journal, other programs), so the three are interleaved round by round, in a rotating order,
@@ -196,7 +197,8 @@ int main(int argc, char** argv) {
       changed.push_back(f.changed / f.reference);
       unchanged.push_back(f.unchanged / f.reference);
     }
-    std::printf("  median of %d runs  Changed   %5zu bytes: ratio %.3f\n", kRuns, size, velmor::median(changed));
+    std::printf("  median of %d runs  Changed   %5zu bytes: ratio %.3f (target at most %.2f)\n", kRuns, size,
+                velmor::median(changed), size <= 4096 ? 1.15 : 1.30);
     std::printf("  median of %d runs  Unchanged %5zu bytes: ratio %.3f\n", kRuns, size, velmor::median(unchanged));
   }
   return 0;

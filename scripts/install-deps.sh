@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   libgtk-3-dev libwebkit2gtk-4.1-dev fonts-noto-color-emoji
   nlohmann-json3-dev libsodium-dev libcurl4-openssl-dev uuid-dev libfmt-dev libicu-dev libasio-dev libbrotli-dev
-  libvips-dev libheif-dev libzip-dev libexpat1-dev libpugixml-dev libsimdjson-dev
+  libvips-dev libheif-dev libzip-dev libexpat1-dev libpugixml-dev libsimdjson-dev libxxhash-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm
 )

@@ -69,8 +69,12 @@ function bareRun(driver, source, blocks, html) {
   );
 }
 
-/** The program: a fresh window, the page's row pressed, its blocks drawn, the next frame. */
-async function appRun(driver, id, blocks, html) {
+/**
+ * The program: a fresh window, the page's row pressed, its blocks drawn, the next frame. A reload
+ * reopens the page that was open (`reopened`, with its block count), which is waited for first:
+ * finishing its drawing is no part of opening the next one.
+ */
+async function appRun(driver, id, blocks, html, reopened) {
   await driver.navigate().refresh();
   await driver.wait(async () => driver.executeScript("return Boolean(window.__VELMOR__) && document.readyState === 'complete'"), 30000);
   await keepFramesComing(driver);
@@ -80,12 +84,18 @@ async function appRun(driver, id, blocks, html) {
     `${FRAME}
      const selector = '[data-page-drag-id="' + arguments[0] + '"] .page-row-main';
      while (!document.querySelector(selector) || document.querySelector(".app-container")?.workspaceControls?.isLoading()) await new Promise((r) => setTimeout(r, 20));
+     const editorOf = (page) => document.querySelector('.page-editor[data-page="' + page + '"] .tiptap-content');
+     if (arguments[3]) {
+       const until = performance.now() + 120000;
+       let open;
+       while ((!(open = editorOf(arguments[3].id)) || !open.editor || open.childElementCount < arguments[3].blocks) && performance.now() < until) await new Promise((r) => setTimeout(r, 20));
+       await new Promise((r) => setTimeout(r, 500));
+     }
      await frame();
-     const editorOf = () => document.querySelector('.page-editor[data-page="' + arguments[0] + '"] .tiptap-content');
      const t0 = performance.now();
      document.querySelector(selector).click();
      let el;
-     while (!(el = editorOf()) || !el.editor || el.childElementCount < arguments[1]) await turn();
+     while (!(el = editorOf(arguments[0])) || !el.editor || el.childElementCount < arguments[1]) await turn();
      await frame();
      const open = performance.now() - t0;
      await new Promise((r) => setTimeout(r, 500));
@@ -98,6 +108,7 @@ async function appRun(driver, id, blocks, html) {
     id,
     blocks,
     html,
+    reopened,
   );
 }
 
@@ -122,11 +133,13 @@ const app = await launchVelmor({ home });
 const results = { bare: { 100: [], 10000: [] }, app: { 100: [], 10000: [] } };
 try {
   await app.driver.manage().setTimeouts({ script: 900000 });
+  let reopened = null;
   for (let round = 0; round < ROUNDS; round++) {
     for (const blocks of SIZES) {
       const pasteHtml = blocks === 100 ? html : null;
       // Interleaved, so both sides see the same load on a shared machine.
-      results.app[blocks].push(await appRun(app.driver, idOf(blocks), blocks + 1, pasteHtml));
+      results.app[blocks].push(await appRun(app.driver, idOf(blocks), blocks + 1, pasteHtml, reopened));
+      reopened = { id: idOf(blocks), blocks: blocks + 1 };
       results.bare[blocks].push(await bareRun(app.driver, sources[blocks], blocks + 1, pasteHtml));
     }
   }

@@ -8,7 +8,7 @@ import { choose, inPage, invoke, launchVelmor, openPageRow, pageFile, runProgram
 
 const FIGURES = 50;
 const LARGE = 10; // big enough that the editor shows a smaller preview
-const ROUNDS = 5;
+const ROUNDS = 11; // opens of each page: a loaded machine moves single opens by tens of milliseconds
 
 const WITH = "00000000-0000-4000-8000-00000000f150";
 const WITHOUT = "00000000-0000-4000-8000-00000000f100";

@@ -1,7 +1,8 @@
 // Memory of the real program beside a bare WebKitGTK view, in one run: the total proportional
 // set size (PSS, from /proc/<pid>/smaps_rollup) of Velmor and every WebKit process it started,
-// idle with an empty vault and idle with 10,000 pages listed, beside WebKitGTK's own MiniBrowser
-// showing a one-line page. Run under Xvfb and a D-Bus session (see bench/README.md).
+// idle with an empty vault and idle with N pages listed, beside WebKitGTK's own MiniBrowser
+// showing a one-line page (target: within 1.1x at 10,000 pages, 1.5x at 100,000). Run under Xvfb
+// and a D-Bus session (see bench/README.md).
 //
 // Usage: node bench/memory/memory_bench.mjs [pages]   (default 10000)
 import { spawn } from "node:child_process";
@@ -11,6 +12,11 @@ import { join } from "node:path";
 import { launchVelmor, waitFor } from "../../tests/e2e/harness.mjs";
 
 const SETTLE_MS = 8000;
+// Idle: after the settle time the tree is sampled every 2 s for this long and the lowest total
+// taken. Start-up work that outlasts the settle time (the integrity scan 5 s after the list, the
+// heap trim 2 s after the last pool work, the engines' own delayed collections) takes longer with
+// more pages; a single sample at 8 s would catch it at 100,000 pages.
+const IDLE_WINDOW_MS = 24000;
 // VELMOR_MEMORY_DETAIL=1 also prints each process's largest mappings.
 const DETAIL = process.env.VELMOR_MEMORY_DETAIL === "1";
 const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
@@ -72,6 +78,17 @@ function treePss(rootPid) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+async function idlePss(rootPid) {
+  await sleep(SETTLE_MS);
+  let lowest = treePss(rootPid);
+  for (let waited = 0; waited < IDLE_WINDOW_MS; waited += 2000) {
+    await sleep(2000);
+    const now = treePss(rootPid);
+    if (now.kb < lowest.kb) lowest = now;
+  }
+  return lowest;
+}
+
 function velmorPid(home) {
   for (const p of processes()) {
     if (!p.cmd.includes("--automation")) continue;
@@ -100,8 +117,10 @@ function writeVault(dataDir, pages) {
   }
 }
 
+const benchRoot = process.env.VELMOR_BENCH_DIR || tmpdir();
+
 async function measureVelmor(pages) {
-  const home = mkdtempSync(join(tmpdir(), "velmor-memory-"));
+  const home = mkdtempSync(join(benchRoot, "velmor-memory-"));
   writeVault(join(home, "data", "com.velmor.app"), pages);
   const app = await launchVelmor({ home });
   try {
@@ -113,14 +132,14 @@ async function measureVelmor(pages) {
         pages,
       ),
       "the vault's pages listed",
-      { timeout: 120000, interval: 500 },
+      { timeout: 120000 + pages * 10, interval: 500 },
     );
-    await sleep(SETTLE_MS);
     const pid = velmorPid(home);
     if (!pid) throw new Error("no Velmor process found");
-    return treePss(pid);
+    return await idlePss(pid);
   } finally {
     await app.quit();
+    rmSync(home, { recursive: true, force: true });
   }
 }
 
@@ -133,8 +152,8 @@ async function measureMiniBrowser() {
     stdio: "ignore",
   });
   try {
-    await sleep(SETTLE_MS + 2000);
-    return treePss(child.pid);
+    await sleep(2000);
+    return await idlePss(child.pid);
   } finally {
     child.kill("SIGTERM");
     rmSync(home, { recursive: true, force: true });
@@ -156,7 +175,7 @@ const empty = await lowerOfTwo(() => measureVelmor(0));
 const listed = await lowerOfTwo(() => measureVelmor(pages));
 console.log(`reference: MiniBrowser on a one-line page   ${mb(bare.kb)} in ${bare.members.length} processes`);
 console.log(`Velmor idle, empty vault                  ${mb(empty.kb)} in ${empty.members.length} processes   x${(empty.kb / bare.kb).toFixed(2)} of reference`);
-console.log(`Velmor idle, ${pages} pages listed         ${mb(listed.kb)} in ${listed.members.length} processes   x${(listed.kb / bare.kb).toFixed(2)} of reference (target <= 1.1)`);
+console.log(`Velmor idle, ${pages} pages listed         ${mb(listed.kb)} in ${listed.members.length} processes   x${(listed.kb / bare.kb).toFixed(2)} of reference (target <= ${pages > 10000 ? "1.5" : "1.1"})`);
 for (const [what, m] of [["empty", empty], ["listed", listed]])
   for (const p of m.members) console.log(`  ${what}: ${mb(p.kb).padStart(9)}  ${p.cmd.slice(0, 90)}`);
 if (DETAIL)

@@ -1,6 +1,8 @@
 // The sidebar at scale, in the real program: drag start latency and frame times while dragging
-// with 5,000 rows beside 100 rows, and search typing to results painted with 10,000 pages beside
-// 100 pages, as ratios. Run under Xvfb (see bench/README.md).
+// with N/2 rows beside 100 rows, and search typing to results painted with N pages beside 100
+// pages, as ratios. Run under Xvfb (see bench/README.md).
+//
+// Usage: node bench/sidebar/sidebar_bench.mjs [pages]   (N, default 10000)
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { inPage, invoke, launchVelmor } from "../../tests/e2e/harness.mjs";
@@ -120,13 +122,16 @@ async function measureSearch(app, query) {
 }
 
 const fmt = (n) => n.toFixed(1);
+const N = Number(process.argv[2] ?? 10000);
+const HALF = Math.floor(N / 2);
+const count = (n) => n.toLocaleString("en-US");
 const results = {};
-for (const count of [100, 5000, 10000]) {
-  const app = await launchWith(count);
+for (const pages of [100, HALF, N]) {
+  const app = await launchWith(pages);
   try {
     // The median drag start of three drags; the frame times of the last.
     let drag = null;
-    if (count <= 5000) {
+    if (pages <= HALF) {
       const starts = [];
       const commits = [];
       for (let i = 0; i < 3; i++) {
@@ -143,7 +148,7 @@ for (const count of [100, 5000, 10000]) {
       if (searched.stuck) throw new Error(`no search results painted: ${JSON.stringify(searched.stuck)}`);
       searches.push(searched.painted);
     }
-    results[count] = {
+    results[pages] = {
       dragStart: drag?.startMs,
       dragCommitted: drag?.committedMs,
       frameMedian: drag ? percentile(drag.times, 0.5) : undefined,
@@ -152,21 +157,21 @@ for (const count of [100, 5000, 10000]) {
       search: percentile(searches, 0.5),
     };
     const rowsDrawn = await inPage(app.driver, "done(document.querySelectorAll('.tree-item').length)");
-    results[count].rowsDrawn = rowsDrawn;
+    results[pages].rowsDrawn = rowsDrawn;
   } finally {
     await app.quit();
   }
 }
 const s = results[100];
-const m = results[5000];
-const l = results[10000];
-console.log(`rows drawn: ${s.rowsDrawn} of 100, ${m.rowsDrawn} of 5,000, ${l.rowsDrawn} of 10,000`);
+const m = results[HALF];
+const l = results[N];
+console.log(`rows drawn: ${s.rowsDrawn} of 100, ${m.rowsDrawn} of ${count(HALF)}, ${l.rowsDrawn} of ${count(N)}`);
 // The overlay in the page, then its first frame: under a software renderer the first frames of a
 // new compositing layer can take far longer than the page's own work.
 console.log(`drag start 100 rows:    overlay in the page ${fmt(s.dragCommitted)} ms, painted ${fmt(s.dragStart)} ms`);
-console.log(`drag start 5,000 rows:  overlay in the page ${fmt(m.dragCommitted)} ms, painted ${fmt(m.dragStart)} ms   ratio ${fmt(m.dragCommitted / s.dragCommitted)}x in the page`);
-console.log(`idle frame (reference): median ${fmt(s.idleMedian)} ms at 100 rows, ${fmt(m.idleMedian)} ms at 5,000 rows`);
+console.log(`drag start ${count(HALF)} rows:  overlay in the page ${fmt(m.dragCommitted)} ms, painted ${fmt(m.dragStart)} ms   ratio ${fmt(m.dragCommitted / s.dragCommitted)}x in the page`);
+console.log(`idle frame (reference): median ${fmt(s.idleMedian)} ms at 100 rows, ${fmt(m.idleMedian)} ms at ${count(HALF)} rows`);
 console.log(`drag frame 100 rows:    median ${fmt(s.frameMedian)} ms, p95 ${fmt(s.frameP95)} ms`);
-console.log(`drag frame 5,000 rows:  median ${fmt(m.frameMedian)} ms, p95 ${fmt(m.frameP95)} ms   ratio ${fmt(m.frameP95 / s.frameP95)}x (60 fps = 16.7 ms)`);
+console.log(`drag frame ${count(HALF)} rows:  median ${fmt(m.frameMedian)} ms, p95 ${fmt(m.frameP95)} ms   ratio ${fmt(m.frameP95 / s.frameP95)}x (60 fps = 16.7 ms)`);
 console.log(`search to painted 100 pages:    ${fmt(s.search)} ms (200 ms of it is the typing pause)`);
-console.log(`search to painted 10,000 pages: ${fmt(l.search)} ms   ratio ${fmt(l.search / s.search)}x`);
+console.log(`search to painted ${count(N)} pages: ${fmt(l.search)} ms   ratio ${fmt(l.search / s.search)}x`);

@@ -1,33 +1,45 @@
-// The workspace in the real program: time from launch to the page list painted with 0, 1,000
-// and 10,000 pages beside reading every page file once, and keystroke-to-paint latency in the
-// title of an open page with 5,000 pages beside 10 pages. Run under Xvfb (see bench/README.md).
+// The workspace in the real program: time from launch to the page list painted with 0, N/10 and
+// N pages (each vault with N/10 trashed pages and 20 versions each for N/20 pages) beside
+// reading every page, trash and version file once, and keystroke-to-paint latency in the title
+// of an open page with N/2 pages beside 10 pages. Run under Xvfb (see bench/README.md).
+//
+// Usage: node bench/workspace/workspace_bench.mjs [pages]   (default 10000)
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { inPage, launchVelmor } from "../../tests/e2e/harness.mjs";
-import { markOnboarded, writeVault } from "../../tests/e2e/core-vault.mjs";
+import { markOnboarded, writeTrashAndVersions, writeVault } from "../../tests/e2e/core-vault.mjs";
 
 const KEYSTROKES = 120;
 const benchRoot = process.env.VELMOR_BENCH_DIR ?? tmpdir();
 
-function freshHome(pages) {
+const PAGES = Number(process.argv[2] ?? 10000);
+
+/** A vault of `pages` pages; with `upkeep`, also the trash and versions a start-up reads. */
+function freshHome(pages, upkeep = false) {
   const home = mkdtempSync(join(benchRoot, "velmor-bench-ws-"));
   const dir = writeVault(home, pages);
+  const dirs = [dir];
+  if (upkeep) {
+    const { trashDir, versionDirs } = writeTrashAndVersions(home, { active: pages, trashed: Math.floor(pages / 10), versioned: Math.floor(pages / 20) });
+    dirs.push(trashDir, ...versionDirs);
+  }
   markOnboarded(home);
-  return { home, dir };
+  return { home, dirs };
 }
 
-/** Reads every page file once, the raw cost of the listing's disk work. */
-function readAll(dir) {
+/** Reads every file of the directories once, the raw cost of the start's disk work. */
+function readAll(dirs) {
   const started = performance.now();
   let bytes = 0;
-  for (const name of readdirSync(dir)) bytes += readFileSync(join(dir, name)).length;
+  for (const dir of dirs) for (const name of readdirSync(dir)) bytes += readFileSync(join(dir, name)).length;
   return { ms: performance.now() - started, bytes };
 }
 
 async function launchToList(pages) {
-  const { home, dir } = freshHome(pages);
-  const raw = readAll(dir);
+  const { home, dirs } = freshHome(pages, true);
+  readAll(dirs); // the launch finds the files in the page cache, as the reference does
+  const raw = readAll(dirs);
   const launchedAt = Date.now();
   const app = await launchVelmor({ home });
   await app.driver.manage().setTimeouts({ script: 600000 });
@@ -88,24 +100,27 @@ async function keystrokes(pages) {
 const fmt = (n) => n.toFixed(1);
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 
-/** Three launches each, medians: a launch is a noisy figure. */
-async function launches(pages) {
-  const runs = [];
-  for (let i = 0; i < 3; i++) runs.push(await launchToList(pages));
-  return { ms: median(runs.map((r) => r.ms)), rawMs: median(runs.map((r) => r.rawMs)) };
+/** Five rounds of one launch each, interleaved so the machine's load weighs on every size alike;
+ * medians: a launch is a noisy figure. */
+async function launches(sizes) {
+  const runs = sizes.map(() => []);
+  for (let round = 0; round < 5; round++) for (const [i, pages] of sizes.entries()) runs[i].push(await launchToList(pages));
+  return runs.map((r) => ({ ms: median(r.map((x) => x.ms)), rawMs: median(r.map((x) => x.rawMs)) }));
 }
 
-const empty = await launches(0);
-const thousand = await launches(1000);
-const tenThousand = await launches(10000);
-console.log(`launch to list painted, 0 pages:      ${fmt(empty.ms)} ms (the start cost every user pays)`);
-console.log(`launch to list painted, 1,000 pages:  ${fmt(thousand.ms)} ms; raw read of the pages ${fmt(thousand.rawMs)} ms`);
-console.log(`launch to list painted, 10,000 pages: ${fmt(tenThousand.ms)} ms; raw read of the pages ${fmt(tenThousand.rawMs)} ms`);
+const count = (n) => n.toLocaleString("en-US");
+const tenth = Math.floor(PAGES / 10);
+const half = Math.floor(PAGES / 2);
+const vaultOf = (n) => `${count(n)} pages, ${count(Math.floor(n / 10))} trashed, ${count(Math.floor(n / 20))} x 20 versions`;
+const [empty, small, large] = await launches([0, tenth, PAGES]);
+console.log(`launch to list painted, empty vault: ${fmt(empty.ms)} ms (the start cost every user pays)`);
+console.log(`launch to list painted, ${vaultOf(tenth)}: ${fmt(small.ms)} ms; raw read of those files ${fmt(small.rawMs)} ms`);
+console.log(`launch to list painted, ${vaultOf(PAGES)}: ${fmt(large.ms)} ms; raw read of those files ${fmt(large.rawMs)} ms`);
 console.log(
-  `10,000 minus 0 pages: ${fmt(tenThousand.ms - empty.ms)} ms = ${fmt((tenThousand.ms - empty.ms) / tenThousand.rawMs)}x the raw read (target <= 2x)`,
+  `${count(PAGES)} minus 0 pages: ${fmt(large.ms - empty.ms)} ms = ${fmt((large.ms - empty.ms) / large.rawMs)}x the raw read (target <= 2x)`,
 );
 const few = await keystrokes(10);
-const many = await keystrokes(5000);
+const many = await keystrokes(half);
 console.log(`keystroke to paint, 10 pages:    p50 ${fmt(few.p50)} ms, p95 ${fmt(few.p95)} ms`);
-console.log(`keystroke to paint, 5,000 pages: p50 ${fmt(many.p50)} ms, p95 ${fmt(many.p95)} ms`);
-console.log(`p95 ratio 5,000 / 10 pages: ${fmt(many.p95 / few.p95)}x (target <= 1.2x)`);
+console.log(`keystroke to paint, ${count(half)} pages: p50 ${fmt(many.p50)} ms, p95 ${fmt(many.p95)} ms`);
+console.log(`p95 ratio ${count(half)} / 10 pages: ${fmt(many.p95 / few.p95)}x (target <= 1.2x)`);

@@ -2,6 +2,7 @@
 #include "order/listing.h"
 #include "order/page_lifecycle.h"
 #include "shell/command_table.h"
+#include "shell/task_runtime.h"
 #include "shell/vault_switch_gate.h"
 #include "vault/folders.h"
 #include "vault/hydration.h"
@@ -62,11 +63,17 @@ PoolWork search_pages_command(CommandContext& context, CommandArgs& args) {
     if (!found) return std::move(found).error();
     // A hit per page can run to thousands of records: written straight to text. The writer
     // refuses what the value tree's writer would, with the same rejection.
+    Answer answered;
     try {
-      return WrittenJson{search_results_text(*found)};
+      answered = WrittenJson{search_results_text(*found)};
     } catch (const std::exception& e) {
-      return PlainRejection{e.what()};
+      answered = PlainRejection{e.what()};
     }
+    // Thousands of records take milliseconds to free: another pool thread frees them while
+    // this one sends the answer.
+    auto records = std::make_shared<std::vector<SearchPageResult>>(std::move(found).value());
+    if (blocking_pool_runs_here()) run_blocking([records = std::move(records)] {});
+    return answered;
   };
 }
 

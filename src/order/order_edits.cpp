@@ -41,6 +41,14 @@ Status ensure_split_order_files(const fs::path& root, WriteNotices& notices) {
   if (!active) return std::move(active).error();
   auto trashed = list_note_ids_from_directory_listing(trash_dir(root));
   if (!trashed) return std::move(trashed).error();
+  return ensure_split_order_files(root, notices, SplitInventory{std::move(active), std::move(trashed)});
+}
+
+Status ensure_split_order_files(const fs::path& root, WriteNotices& notices, const SplitInventory& inventory) {
+  if (!inventory.active) return inventory.active.error();
+  if (!inventory.trashed) return inventory.trashed.error();
+  const IdList* active = &*inventory.active;
+  const IdList* trashed = &*inventory.trashed;
 
   if (!has_metadata(page_order_path(root))) {
     if (auto written = write_page_order_to_disk(root, PageOrder{*active, {}}, notices); !written) return written;
@@ -49,7 +57,7 @@ Status ensure_split_order_files(const fs::path& root, WriteNotices& notices) {
     if (auto written = write_trash_order_to_disk(root, *trashed, notices); !written) return written;
   }
 
-  std::unordered_set<std::string> in_trash(trashed->begin(), trashed->end());
+  std::unordered_set<std::string_view> in_trash(trashed->begin(), trashed->end());
   IdList reduced;
   for (const auto& id : *active)
     if (!in_trash.count(id)) reduced.push_back(id);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "order/order_normalize.h"
 #include "order/page_order.h"
 
 namespace velmor {
@@ -25,6 +26,8 @@ bool remove_first_id(IdList& ids, std::string_view id);
 // a page present in both counts as trashed. Unusable stored files are rebuilt. Stops at the
 // first error.
 Status ensure_split_order_files(const fs::path& root, WriteNotices& notices);
+// The same against the directories' ids already listed.
+Status ensure_split_order_files(const fs::path& root, WriteNotices& notices, const SplitInventory& inventory);
 
 // Moves an id from one order file to the other (destination first). Does nothing, successfully,
 // when either file is unparseable.

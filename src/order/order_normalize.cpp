@@ -18,9 +18,18 @@ namespace velmor {
 namespace {
 
 using IdSet = std::unordered_set<std::string>;
+// Views of ids held by the lists a rule reads, which outlive it: no copy of each id per set.
+using IdViews = std::unordered_set<std::string_view>;
+
+IdViews views_of(const IdList& ids) {
+  IdViews views;
+  views.reserve(ids.size());
+  for (const std::string& id : ids) views.insert(id);
+  return views;
+}
 
 // Adds the id to the list when the rule allows it and it has not been placed yet.
-void place(IdList& list, IdSet& seen, const std::string& id) {
+void place(IdList& list, IdViews& seen, const std::string& id) {
   if (seen.insert(id).second) list.push_back(id);
 }
 
@@ -60,8 +69,9 @@ std::unordered_set<std::string> collect_uuid_json_file_ids_best_effort(const fs:
 }
 
 IdList normalize_simple_order_ids(const IdList& stored, const IdList& inventory) {
-  IdSet present(inventory.begin(), inventory.end());
-  IdSet seen;
+  const IdViews present = views_of(inventory);
+  IdViews seen;
+  seen.reserve(inventory.size());
   IdList out;
   for (const auto& id : stored)
     if (present.count(id)) place(out, seen, id);
@@ -70,8 +80,9 @@ IdList normalize_simple_order_ids(const IdList& stored, const IdList& inventory)
 }
 
 PageOrder normalize_active_page_order_against_inventory(const PageOrder& stored, const IdList& inventory) {
-  IdSet present(inventory.begin(), inventory.end());
-  IdSet seen;
+  const IdViews present = views_of(inventory);
+  IdViews seen;
+  seen.reserve(inventory.size());
   PageOrder out;
   for (const auto& id : stored.root)
     if (present.count(id)) place(out.root, seen, id);
@@ -108,20 +119,23 @@ PageOrder normalize_page_order_for_vault_best_effort(const fs::path& root, const
     if (a.created_at != b.created_at) return a.created_at < b.created_at;
     return a.id < b.id;
   });
-  std::unordered_map<std::string, std::optional<std::string>> folder_of;
+  // Each id's folder as its last summary names it; the summaries outlive the views.
+  std::unordered_map<std::string_view, const std::optional<std::string>*> folder_of;
+  folder_of.reserve(summaries.size());
   IdList unfiled;
   std::map<std::string, IdList> by_folder;
   for (const auto& s : summaries) {
-    folder_of[s.id] = s.folder_id;
+    folder_of.insert_or_assign(std::string_view(s.id), &s.folder_id);
     if (s.folder_id) by_folder[*s.folder_id].push_back(s.id);
     else unfiled.push_back(s.id);
   }
 
-  IdSet seen;
+  IdViews seen;
+  seen.reserve(summaries.size());
   PageOrder out;
   for (const auto& id : given.root) {
     auto it = folder_of.find(id);
-    if (it != folder_of.end() && !it->second) place(out.root, seen, id);
+    if (it != folder_of.end() && !*it->second) place(out.root, seen, id);
   }
   for (const auto& id : unfiled) place(out.root, seen, id);
   for (const auto& [folder, named] : by_folder) {
@@ -129,7 +143,7 @@ PageOrder normalize_page_order_for_vault_best_effort(const fs::path& root, const
     if (auto given_list = given.folders.find(folder); given_list != given.folders.end()) {
       for (const auto& id : given_list->second) {
         auto it = folder_of.find(id);
-        if (it != folder_of.end() && it->second == folder) place(kept, seen, id);
+        if (it != folder_of.end() && *it->second == folder) place(kept, seen, id);
       }
     }
     for (const auto& id : named) place(kept, seen, id);
@@ -161,14 +175,15 @@ IdList shallow_normalize_trash_order_in_memory(const fs::path& root, std::string
   return std::move(normalized).value();
 }
 
-PageOrderRead shallow_normalize_stored_page_order_best_effort(const fs::path& root, WriteNotices& notices,
-                                                              std::string_view prefix) {
-  PageOrderRead stored = read_page_order_from_disk(root);
+namespace {
+
+PageOrderRead shallow_page_order_against(const fs::path& root, WriteNotices& notices, std::string_view prefix,
+                                         PageOrderRead stored, const Result<IdList>& inventory) {
   PageOrder result;
-  if (auto normalized = shallow_against_dir(stored.order, pages_dir(root))) {
-    result = std::move(normalized).value();
+  if (inventory) {
+    result = normalize_active_page_order_against_inventory(stored.order, *inventory);
   } else {
-    log_line(fmt::format("{} {}", prefix, normalized.error().message));
+    log_line(fmt::format("{} {}", prefix, inventory.error().message));
     result = stored.order;
   }
   if (result == stored.order) return {std::move(result), stored.status};
@@ -181,15 +196,13 @@ PageOrderRead shallow_normalize_stored_page_order_best_effort(const fs::path& ro
   return {std::move(result), stored.status};
 }
 
-SimpleOrderRead shallow_normalize_stored_trash_order_best_effort(const fs::path& root,
-                                                                 WriteNotices& notices,
-                                                                 std::string_view prefix) {
-  SimpleOrderRead stored = read_trash_order_from_disk(root);
+SimpleOrderRead shallow_trash_order_against(const fs::path& root, WriteNotices& notices, std::string_view prefix,
+                                            SimpleOrderRead stored, const Result<IdList>& inventory) {
   IdList result;
-  if (auto normalized = shallow_normalize_order_from_stored(stored.ids, trash_dir(root))) {
-    result = std::move(normalized).value();
+  if (inventory) {
+    result = normalize_simple_order_ids(stored.ids, *inventory);
   } else {
-    log_line(fmt::format("{} {}", prefix, normalized.error().message));
+    log_line(fmt::format("{} {}", prefix, inventory.error().message));
     result = stored.ids;
   }
   if (result == stored.ids) return {std::move(result), stored.status};
@@ -201,6 +214,37 @@ SimpleOrderRead shallow_normalize_stored_trash_order_best_effort(const fs::path&
   if (auto written = write_trash_order_to_disk(root, result, notices); !written)
     log_line(fmt::format("{} failed to persist normalized trash-order.json: {}", prefix, written.error().message));
   return {std::move(result), stored.status};
+}
+
+}  // namespace
+
+SplitInventory list_split_inventory(const fs::path& root) {
+  return {list_note_ids_from_directory_listing(pages_dir(root)), list_note_ids_from_directory_listing(trash_dir(root))};
+}
+
+PageOrderRead shallow_normalize_stored_page_order_best_effort(const fs::path& root, WriteNotices& notices,
+                                                              std::string_view prefix) {
+  PageOrderRead stored = read_page_order_from_disk(root);
+  Result<IdList> inventory = list_note_ids_from_directory_listing(pages_dir(root));
+  return shallow_page_order_against(root, notices, prefix, std::move(stored), inventory);
+}
+
+PageOrderRead shallow_normalize_stored_page_order_best_effort(const fs::path& root, WriteNotices& notices,
+                                                              std::string_view prefix, const Result<IdList>& inventory) {
+  return shallow_page_order_against(root, notices, prefix, read_page_order_from_disk(root), inventory);
+}
+
+SimpleOrderRead shallow_normalize_stored_trash_order_best_effort(const fs::path& root,
+                                                                 WriteNotices& notices,
+                                                                 std::string_view prefix) {
+  SimpleOrderRead stored = read_trash_order_from_disk(root);
+  Result<IdList> inventory = list_note_ids_from_directory_listing(trash_dir(root));
+  return shallow_trash_order_against(root, notices, prefix, std::move(stored), inventory);
+}
+
+SimpleOrderRead shallow_normalize_stored_trash_order_best_effort(const fs::path& root, WriteNotices& notices,
+                                                                 std::string_view prefix, const Result<IdList>& inventory) {
+  return shallow_trash_order_against(root, notices, prefix, read_trash_order_from_disk(root), inventory);
 }
 
 PageOrder normalize_stored_page_order_best_effort(const fs::path& root, WriteNotices& notices,

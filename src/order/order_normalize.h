@@ -17,6 +17,15 @@ namespace fs = std::filesystem;
 // The ids of the "<uuid>.json" entries of a directory, ascending, without duplicates.
 // "IoError" "Failed to read notes directory" / "Failed to read note entry".
 Result<IdList> list_note_ids_from_directory_listing(const fs::path& dir);
+// The ids of the pages directory and of .app/trash, listed once for the steps of one upkeep that
+// would each list them again over directories none of them adds a "<uuid>.json" name to or
+// removes one from.
+struct SplitInventory {
+  Result<IdList> active;
+  Result<IdList> trashed;
+};
+SplitInventory list_split_inventory(const fs::path& root);
+
 // The same as a set; failures are logged with the prefix and skipped.
 std::unordered_set<std::string> collect_uuid_json_file_ids_best_effort(const fs::path& dir, std::string_view prefix);
 
@@ -42,6 +51,11 @@ PageOrderRead shallow_normalize_stored_page_order_best_effort(const fs::path& ro
 SimpleOrderRead shallow_normalize_stored_trash_order_best_effort(const fs::path& root,
                                                                  WriteNotices& notices,
                                                                  std::string_view prefix);
+// The same against ids already listed (`list_split_inventory`).
+PageOrderRead shallow_normalize_stored_page_order_best_effort(const fs::path& root, WriteNotices& notices,
+                                                              std::string_view prefix, const Result<IdList>& inventory);
+SimpleOrderRead shallow_normalize_stored_trash_order_best_effort(const fs::path& root, WriteNotices& notices,
+                                                                 std::string_view prefix, const Result<IdList>& inventory);
 PageOrder normalize_stored_page_order_best_effort(const fs::path& root, WriteNotices& notices,
                                                   std::string_view prefix);
 

@@ -165,11 +165,25 @@ OrderedJson page_order_to_json(const PageOrder& order) {
   return OrderedJson{{"root", order.root}, {"folders", std::move(folders)}};
 }
 
+namespace {
+thread_local OrderParseMemo* current_memo = nullptr;
+}  // namespace
+
+OrderParseMemo::OrderParseMemo() : outer_(current_memo) { current_memo = this; }
+OrderParseMemo::~OrderParseMemo() { current_memo = outer_; }
+
 PageOrderRead read_page_order_from_disk(const fs::path& root) {
   std::string bytes;
   if (auto status = read_order_bytes(page_order_path(root), bytes)) return {PageOrder{}, *status};
+  OrderParseMemo* memo = current_memo;
+  if (memo && memo->page && memo->page_bytes == bytes) return {*memo->page, OrderParseStatus::Parsed};
   try {
-    return {parse_page_order_document(bytes), OrderParseStatus::Parsed};
+    PageOrder order = parse_page_order_document(bytes);
+    if (memo) {
+      memo->page_bytes = std::move(bytes);
+      memo->page = order;
+    }
+    return {std::move(order), OrderParseStatus::Parsed};
   } catch (const JsonReadError& e) {
     log_line(fmt::format("[order] Failed to parse page-order.json, using empty default: {}", e.what()));
     return {PageOrder{}, OrderParseStatus::Unparseable};
@@ -179,8 +193,15 @@ PageOrderRead read_page_order_from_disk(const fs::path& root) {
 SimpleOrderRead read_simple_order_from_disk(const fs::path& path) {
   std::string bytes;
   if (auto status = read_order_bytes(path, bytes)) return {IdList{}, *status};
+  OrderParseMemo* memo = current_memo;
+  if (memo && memo->simple && memo->simple_bytes == bytes) return {*memo->simple, OrderParseStatus::Parsed};
   try {
-    return {parse_trash_order_document(bytes), OrderParseStatus::Parsed};
+    IdList ids = parse_trash_order_document(bytes);
+    if (memo) {
+      memo->simple_bytes = std::move(bytes);
+      memo->simple = ids;
+    }
+    return {std::move(ids), OrderParseStatus::Parsed};
   } catch (const JsonReadError& e) {
     log_line(fmt::format("[order] Failed to parse order file {}, using empty default: {}", debug_path_text(path), e.what()));
     return {IdList{}, OrderParseStatus::Unparseable};

@@ -4,6 +4,7 @@
 // order, and the parse status tells the caller which case it met.
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,24 @@ std::string page_order_text(const PageOrder& order);
 std::string trash_order_text(const IdList& ids);
 
 OrderedJson page_order_to_json(const PageOrder& order);
+
+// While one lives, the order-file reads of its thread skip the parse of bytes equal to the ones
+// they last parsed (an upkeep reads each order file several times); the answers are the same.
+class OrderParseMemo {
+ public:
+  OrderParseMemo();
+  ~OrderParseMemo();
+  OrderParseMemo(const OrderParseMemo&) = delete;
+  OrderParseMemo& operator=(const OrderParseMemo&) = delete;
+
+  std::string page_bytes;
+  std::optional<PageOrder> page;
+  std::string simple_bytes;
+  std::optional<IdList> simple;
+
+ private:
+  OrderParseMemo* outer_;
+};
 
 PageOrderRead read_page_order_from_disk(const fs::path& root);
 SimpleOrderRead read_simple_order_from_disk(const fs::path& path);

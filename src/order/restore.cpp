@@ -174,10 +174,16 @@ Status restore_folder(AppState& state, const fs::path& root, std::string_view id
   if (exists_no_follow(*folder_file)) return app_error("Conflict", "Folder already exists");
   auto folder_bytes = serialize_folder_file(folder, "Serialize folder");
   if (!folder_bytes) return std::move(folder_bytes).error();
-  if (Status written = atomic_write_bytes(folders_dir(root), *folder_file, *folder_bytes); !written) return written;
+  announce_write(state.write_notices, *folder_file, Clock::now());
+  if (Status written = atomic_write_bytes(folders_dir(root), *folder_file, *folder_bytes); !written) {
+    withdraw_write(state.write_notices, *folder_file);
+    return written;
+  }
 
   for (const fs::path& tombstone : *tombstones) {
+    announce_write(state.write_notices, tombstone, Clock::now());
     int err = vault_file_ops().remove_file(tombstone);
+    if (err != 0) withdraw_write(state.write_notices, tombstone);
     if (err != 0 && err != ENOENT) return io_error("Remove trashed folder", errno_code(err));
   }
   sync_dir_best_effort(trash_folders_dir(root));

@@ -130,17 +130,20 @@ void deep_normalize_trash_order(const fs::path& root, WriteNotices& notices) {
 
 }  // namespace
 
-void reconcile_split_state_trash_best_effort(const fs::path& root, WriteNotices& notices,
-                                             const fs::path& app_data_dir) {
+SplitInventory reconcile_split_state_trash_best_effort(const fs::path& root, WriteNotices& notices,
+                                                       const fs::path& app_data_dir) {
   const std::size_t pages = reconcile_pages(root, notices, app_data_dir);
   const std::size_t folders = reconcile_folders(root, notices);
   if (pages > 0 || folders > 0)
     log_line(fmt::format("[startup_reconcile] removed split-state active copies: pages={}, folders={}", pages, folders));
 
-  if (Status ensured = ensure_split_order_files(root, notices); !ensured)
+  // Nothing below adds or removes a page or trashed page.
+  SplitInventory listed = list_split_inventory(root);
+  if (Status ensured = ensure_split_order_files(root, notices, listed); !ensured)
     log_line(fmt::format("[startup_reconcile] failed to ensure split order files: {}", ensured.error().message));
   (void)normalize_stored_page_order_best_effort(root, notices, "[startup_reconcile][page-order] deep normalize:");
   deep_normalize_trash_order(root, notices);
+  return listed;
 }
 
 }  // namespace velmor

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -107,19 +108,27 @@ class SystemFileSystem final : public FileSystem {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
+    std::size_t expected = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) expected = static_cast<std::size_t>(st.st_size);
+    // Straight into the string, with a byte to spare: a read that comes back short with all the
+    // bytes the file had when opened has met its end, so one read usually does.
+    std::size_t have = 0;
+    out.resize(std::max<std::size_t>(expected + 1, 4096));
     int err = 0;
     for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (have == out.size()) out.resize(out.size() * 2);
+      const std::size_t asked = out.size() - have;
+      ssize_t n = ::read(fd, out.data() + have, asked);
       if (n < 0) {
         if (errno == EINTR) continue;
         err = errno;
         break;
       }
       if (n == 0) break;
-      out.append(buffer, static_cast<std::size_t>(n));
+      have += static_cast<std::size_t>(n);
+      if (have == expected && static_cast<std::size_t>(n) < asked) break;
     }
+    out.resize(have);
     ::close(fd);
     return err;
   }

@@ -15,10 +15,14 @@ namespace velmor {
 
 namespace {
 
-void normalize_orders(AppState& state, const fs::path& root, std::string_view page_prefix,
-                      std::string_view trash_prefix) {
-  shallow_normalize_stored_page_order_best_effort(root, state.write_notices, page_prefix);
-  shallow_normalize_stored_trash_order_best_effort(root, state.write_notices, trash_prefix);
+// The split order files and the shallow normalisations against the directories as the
+// reconciliation listed them: no step between adds or removes a "<uuid>.json" name (the
+// housekeeping removes only ".tmp-" names).
+void order_repairs(AppState& state, const fs::path& root, const SplitInventory& listed, std::string_view page_prefix,
+                   std::string_view trash_prefix) {
+  (void)ensure_split_order_files(root, state.write_notices, listed);
+  shallow_normalize_stored_page_order_best_effort(root, state.write_notices, page_prefix, listed.active);
+  shallow_normalize_stored_trash_order_best_effort(root, state.write_notices, trash_prefix, listed.trashed);
 }
 
 // The reconciliation and the order repairs read every page and trashed page; over directories
@@ -37,7 +41,10 @@ void run_unless_unchanged(AppState& state, const fs::path& root,
     }
     forget_startup_fingerprint(state.app_data_dir);
   }
-  full();
+  {
+    OrderParseMemo memo;
+    full();
+  }
   if (auto after = startup_vault_fingerprint(root)) record_startup_fingerprint(state.app_data_dir, *after);
 }
 
@@ -47,10 +54,10 @@ void run_local_startup_upkeep(AppHandle& app, AppState& state, const fs::path& r
   run_unless_unchanged(
       state, root,
       [&] {
-        reconcile_split_state_trash_best_effort(root, state.write_notices, state.app_data_dir);
-        (void)ensure_split_order_files(root, state.write_notices);
-        normalize_orders(state, root, "[startup][page-order] local shallow normalize:",
-                         "[startup][trash-order] local shallow normalize:");
+        const SplitInventory listed =
+            reconcile_split_state_trash_best_effort(root, state.write_notices, state.app_data_dir);
+        order_repairs(state, root, listed, "[startup][page-order] local shallow normalize:",
+                      "[startup][trash-order] local shallow normalize:");
         run_startup_housekeeping_best_effort(app, root);
       },
       [&] { run_startup_housekeeping_best_effort(app, root); });
@@ -60,11 +67,11 @@ void run_local_fallback_startup_upkeep(AppHandle& app, AppState& state, const fs
   run_unless_unchanged(
       state, root,
       [&] {
-        reconcile_split_state_trash_best_effort(root, state.write_notices, state.app_data_dir);
+        const SplitInventory listed =
+            reconcile_split_state_trash_best_effort(root, state.write_notices, state.app_data_dir);
         run_startup_housekeeping_best_effort(app, root);
-        (void)ensure_split_order_files(root, state.write_notices);
-        normalize_orders(state, root, "[startup][page-order] local fallback shallow normalize:",
-                         "[startup][trash-order] local fallback shallow normalize:");
+        order_repairs(state, root, listed, "[startup][page-order] local fallback shallow normalize:",
+                      "[startup][trash-order] local fallback shallow normalize:");
       },
       [&] { run_startup_housekeeping_best_effort(app, root); });
 }
@@ -73,10 +80,10 @@ void run_icloud_startup_upkeep(AppHandle& app, AppState& state, const fs::path& 
   run_unless_unchanged(
       state, root,
       [&] {
-        reconcile_split_state_trash_best_effort(root, state.write_notices, state.app_data_dir);
-        (void)ensure_split_order_files(root, state.write_notices);
-        normalize_orders(state, root, "[startup][page-order] iCloud shallow normalize:",
-                         "[startup][trash-order] iCloud shallow normalize:");
+        const SplitInventory listed =
+            reconcile_split_state_trash_best_effort(root, state.write_notices, state.app_data_dir);
+        order_repairs(state, root, listed, "[startup][page-order] iCloud shallow normalize:",
+                      "[startup][trash-order] iCloud shallow normalize:");
         cleanup_icloud_local_data(root);
         run_startup_housekeeping_best_effort(app, root);
       },

@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VELMOR_AVX2_SCANS 1
+#endif
 
 namespace velmor {
 
@@ -39,6 +43,69 @@ bool has_char_lowering_to_ascii(std::string_view text) {
   return contains(text, kDottedCapitalI) || contains(text, kKelvinSign);
 }
 
+namespace {
+
+#if VELMOR_AVX2_SCANS
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+// The sixteen-at-a-time loop below, thirty-two at a time; answers where it stopped looking
+// (`last_start + 1` or less), or a match through `found`.
+__attribute__((target("avx2"))) std::size_t find_caseless_avx2(const unsigned char* s, std::size_t i,
+                                                               std::size_t last_start, std::string_view needle,
+                                                               std::size_t& found) {
+  const std::size_t n = needle.size();
+  const auto first = static_cast<unsigned char>(needle.front());
+  const auto final = static_cast<unsigned char>(needle.back());
+  const __m256i first_mask = _mm256_set1_epi8(is_ascii_letter(first) ? 0x20 : 0);
+  const __m256i final_mask = _mm256_set1_epi8(is_ascii_letter(final) ? 0x20 : 0);
+  const __m256i first_v = _mm256_set1_epi8(static_cast<char>(first));
+  const __m256i final_v = _mm256_set1_epi8(static_cast<char>(final));
+  for (; i + 32 <= last_start + 1; i += 32) {
+    const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), first_mask);
+    const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + n - 1)), final_mask);
+    auto bits = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first_v), _mm256_cmpeq_epi8(b, final_v))));
+    while (bits) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
+      if (equal_at(s + at, needle)) {
+        found = at;
+        return i;
+      }
+      bits &= bits - 1;
+    }
+  }
+  return i;
+}
+
+// The sixteen-at-a-time loop of scan_raw_text_marks, thirty-two at a time; answers where the
+// slower loops go on.
+template <class LookAt>
+__attribute__((target("avx2"))) std::size_t scan_marks_avx2(const unsigned char* s, std::size_t n, LookAt& look_at) {
+  const __m256i backslash = _mm256_set1_epi8('\\'), c4 = _mm256_set1_epi8(static_cast<char>(0xC4)),
+                b0 = _mm256_set1_epi8(static_cast<char>(0xB0)), e2 = _mm256_set1_epi8(static_cast<char>(0xE2)),
+                x84 = _mm256_set1_epi8(static_cast<char>(0x84)), aa = _mm256_set1_epi8(static_cast<char>(0xAA));
+  std::size_t i = 0;
+  while (i + 34 <= n) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 1));
+    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 2));
+    const __m256i dotted = _mm256_and_si256(_mm256_cmpeq_epi8(v0, c4), _mm256_cmpeq_epi8(v1, b0));
+    const __m256i kelvin = _mm256_and_si256(_mm256_cmpeq_epi8(v0, e2),
+                                            _mm256_and_si256(_mm256_cmpeq_epi8(v1, x84), _mm256_cmpeq_epi8(v2, aa)));
+    auto bits = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v0, backslash), _mm256_or_si256(dotted, kelvin))));
+    if (!bits) {
+      i += 32;
+      continue;
+    }
+    i = look_at(i + static_cast<std::size_t>(__builtin_ctz(bits)));
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
 std::size_t find_ascii_caseless(std::string_view haystack, std::size_t from, std::string_view needle) {
   const std::size_t n = needle.size();
   if (n == 0 || from > haystack.size() || haystack.size() - from < n) return std::string_view::npos;
@@ -47,6 +114,13 @@ std::size_t find_ascii_caseless(std::string_view haystack, std::size_t from, std
   const auto first = static_cast<unsigned char>(needle.front());
   const auto final = static_cast<unsigned char>(needle.back());
   std::size_t i = from;
+#if VELMOR_AVX2_SCANS
+  if (kHasAvx2) {
+    std::size_t found = std::string_view::npos;
+    i = find_caseless_avx2(s, i, last_start, needle, found);
+    if (found != std::string_view::npos) return found;
+  }
+#endif
 #if defined(__SSE2__)
   // Sixteen candidate starts at a time: a start must hold the needle's first byte and, n - 1
   // bytes on, its last one. Letters are compared with the case bit set on both sides, which lets
@@ -122,6 +196,9 @@ RawTextMarks scan_raw_text_marks(std::string_view bytes) {
     return i + 1;
   };
   std::size_t i = 0;
+#if VELMOR_AVX2_SCANS
+  if (kHasAvx2) i = scan_marks_avx2(s, n, look_at);
+#endif
 #if defined(__SSE2__)
   // Typographic quotes and dashes share the Kelvin sign's lead byte, so its next two bytes are
   // compared here too; only backslashes and the characters themselves stop the scan.

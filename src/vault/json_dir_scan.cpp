@@ -1,11 +1,13 @@
 #include "vault/json_dir_scan.h"
 #include "shell/file_system.h"
+#include "shell/scan_helpers.h"
 #include "shell/usable_cores.h"
+#include "json/utf8.h"
 
 #include <algorithm>
-#include <atomic>
+#include <cstring>
+#include <dirent.h>
 #include <system_error>
-#include <thread>
 
 namespace velmor {
 
@@ -43,20 +45,63 @@ std::size_t json_scan_threads(std::size_t files) {
 }
 
 void parallel_for_each_index(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& task) {
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) task(i);
-  };
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer helpers; the calling thread still does all that is left
+  run_on_scan_helpers(count, threads, task);
+}
+
+namespace {
+
+// A bare name from the listing is its own final name.
+bool is_json_name(std::string_view name) {
+  auto ext = name_extension(name);
+  return ext && *ext == "json";
+}
+
+std::optional<std::string> uuid_json_file_id_of_name(std::string_view name) {
+  if (!is_json_name(name)) return std::nullopt;
+  std::string_view stem = name_stem(name);
+  if (!is_valid_utf8(stem) || !is_accepted_uuid_text(stem)) return std::nullopt;
+  return std::string(stem);
+}
+
+constexpr std::size_t kKeptScanBuffer = 1 << 20;
+
+thread_local std::string t_scan_buffer;
+
+}  // namespace
+
+Result<std::vector<JsonDirName>> list_json_dir_names(const fs::path& dir, const JsonDirTexts& texts, JsonDirNames names) {
+  // The system's listing as the directory iterator reads it, with the same errors.
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return io_error(texts.open_failed, errno_code(errno));
+  std::vector<JsonDirName> entries;
+  int read_error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(d);
+    if (!entry) {
+      read_error = errno;
+      break;
+    }
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    if (names == JsonDirNames::id_files) {
+      if (auto id = uuid_json_file_id_of_name(name)) entries.push_back({std::string(name), std::move(*id)});
+    } else if (is_json_name(name)) {
+      entries.push_back({std::string(name), {}});
     }
   }
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  ::closedir(d);
+  if (read_error) return io_error(texts.entry_failed, errno_code(read_error));
+  return entries;
+}
+
+int read_into_scan_buffer(const fs::path& path, const std::string*& bytes) {
+  bytes = &t_scan_buffer;
+  return read_file_bytes(path, t_scan_buffer);
+}
+
+void trim_scan_buffer() {
+  if (t_scan_buffer.capacity() > kKeptScanBuffer) std::string().swap(t_scan_buffer);
 }
 
 Result<std::vector<std::string>> list_id_file_ids(const fs::path& dir, const JsonDirTexts& texts) {

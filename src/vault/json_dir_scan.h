@@ -84,30 +84,47 @@ std::size_t json_scan_threads(std::size_t files);
 // Runs `task(i)` for every i below `count` on `threads` threads (the caller's among them).
 void parallel_for_each_index(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& task);
 
+// The names a pass takes, in directory order, without building a path for each.
+struct JsonDirName {
+  std::string name;
+  std::string file_id;  // the stem for `id_files` passes, else empty
+};
+Result<std::vector<JsonDirName>> list_json_dir_names(const fs::path& dir, const JsonDirTexts& texts, JsonDirNames names);
+
+// The whole file in the calling thread's read buffer, which the next read on the thread reuses:
+// a pass over thousands of files allocates nothing per file. 0 or the errno.
+int read_into_scan_buffer(const fs::path& path, const std::string*& bytes);
+// Lets a buffer that an unusually large file grew go back to the heap.
+void trim_scan_buffer();
+
 // The same pass as scan_json_files with the reading and `parse(path, file_id, bytes) -> R` of
 // the files spread over a few threads; `use(path, file_id, R&)` then runs on the calling thread
 // for each file in directory order, so answers, logs and the first failure are the same.
 template <class R, class Parse, class Use>
 Status scan_json_files_parallel(const fs::path& dir, const JsonDirTexts& texts, JsonDirNames names, Parse&& parse,
                                 Use&& use) {
-  auto entries = list_json_dir_entries(dir, texts, names);
+  auto entries = list_json_dir_names(dir, texts, names);
   if (!entries) return std::move(entries).error();
   struct Outcome {
     int read_error = 0;
+    fs::path path;
     R value{};
   };
   std::vector<Outcome> outcomes(entries->size());
   parallel_for_each_index(entries->size(), json_scan_threads(entries->size()), [&](std::size_t i) {
-    const JsonDirEntry& entry = (*entries)[i];
-    std::string bytes;
-    if ((outcomes[i].read_error = read_file_bytes(entry.path, bytes)) == 0)
-      outcomes[i].value = parse(entry.path, std::string_view(entry.file_id), bytes);
+    const JsonDirName& entry = (*entries)[i];
+    Outcome& outcome = outcomes[i];
+    outcome.path = dir / entry.name;  // on the scan's threads: each path costs a few allocations
+    const std::string* bytes = nullptr;
+    if ((outcome.read_error = read_into_scan_buffer(outcome.path, bytes)) == 0)
+      outcome.value = parse(outcome.path, std::string_view(entry.file_id), *bytes);
+    trim_scan_buffer();
   });
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    const JsonDirEntry& entry = (*entries)[i];
+    const JsonDirName& entry = (*entries)[i];
     if (outcomes[i].read_error == ENOENT) continue;
     if (outcomes[i].read_error) return io_error(texts.read_failed, errno_code(outcomes[i].read_error));
-    Status step = use(entry.path, std::string_view(entry.file_id), outcomes[i].value);
+    Status step = use(outcomes[i].path, std::string_view(entry.file_id), outcomes[i].value);
     if (!step) return step;
   }
   return ok_status();

@@ -5,6 +5,7 @@
 #include "json/fast_page_reader.h"
 #include "json/json_reader.h"
 #include "vault/page_file.h"
+#include "vault/readable_page_memo.h"
 #include "vault/search_text.h"
 #include "vault/streamed_count.h"
 #include "vault/unicode_text.h"
@@ -71,6 +72,7 @@ PageMatch match_page_file(std::string_view bytes, const PageQuery& query) {
   // An ASCII query is matched in place where no text can lower-case to ASCII from outside it:
   // the positions found are the source's own.
   const bool in_place = query.ascii && !marks.may_lower_to_ascii();
+  std::optional<PageBytesDigest> digest;
   if (may_match && in_place) {
     StreamedCaselessCount body(needle);
     if (auto fast = fast_read_page_file(bytes, body)) {
@@ -78,7 +80,13 @@ PageMatch match_page_file(std::string_view bytes, const PageQuery& query) {
       return hit_of(std::move(*fast), std::move(counted));
     }
   } else if (!may_match) {
-    if (fast_read_page_file(bytes)) return {};
+    // Such a file only has to read; the same bytes read the same way every time.
+    digest = page_bytes_digest(bytes);
+    if (known_readable_page(*digest)) return {};
+    if (fast_read_page_file(bytes)) {
+      remember_readable_page(*digest);
+      return {};
+    }
   } else {
     std::string joined;
     if (auto fast = fast_read_page_file(bytes, &joined)) {
@@ -93,7 +101,10 @@ PageMatch match_page_file(std::string_view bytes, const PageQuery& query) {
   } catch (const JsonReadError& e) {
     return {std::nullopt, e.what()};
   }
-  if (!may_match) return {};
+  if (!may_match) {
+    remember_readable_page(*digest);
+    return {};
+  }
   const std::string body_text = page_body_text(strict.content);
   Counted counted;
   if (in_place) {

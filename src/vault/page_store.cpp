@@ -11,6 +11,7 @@
 
 #include "json/json_compare.h"
 #include "shell/file_system.h"
+#include "shell/handed_over_work.h"
 #include "shell/vault_switch_gate.h"
 #include "shell/time_util.h"
 #include "shell/write_notices.h"
@@ -128,17 +129,28 @@ Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::pat
     // for the version's and the page's flushes.
     new_tag.emplace(bytes);
 
-    if (previous) snapshot_page_version_best_effort(app_data_dir, page.id, *previous);
+    // The old text is kept as a version while the new one is written and flushed beside it;
+    // the page file is replaced only once the version is in place, so a crash never loses both.
+    std::optional<fs::path> versions_dir;
+    std::optional<HandedOverWork> keeping;
+    if (previous)
+      keeping.emplace([&] { versions_dir = keep_page_version_best_effort(app_data_dir, page.id, *previous); });
 
     const fs::path temp = dir / (std::string(page.id) + ".json.tmp-" + new_uuid_v4());
-    if (Status written = write_temp_file(temp, bytes, kTempPageFileActions); !written)
-      return std::move(written).error();
+    Status written = write_temp_file(temp, bytes, kTempPageFileActions);
+    if (keeping) keeping->finish();
+    // Old versions go while the page file is renamed into place.
+    std::optional<HandedOverWork> pruning;
+    if (versions_dir) pruning.emplace([&] { prune_page_versions_best_effort(*versions_dir); });
+    if (!written) return std::move(written).error();
     announce_write(notices, path, std::chrono::steady_clock::now());
     if (int err = rename_page_file(temp, path)) {
       withdraw_write(notices, path);
       discard_temp_file(temp);
+      if (pruning) pruning->finish();
       return io_error("Rename page file", errno_code(err));
     }
+    if (pruning) pruning->finish();
   }
   sync_dir_best_effort(dir);
   return WritePageResponse{new_tag->get(), page.updated_at};

@@ -9,6 +9,7 @@
 #include "json/json_reader.h"
 #include "shell/fs_util.h"
 #include "vault/file_io.h"
+#include "vault/json_dir_scan.h"
 #include "vault/path_rules.h"
 
 namespace velmor {
@@ -39,23 +40,42 @@ PageSummary read_page_summary(std::string_view bytes) {
 Result<std::vector<PageSummary>> list_page_summaries(const fs::path& dir) {
   DirListing listing = file_system().list_dir(dir);
   if (listing.open_error) return io_error("Failed to read pages directory", errno_code(listing.open_error));
-  std::vector<PageSummary> out;
-  std::string bytes;
+  std::vector<fs::path> paths;
+  paths.reserve(listing.names.size());
   for (const std::string& entry_name : listing.names) {
-    const fs::path path = dir / entry_name;
+    fs::path path = dir / entry_name;
     auto name = final_name(path.native());
     if (!name) continue;
     auto ext = name_extension(*name);
     if (!ext || *ext != "json") continue;
-    if (int err = read_file_bytes(path, bytes)) {
-      if (err == ENOENT) continue;  // gone since the listing
-      return io_error("Failed to read page", errno_code(err));
-    }
+    paths.push_back(std::move(path));
+  }
+  // Read and parsed on a few threads; what they found is then taken in directory order, so the
+  // answer, the skipped files' lines and the first failure are those of one pass in turn.
+  struct Outcome {
+    int read_error = 0;
+    std::optional<PageSummary> summary;
+    std::string parse_error;
+  };
+  std::vector<Outcome> outcomes(paths.size());
+  parallel_for_each_index(paths.size(), json_scan_threads(paths.size()), [&](std::size_t i) {
+    std::string bytes;
+    Outcome& outcome = outcomes[i];
+    if ((outcome.read_error = read_file_bytes(paths[i], bytes)) != 0) return;
     try {
-      out.push_back(read_page_summary(bytes));
+      outcome.summary = read_page_summary(bytes);
     } catch (const JsonReadError& e) {
-      log_invalid_json_skip("page", path, e.what());
+      outcome.parse_error = e.what();
     }
+  });
+  std::vector<PageSummary> out;
+  out.reserve(outcomes.size());
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    Outcome& outcome = outcomes[i];
+    if (outcome.read_error == ENOENT) continue;  // gone since the listing
+    if (outcome.read_error) return io_error("Failed to read page", errno_code(outcome.read_error));
+    if (outcome.summary) out.push_back(std::move(*outcome.summary));
+    else log_invalid_json_skip("page", paths[i], outcome.parse_error);
   }
   if (listing.read_error) return io_error("Failed to read page entry", errno_code(listing.read_error));
   std::stable_sort(out.begin(), out.end(),

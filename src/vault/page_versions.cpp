@@ -101,20 +101,27 @@ std::optional<std::int64_t> version_file_timestamp_millis(std::string_view file_
   return value;
 }
 
-void snapshot_page_version_best_effort(const fs::path& app_data_dir, std::string_view page_id, std::string_view bytes) {
-  if (bytes.empty()) return;
+std::optional<fs::path> keep_page_version_best_effort(const fs::path& app_data_dir, std::string_view page_id,
+                                                      std::string_view bytes) {
+  if (bytes.empty()) return std::nullopt;
   auto dir = page_versions_dir_for_page(app_data_dir, page_id);
-  if (!dir) return;
+  if (!dir) return std::nullopt;
   if (int err = create_dir_all(*dir)) {
     log_line(fmt::format("[versions] Failed to create version directory {}: {}", lossy_path_text(*dir), os_error_text(err)));
-    return;
+    return std::nullopt;
   }
   fs::path file = *dir / fmt::format("{}-{}.json", now_unix_millis(), new_uuid_v4());
   if (auto written = atomic_write_bytes(*dir, file, bytes); !written) {
     log_line(fmt::format("[versions] Failed to write version snapshot {}: {}", lossy_path_text(file), written.error().message));
-    return;
+    return std::nullopt;
   }
-  prune_versions(*dir);
+  return std::move(dir).value();
+}
+
+void prune_page_versions_best_effort(const fs::path& versions_dir) { prune_versions(versions_dir); }
+
+void snapshot_page_version_best_effort(const fs::path& app_data_dir, std::string_view page_id, std::string_view bytes) {
+  if (auto dir = keep_page_version_best_effort(app_data_dir, page_id, bytes)) prune_versions(*dir);
 }
 
 Result<std::vector<PageVersionSummary>> list_page_versions_from_disk(const fs::path& app_data_dir,

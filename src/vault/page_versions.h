@@ -32,6 +32,12 @@ std::optional<std::int64_t> version_file_timestamp_millis(std::string_view file_
 
 // Stores the bytes as a new version and prunes; never fails, problems go to standard error.
 void snapshot_page_version_best_effort(const fs::path& app_data_dir, std::string_view page_id, std::string_view bytes);
+// The two halves of the above, for a caller that does other work between them: the version's
+// directory once the version is stored (flushed, renamed into place and its directory flushed),
+// and the pruning of that directory.
+std::optional<fs::path> keep_page_version_best_effort(const fs::path& app_data_dir, std::string_view page_id,
+                                                      std::string_view bytes);
+void prune_page_versions_best_effort(const fs::path& versions_dir);
 
 // Newest first; an empty list when the page has no versions directory.
 Result<std::vector<PageVersionSummary>> list_page_versions_from_disk(const fs::path& app_data_dir,

@@ -1,6 +1,7 @@
 #include "vault/search.h"
 
 #include <algorithm>
+#include <exception>
 #include <numeric>
 
 #include "json/json_writer.h"
@@ -43,31 +44,67 @@ Result<std::vector<SearchPageResult>> search_pages(const fs::path& root, std::st
   return sorted;
 }
 
+namespace {
+
+// Member by member as search_page_result_to_json lays a record out.
+void write_result(JsonWriter& w, const SearchPageResult& r) {
+  w.begin_object();
+  w.key("id");
+  w.string(r.id);
+  w.key("title");
+  w.string(r.title);
+  w.key("folderId");
+  if (r.folder_id) w.string(*r.folder_id);
+  else w.null();
+  w.key("createdAt");
+  w.string(r.created_at);
+  w.key("updatedAt");
+  w.string(r.updated_at);
+  w.key("matchCount");
+  w.unsigned_integer(r.match_count);
+  w.key("snippet");
+  w.string(r.snippet);
+  w.end_object();
+}
+
+// Below this many records one thread writes them all.
+constexpr std::size_t kRecordsPerPiece = 512;
+
+}  // namespace
+
 std::string search_results_text(const std::vector<SearchPageResult>& results) {
-  // Member by member as search_page_result_to_json lays a record out.
-  JsonWriter w(false);
-  w.begin_array();
-  for (const SearchPageResult& r : results) {
-    w.begin_object();
-    w.key("id");
-    w.string(r.id);
-    w.key("title");
-    w.string(r.title);
-    w.key("folderId");
-    if (r.folder_id) w.string(*r.folder_id);
-    else w.null();
-    w.key("createdAt");
-    w.string(r.created_at);
-    w.key("updatedAt");
-    w.string(r.updated_at);
-    w.key("matchCount");
-    w.unsigned_integer(r.match_count);
-    w.key("snippet");
-    w.string(r.snippet);
-    w.end_object();
+  // A frequent word gives a record for nearly every page: runs of records are written on the
+  // scan's threads and joined in order. The writer refuses what the value tree's writer would;
+  // the first refusal in the list is the one thrown.
+  const std::size_t pieces = (results.size() + kRecordsPerPiece - 1) / kRecordsPerPiece;
+  std::vector<std::string> texts(pieces);
+  std::vector<std::exception_ptr> refusals(pieces);
+  parallel_for_each_index(pieces, json_scan_threads(pieces * 16), [&](std::size_t p) {
+    try {
+      // Each run as a list of its own, whose brackets the join leaves out.
+      JsonWriter w(false);
+      w.begin_array();
+      const std::size_t end = std::min(results.size(), (p + 1) * kRecordsPerPiece);
+      for (std::size_t i = p * kRecordsPerPiece; i < end; ++i) write_result(w, results[i]);
+      w.end_array();
+      texts[p] = w.take();
+    } catch (...) {
+      refusals[p] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& refusal : refusals)
+    if (refusal) std::rethrow_exception(refusal);
+  std::size_t total = 2;
+  for (const std::string& t : texts) total += t.size();
+  std::string out;
+  out.reserve(total + results.size());
+  out.push_back('[');
+  for (std::size_t p = 0; p < pieces; ++p) {
+    if (p > 0) out.push_back(',');
+    out.append(texts[p], 1, texts[p].size() - 2);
   }
-  w.end_array();
-  return w.take();
+  out.push_back(']');
+  return out;
 }
 
 OrderedJson search_page_result_to_json(const SearchPageResult& r) {

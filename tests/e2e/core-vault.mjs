@@ -37,3 +37,33 @@ export function markOnboarded(home) {
   mkdirSync(dir, { recursive: true });
   writeFileSync(join(dir, "onboarding.json"), JSON.stringify({ completedAt: "2025-01-01T00:00:00Z" }, null, 2));
 }
+
+/**
+ * Trashed pages (ids after the active ones, listed in the trash order) and, for the first
+ * `versioned` active pages, `versionsEach` version files holding the page's text: the rest of
+ * what a start-up reads. Answers the directories written, for a raw read of the same files.
+ */
+export function writeTrashAndVersions(home, { active, trashed = 0, versioned = 0, versionsEach = 20 }) {
+  const data = join(home, "data", "com.velmor.app");
+  const app = join(data, "vault", ".app");
+  const trashDir = join(app, "trash");
+  mkdirSync(trashDir, { recursive: true });
+  const order = [];
+  for (let n = active + 1; n <= active + trashed; n++) {
+    writeFileSync(join(trashDir, `${pageId(n)}.json`), JSON.stringify(pageFile(n), null, 2));
+    order.push(pageId(n));
+  }
+  if (trashed > 0) writeFileSync(join(app, "trash-order.json"), JSON.stringify(order, null, 2));
+  const versionDirs = [];
+  for (let n = 1; n <= Math.min(versioned, active); n++) {
+    const dir = join(data, "versions", pageId(n));
+    mkdirSync(dir, { recursive: true });
+    const text = JSON.stringify(pageFile(n), null, 2);
+    for (let v = 0; v < versionsEach; v++) {
+      const uuid = `00000000-0000-4000-9000-${String(n * 100 + v).padStart(12, "0")}`;
+      writeFileSync(join(dir, `${1704067200000 + v * 60000}-${uuid}.json`), text);
+    }
+    versionDirs.push(dir);
+  }
+  return { trashDir, versionDirs };
+}

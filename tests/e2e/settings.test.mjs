@@ -143,6 +143,13 @@ describe("the settings dialog", () => {
     assert.ok(await click(".sidebar-brand"));
     await waitFor(settingsOpen, "the settings from the brand button");
     await shoot("settings-general");
+    // Escape closes the confirmation inside settings first, and only then settings.
+    const confirming = () => js(`return Boolean(document.querySelector('[role="dialog"][aria-label="Reset local data?"]'))`);
+    assert.ok(await click(".setting-button", "Reset local data"));
+    await waitFor(confirming, "the reset confirmation");
+    await escape();
+    await waitFor(async () => !(await confirming()), "the confirmation closed");
+    assert.ok(await settingsOpen(), "settings stay open");
     await closeSettings();
   });
 

@@ -29,7 +29,6 @@ const declared = (css: string) => new Set([...css.matchAll(/(--[a-z0-9-]+)\s*:/g
 const SET_BY_SCRIPT = new Set([
   "--editor-font-size",
   "--editor-font-family",
-  "--figure-width",
   "--ol-start",
   "--editor-surface-max-width",
   "--velmor-export-image-width",

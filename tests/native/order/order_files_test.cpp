@@ -30,21 +30,35 @@ struct ReadCase {
 
 class OrderPageOrderRead : public ::testing::TestWithParam<ReadCase> {};
 
+void expect_read_as(const ReadCase& c, const fs::path& root, std::string_view how) {
+  ::testing::internal::CaptureStderr();
+  PageOrderRead read = read_page_order_from_disk(root);
+  std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read.status, c.status) << how;
+  EXPECT_EQ(read.order, c.order) << how;
+  if (c.logs) {
+    EXPECT_TRUE(logged.starts_with("[order] Failed to parse page-order.json, using empty default: ")) << how << logged;
+    EXPECT_TRUE(logged.ends_with("\n")) << how;
+  } else {
+    EXPECT_EQ(logged, "") << how;
+  }
+}
+
 TEST_P(OrderPageOrderRead, ReadsWithAStatusAndNeverFails) {
   const ReadCase& c = GetParam();
   OrderVault v;
   if (c.file) write_text(page_order_path(v.root()), *c.file);
-  ::testing::internal::CaptureStderr();
-  PageOrderRead read = read_page_order_from_disk(v.root());
-  std::string logged = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(read.status, c.status);
-  EXPECT_EQ(read.order, c.order);
-  if (c.logs) {
-    EXPECT_TRUE(logged.starts_with("[order] Failed to parse page-order.json, using empty default: ")) << logged;
-    EXPECT_TRUE(logged.ends_with("\n"));
-  } else {
-    EXPECT_EQ(logged, "");
-  }
+  expect_read_as(c, v.root(), "alone");
+
+  // An upkeep's memo answers as the reader does: after another file's parse, and again for the
+  // same bytes.
+  OrderParseMemo memo;
+  write_text(page_order_path(v.root()), R"({"root": ["z"], "folders": {"f": ["y"]}})");
+  EXPECT_EQ(read_page_order_from_disk(v.root()).order, (PageOrder{{"z"}, {{"f", {"y"}}}}));
+  if (c.file) write_text(page_order_path(v.root()), *c.file);
+  else fs::remove(page_order_path(v.root()));
+  expect_read_as(c, v.root(), "first read with a memo");
+  expect_read_as(c, v.root(), "second read with a memo");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,22 +101,32 @@ TEST(OrderPageOrderReadFile, ADirectoryInThePlaceOfTheFileIsUnparseableAndQuiet)
 }
 
 TEST(OrderTrashOrderRead, AcceptsOnlyAnArrayOfStrings) {
-  OrderVault v;
-  EXPECT_EQ(read_trash_order_from_disk(v.root()).status, OrderParseStatus::FileNotFound);
-  write_text(trash_page_order_path(v.root()), R"(["b", "a"])");
-  SimpleOrderRead read = read_trash_order_from_disk(v.root());
-  EXPECT_EQ(read.status, OrderParseStatus::Parsed);
-  EXPECT_EQ(read.ids, (IdList{"b", "a"}));
+  for (bool memo_alive : {false, true}) {
+    SCOPED_TRACE(memo_alive ? "with a memo" : "alone");
+    std::optional<OrderParseMemo> memo;
+    if (memo_alive) memo.emplace();
+    OrderVault v;
+    EXPECT_EQ(read_trash_order_from_disk(v.root()).status, OrderParseStatus::FileNotFound);
+    write_text(trash_page_order_path(v.root()), R"(["b", "a"])");
+    SimpleOrderRead read = read_trash_order_from_disk(v.root());
+    EXPECT_EQ(read.status, OrderParseStatus::Parsed);
+    EXPECT_EQ(read.ids, (IdList{"b", "a"}));
 
-  write_text(trash_page_order_path(v.root()), "{}");
-  ::testing::internal::CaptureStderr();
-  read = read_trash_order_from_disk(v.root());
-  std::string logged = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(read.status, OrderParseStatus::Unparseable);
-  EXPECT_TRUE(read.ids.empty());
-  EXPECT_TRUE(logged.starts_with("[order] Failed to parse order file \"" + trash_page_order_path(v.root()).string() +
-                                 "\", using empty default: "))
-      << logged;
+    write_text(trash_page_order_path(v.root()), "{}");
+    ::testing::internal::CaptureStderr();
+    read = read_trash_order_from_disk(v.root());
+    std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read.status, OrderParseStatus::Unparseable);
+    EXPECT_TRUE(read.ids.empty());
+    EXPECT_TRUE(logged.starts_with("[order] Failed to parse order file \"" + trash_page_order_path(v.root()).string() +
+                                   "\", using empty default: "))
+        << logged;
+    write_text(trash_page_order_path(v.root()), R"(["b", "a"])");
+    EXPECT_EQ(read_trash_order_from_disk(v.root()).ids, (IdList{"b", "a"}));
+    write_text(trash_page_order_path(v.root()), R"(["a"])");
+    EXPECT_EQ(read_trash_order_from_disk(v.root()).ids, (IdList{"a"})) << "new bytes are parsed anew";
+    EXPECT_EQ(read_trash_order_from_disk(v.root()).ids, (IdList{"a"}));
+  }
 }
 
 TEST(OrderWrite, EmptyOrdersHaveTheirExactText) {

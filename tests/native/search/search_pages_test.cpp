@@ -6,6 +6,7 @@
 #include <map>
 
 #include "listing/vault_fixture.h"
+#include "vault/file_io.h"
 
 namespace velmor {
 namespace {
@@ -168,6 +169,30 @@ TEST_F(SearchPages, SkipsInvalidPagesWithALineAndFailsOnUnreadableOnes) {
   auto out = h.call("search_pages", Json{{"query", "fox"}});
   EXPECT_TRUE(out.is_error("IoError")) << out.value.dump();
   EXPECT_TRUE(out.message().starts_with("Failed to read page: ")) << out.message();
+}
+
+// A file that cannot match is still checked on every search: one that read before and is
+// damaged since is reported, on each search, and is skipped without a word once it reads again.
+TEST_F(SearchPages, APageThatCannotMatchIsCheckedAgainOnEverySearch) {
+  put_page({.id = kIdA, .title = "fox"});
+  put_page({.id = kIdB, .title = "other"});
+  const fs::path file_b = pages() / (std::string(kIdB) + ".json");
+  std::string good;
+  ASSERT_EQ(read_file_bytes(file_b, good), 0);
+  const std::string damaged = R"({"id":"x","title":"other","createdAt":"a","updatedAt":"b"})";
+  const std::string reported = "[vault] Skipping invalid page JSON at " + file_b.string() + ": ";
+  struct Step {
+    const std::string* bytes;
+    bool logged;
+  };
+  for (const Step& step : {Step{&good, false}, Step{&good, false}, Step{&damaged, true}, Step{&damaged, true},
+                           Step{&good, false}}) {
+    put_file(file_b, *step.bytes);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(hits("fox"), (std::vector<std::string>{kIdA}));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find(reported) != std::string::npos, step.logged) << log;
+  }
 }
 
 TEST_F(SearchPages, BlankQueryReadsNothing) {

@@ -169,6 +169,10 @@ TEST(RestoreFolder, TheNewestCopyIsUsedAndEveryCopyDeleted) {
   ASSERT_TRUE(h.call("restore_folder", Json{{"id", F}}).resolved);
   EXPECT_EQ(read_folder_file(read_text(folders_dir(h.root) / (F + ".json"))).name, "Newer");
   EXPECT_TRUE(fs::is_empty(trash_folders_dir(h.root)));
+  // Sync must know these for its own writes, or it reports them back as remote changes.
+  EXPECT_TRUE(h.recorded(folders_dir(h.root) / (F + ".json")));
+  EXPECT_TRUE(h.recorded(trash_folders_dir(h.root) / "a.json"));
+  EXPECT_TRUE(h.recorded(trash_folders_dir(h.root) / "b.json"));
 }
 
 TEST(RestoreFolder, AMemberWhoseIdIsTakenGetsAFreshId) {

@@ -20,6 +20,7 @@ import { isInTable, leadingTitle } from "../extensions/structure";
 import { spellContextAt } from "../spellcheck/spellcheckPlugin";
 import { listenForPressesBesideText } from "./besideText";
 import { createEditorSession, rememberBodySelection } from "./editorSession";
+import { createDocumentReporter } from "./documentReport";
 import { createPageEditorHandle, editorStorage, FROM_SIDEBAR_RENAME } from "./editorHandle";
 import { editorFontFamily } from "./fonts";
 import type { EditorContextMenuRequest, PageEditorHandle, PageEditorProps } from "./types";
@@ -53,6 +54,7 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
   const mountRef = useRef<HTMLDivElement>(null);
   const [session] = useState(() => createEditorSession(page.id));
   const [handle] = useState(() => createPageEditorHandle(session));
+  const [reportDocument] = useState(createDocumentReporter);
   const [editor, setEditor] = useState<Editor | null>(null);
   const latest = useRef({ props, etag, readOnly, spellCheck });
   latest.current = { props, etag, readOnly, spellCheck };
@@ -88,7 +90,7 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
       },
       onUpdate: ({ editor: updated, transaction }) => {
         if (!isReportable(transaction) || latest.current.readOnly) return;
-        latest.current.props.onContentChange?.(updated.getJSON(), { origin: "edit" });
+        latest.current.props.onContentChange?.(reportDocument(updated.state.doc), { origin: "edit" });
       },
       onSelectionUpdate: ({ editor: updated }) => {
         if (session.ready) rememberBodySelection(session, updated.state);
@@ -134,16 +136,22 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
     instance.view.dispatch(instance.state.tr);
     session.editor = instance;
     setEditor(instance);
-    const focusTimer = window.setTimeout(() => {
-      if (instance.isDestroyed) return;
-      try {
-        // A note opens at its top: the caret is put there without scrolling to it.
-        instance.commands.focus("start", { scrollIntoView: false });
-      } catch (error) {
-        console.warn("[editor] initial focus failed", error);
-      }
-    }, 0);
+    // The caret waits for the page's first paint: focusing lays the page out at once, and the
+    // view's own work after it would have it laid out again before the text is shown.
+    let focusTimer = 0;
+    const focusFrame = window.requestAnimationFrame(() => {
+      focusTimer = window.setTimeout(() => {
+        if (instance.isDestroyed) return;
+        try {
+          // A note opens at its top: the caret is put there without scrolling to it.
+          instance.commands.focus("start", { scrollIntoView: false });
+        } catch (error) {
+          console.warn("[editor] initial focus failed", error);
+        }
+      }, 0);
+    });
     return () => {
+      window.cancelAnimationFrame(focusFrame);
       window.clearTimeout(focusTimer);
       session.editor = null;
       session.ready = false;
@@ -160,7 +168,7 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
     if (!editor) return;
     editor.setEditable(!readOnly, false);
     if (!readOnly && leadingTitle(editor.state.doc)) {
-      latest.current.props.onContentChange?.(editor.getJSON(), { origin: "load" });
+      latest.current.props.onContentChange?.(reportDocument(editor.state.doc), { origin: "load" });
     }
   }, [editor, readOnly]);
 

@@ -105,7 +105,10 @@ function wholeDocumentIds(doc: ProseMirrorNode, tr: Transaction): Assigned {
 function assignChangedBlockIds(known: KnownDocument, doc: ProseMirrorNode, tr: Transaction): Assigned | null {
   const change = documentChange(known.doc, doc);
   if (!change) return { tr: null, counts: known.counts };
-  const counts: IdCounts = new Map(known.counts);
+  // Counted in place: a copy would cost a step per block of the page on every keystroke. Only
+  // the plugin holds the counts, and when this answers null a walk of the whole document
+  // replaces them.
+  const counts = known.counts;
   eachCarrier(known.doc, change.start, change.endBefore, (node) => {
     const id = presentBlockId(node.attrs.blockId);
     if (id === null) return;

@@ -10,6 +10,8 @@ import { normalizeWidthPct } from "../document/figureValues";
 import { applyCrop, cropRectOf, naturalSizeOf, resetCrop, resizedWidthPct, type CropChange, type Rect } from "./cropMath";
 import { ImageCropPopover } from "./ImageCropPopover";
 import { resolveFigurePath, type FigurePathResult } from "./figurePath";
+import { afterFirstPaint } from "./afterFirstPaint";
+import { listenOnWindow } from "./windowEvents";
 
 export const LOADING_PLACEHOLDER_DELAY_MS = 120;
 export const PREVIEW_WAIT_MS = 30_000;
@@ -54,6 +56,9 @@ export class ImageFigureView implements NodeView {
   private shownEmpty = "";
   private loadingTimer: ReturnType<typeof setTimeout> | null = null;
   private previewTimer: ReturnType<typeof setTimeout> | null = null;
+  private handlesBuilt = false;
+  private stopListening: Array<() => void> = [];
+  private destroyed = false;
 
   constructor(node: ProseMirrorNode, editor: Editor, getPos: () => number | undefined) {
     this.node = node;
@@ -71,16 +76,14 @@ export class ImageFigureView implements NodeView {
     this.dom.append(this.wrapper, this.contentDOM);
     this.applyFigureState();
     this.showAfterFirstPaint();
-    for (const side of ["left", "right"] as const) {
-      const handle = div(`image-figure-resize-handle image-figure-resize-${side}`);
-      handle.addEventListener("pointerdown", (event) => this.startResize(event, side === "right" ? 1 : -1));
-      this.wrapper.appendChild(handle);
-    }
     this.wrapper.addEventListener("mousedown", this.onPress);
-    window.addEventListener(START_CROP_EVENT, this.onStartCrop);
-    window.addEventListener(RESET_CROP_EVENT, this.onResetCrop);
-    window.addEventListener(PREVIEW_READY_EVENT, this.onPreviewReady);
-    window.addEventListener(PREVIEW_FAILED_EVENT, this.onPreviewFailed);
+    this.dom.addEventListener("pointerenter", this.onPointerEnter);
+    this.stopListening = [
+      listenOnWindow(START_CROP_EVENT, this.onStartCrop),
+      listenOnWindow(RESET_CROP_EVENT, this.onResetCrop),
+      listenOnWindow(PREVIEW_READY_EVENT, this.onPreviewReady),
+      listenOnWindow(PREVIEW_FAILED_EVENT, this.onPreviewFailed),
+    ];
   }
 
   private get attrs(): Attrs {
@@ -101,6 +104,7 @@ export class ImageFigureView implements NodeView {
   }
 
   selectNode(): void {
+    this.addHandles();
     this.dom.classList.add("ProseMirror-selectednode");
   }
 
@@ -119,23 +123,22 @@ export class ImageFigureView implements NodeView {
   }
 
   destroy(): void {
+    this.destroyed = true;
     this.request++;
     this.clearTimers();
     this.endResize?.();
     this.closePopover();
-    window.removeEventListener(START_CROP_EVENT, this.onStartCrop);
-    window.removeEventListener(RESET_CROP_EVENT, this.onResetCrop);
-    window.removeEventListener(PREVIEW_READY_EVENT, this.onPreviewReady);
-    window.removeEventListener(PREVIEW_FAILED_EVENT, this.onPreviewFailed);
+    for (const stop of this.stopListening) stop();
   }
 
   // Written only when they change: a page opens with every figure built at once, and the
-  // transactions after that reach every figure's view again.
+  // transactions after that reach every figure's view again. The width is the figure's own
+  // rather than a custom property, which every element inside would inherit and restyle with.
   private applyFigureState(): void {
     const width = `${normalizeWidthPct(this.attrs.widthPct)}%`;
     if (width !== this.shownWidth) {
       this.shownWidth = width;
-      this.dom.style.setProperty("--figure-width", width);
+      this.dom.style.width = width;
     }
     const empty = this.node.firstChild && this.node.firstChild.content.size > 0 ? "false" : "true";
     if (empty !== this.shownEmpty) {
@@ -165,7 +168,22 @@ export class ImageFigureView implements NodeView {
       start();
       return;
     }
-    requestAnimationFrame(() => setTimeout(start, 0));
+    afterFirstPaint(start);
+  }
+
+  /**
+   * The width handles, unseen until a pointer is over the figure, are built with what they resize:
+   * a placeholder, or the picture once it has loaded. A page's fifty figures are then not laid out
+   * with a hundred handles before their text is painted. A pointer or a selection gets them at once.
+   */
+  private addHandles(): void {
+    if (this.handlesBuilt || this.destroyed) return;
+    this.handlesBuilt = true;
+    for (const side of ["left", "right"] as const) {
+      const handle = div(`image-figure-resize-handle image-figure-resize-${side}`);
+      handle.addEventListener("pointerdown", (event) => this.startResize(event, side === "right" ? 1 : -1));
+      this.wrapper.appendChild(handle);
+    }
   }
 
   /** Shows the figure afresh: the preview when there is one, else the stored image. */
@@ -285,6 +303,7 @@ export class ImageFigureView implements NodeView {
     }
     this.placeholder = box;
     this.wrapper.prepend(box);
+    this.addHandles();
   }
 
   private showLoading(): void {
@@ -322,6 +341,7 @@ export class ImageFigureView implements NodeView {
       if (request === this.request && this.img === img) this.showPlaceholder(NOT_FOUND_TEXT);
     });
     img.addEventListener("load", () => {
+      this.addHandles();
       if (this.img === img) this.refreshImage();
     });
     img.src = assetUrl(path);
@@ -370,6 +390,11 @@ export class ImageFigureView implements NodeView {
     });
   }
 
+  private readonly onPointerEnter = () => {
+    this.addHandles();
+    this.dom.removeEventListener("pointerenter", this.onPointerEnter);
+  };
+
   private readonly onPress = (event: MouseEvent) => {
     if (event.button !== 0 || this.popover) return;
     if ((event.target as HTMLElement).closest(".image-figure-resize-handle, .image-figure-load-original")) return;
@@ -411,7 +436,9 @@ export class ImageFigureView implements NodeView {
     }
     this.dom.classList.add("is-resizing");
     root.classList.add("image-figure-resizing");
-    const onMove = (e: PointerEvent) => this.dom.style.setProperty("--figure-width", `${widthAt(e.clientX)}%`);
+    const onMove = (e: PointerEvent) => {
+      this.dom.style.width = `${widthAt(e.clientX)}%`;
+    };
     const onUp = (e: PointerEvent) => {
       const width = widthAt(e.clientX);
       stop();
@@ -429,6 +456,8 @@ export class ImageFigureView implements NodeView {
         // already released
       }
       this.endResize = null;
+      // Back to the figure's own width, which the release then changes.
+      this.shownWidth = "";
       this.applyFigureState();
     };
     this.endResize = stop;

@@ -65,6 +65,20 @@ export const figcaption = Node.create({
   marks: "_",
   parseHTML: () => [{ tag: "figcaption" }],
   renderHTML: ({ HTMLAttributes }) => ["figcaption", HTMLAttributes, 0],
+
+  // In the editor the figure's view owns the caption element (its placeholder and its
+  // emptiness live there), so the caption's text is a plain block inside it rather than a
+  // second figcaption. Copies and print still take the figcaption above.
+  addNodeView() {
+    return ({ HTMLAttributes }) => {
+      const dom = document.createElement("div");
+      dom.className = "image-figure-caption-text";
+      for (const [name, value] of Object.entries(HTMLAttributes)) {
+        if (value !== null && value !== undefined) dom.setAttribute(name, String(value));
+      }
+      return { dom, contentDOM: dom };
+    };
+  },
 });
 
 export const imageFigure = Node.create({

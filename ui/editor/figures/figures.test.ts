@@ -285,6 +285,15 @@ describe("figure editing", () => {
 });
 
 describe("the node view outside the desktop program", () => {
+  test("each figure has one caption element, holding the caption's text and direction", () => {
+    const e = open(figure({}, [t("Cap")]), figure({}, [t("שלום")]), figure());
+    const figures = [...e.view.dom.querySelectorAll("figure.image-figure")];
+    expect(figures.map((f) => f.querySelectorAll("figcaption").length)).toEqual([1, 1, 1]);
+    expect(figures.map((f) => f.querySelector("figcaption")!.textContent)).toEqual(["Cap", "שלום", ""]);
+    expect(figures.map((f) => f.querySelector("figcaption")!.getAttribute("data-empty"))).toEqual(["false", "false", "true"]);
+    expect(figures[1].querySelector("[dir]")?.getAttribute("dir")).toBe("rtl");
+  });
+
   test.each([
     ["a stored image", {}, "Images require desktop runtime"],
     ["a placeholder", { assetId: "", importId: "id" }, "Images require desktop runtime"],

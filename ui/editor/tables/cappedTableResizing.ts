@@ -62,6 +62,19 @@ function applyMeta(tr: Transaction, previous: ResizeState, state: EditorState): 
   return next;
 }
 
+/**
+ * An editable table's view, given by the table node itself: a view that came with a plugin would
+ * arrive only once the editor has drawn the page without it, and the page would be drawn again.
+ */
+export function cappedTableView(node: ProseMirrorNode, view: EditorView, minWidth: number): CappedTableView {
+  return new CappedTableView(node, minWidth, (tableView) => {
+    const dragging = resizeState(view.state)?.dragging;
+    if (!dragging) return false;
+    const $cell = view.state.doc.resolve(dragging.handleCellPos);
+    return view.nodeDOM($cell.before(-1)) === tableView.dom;
+  });
+}
+
 /** Column resizing by dragging a cell border; the widths reach the document once, on release. */
 export const cappedTableResizing = Extension.create<CappedTableResizingOptions>({
   name: "cappedTableResizing",
@@ -89,15 +102,6 @@ export const cappedTableResizing = Extension.create<CappedTableResizingOptions>(
         },
         props: {
           attributes: (state): Record<string, string> => (guideActive(resizeState(state)) ? { class: "resize-cursor" } : {}),
-          nodeViews: {
-            table: (node, view) =>
-              new CappedTableView(node, options.defaultCellMinWidth, (tableView) => {
-                const dragging = resizeState(view.state)?.dragging;
-                if (!dragging) return false;
-                const $cell = view.state.doc.resolve(dragging.handleCellPos);
-                return view.nodeDOM($cell.before(-1)) === tableView.dom;
-              }),
-          },
           handleDOMEvents: {
             mousemove: (view, event) => {
               controller?.pointerMoved(view, event);

@@ -1,6 +1,7 @@
 import { mergeAttributes } from "@tiptap/core";
 import { Table, TableCell, TableHeader, TableRow } from "@tiptap/extension-table";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
+import { cappedTableResizing, cappedTableView, type CappedTableResizingOptions } from "./cappedTableResizing";
 import { DEFAULT_CELL_MIN_WIDTH, storedColumnWidths, tableLayout } from "./columnWidths";
 
 /** Cells hold exactly one paragraph; their attributes are the stored form's, in its order. */
@@ -31,8 +32,8 @@ export const tableHeader = TableHeader.extend({
 export const tableRow = TableRow;
 
 /**
- * The stock table, its own resizing off. Editable editors draw it through the resizing
- * extension's view; this rendering (read-only editors, HTML) gives the same wrapper and widths.
+ * The stock table, its own resizing off. Editable editors with the resizing extension draw it
+ * through the resizing view; this rendering (read-only editors, HTML) gives the same wrapper and widths.
  */
 export const table = Table.extend({
   renderHTML({ node, HTMLAttributes }: { node: ProseMirrorNode; HTMLAttributes: Record<string, unknown> }) {
@@ -48,6 +49,15 @@ export const table = Table.extend({
         ["tbody", 0],
       ],
     ];
+  },
+
+  addNodeView() {
+    // A read-only editor keeps the stock rendering of tables, as it has no resizing.
+    if (!this.editor.options.editable) return null;
+    const resizing = this.editor.extensionManager.extensions.find((extension) => extension.name === cappedTableResizing.name);
+    if (!resizing) return null;
+    const minWidth = (resizing.options as CappedTableResizingOptions).defaultCellMinWidth;
+    return ({ node, view }) => cappedTableView(node, view, minWidth);
   },
 }).configure({
   allowTableNodeSelection: true,

@@ -14,11 +14,13 @@ interface Box {
 }
 
 function clearOverlays(root: HTMLElement): void {
-  root.querySelectorAll<HTMLElement>(".tableWrapper").forEach((wrapper) => {
-    wrapper.removeAttribute("data-table-cell-selection");
-    wrapper.removeAttribute("data-table-selection-highlight");
-    wrapper.querySelectorAll(`.${OVERLAY_CLASS}`).forEach((overlay) => overlay.remove());
-  });
+  root.querySelectorAll<HTMLElement>(".tableWrapper").forEach(clearWrapper);
+}
+
+function clearWrapper(wrapper: Element): void {
+  wrapper.removeAttribute("data-table-cell-selection");
+  wrapper.removeAttribute("data-table-selection-highlight");
+  wrapper.querySelectorAll(`.${OVERLAY_CLASS}`).forEach((overlay) => overlay.remove());
 }
 
 function selectedCellsBox(view: EditorView, selection: CellSelection): Box | null {
@@ -60,19 +62,30 @@ export function roundToDevicePixels(value: number, ratio: number): number {
   return Math.round(value * dpr) / dpr;
 }
 
-/** Paints the box around a cell selection inside its table's scroll container. */
-export function paintCellSelectionOverlay(view: EditorView, fullHighlight: boolean): void {
-  clearOverlays(view.dom);
+interface Painted {
+  wrapper: Element;
+  container: HTMLElement;
+  table: HTMLElement;
+}
+
+/**
+ * Paints the box around a cell selection inside its table's scroll container, and answers the
+ * table it was painted in. Only `previous` (the table painted last) is cleared; a page of a
+ * thousand tables is then not visited on every keystroke.
+ */
+function paintCellSelectionOverlay(view: EditorView, fullHighlight: boolean, previous: Painted | null): Painted | null {
+  if (previous) clearWrapper(previous.wrapper);
   const { selection } = view.state;
-  if (!isCellSelection(selection)) return;
+  if (!isCellSelection(selection)) return null;
   const at = tableAround(selection.$anchorCell);
   const tableDom = at ? view.nodeDOM(at.pos) : null;
   const wrapper = tableDom instanceof HTMLElement ? (tableDom.matches(".tableWrapper") ? tableDom : tableDom.closest(".tableWrapper")) : null;
   const tableElement = wrapper?.querySelector("table");
   const container = wrapper?.querySelector<HTMLElement>(".tableScrollContainer");
-  if (!wrapper || !tableElement || !container) return;
+  if (!wrapper || !tableElement || !container) return null;
+  const painted = { wrapper, container, table: tableElement };
   const box = selectedCellsBox(view, selection);
-  if (!box) return;
+  if (!box) return painted;
   const tableRect = tableElement.getBoundingClientRect();
   const style = getComputedStyle(tableElement);
   const border = {
@@ -82,7 +95,7 @@ export function paintCellSelectionOverlay(view: EditorView, fullHighlight: boole
     bottom: parseFloat(style.borderBottomWidth) || 0,
   };
   const snapped = snapToTable(box, tableRect, border);
-  if (snapped.right <= snapped.left || snapped.bottom <= snapped.top) return;
+  if (snapped.right <= snapped.left || snapped.bottom <= snapped.top) return painted;
   const origin = container.getBoundingClientRect();
   const clampX = (x: number) => Math.min(Math.max(x, 0), container.scrollWidth);
   const clampY = (y: number) => Math.min(Math.max(y, 0), container.scrollHeight);
@@ -102,16 +115,32 @@ export function paintCellSelectionOverlay(view: EditorView, fullHighlight: boole
   container.appendChild(overlay);
   wrapper.setAttribute("data-table-cell-selection", "true");
   if (fullHighlight && coversWholeTable(selection)) wrapper.setAttribute("data-table-selection-highlight", "full");
+  return painted;
 }
 
-/** Keeps the overlay in step with the view: updates, size changes, window resizes and zoom. */
+function sameTable(a: Painted | null, b: Painted | null): boolean {
+  return a?.wrapper === b?.wrapper && a?.container === b?.container && a?.table === b?.table;
+}
+
+/**
+ * Keeps the overlay in step with the view: updates, size changes of the table it is painted in,
+ * window resizes and zoom. Only that table is watched, so other tables cost nothing per frame.
+ */
 export function createOverlayPainter(view: EditorView, fullHighlight: () => boolean) {
   let frame = 0;
   let second = 0;
-  const paint = () => paintCellSelectionOverlay(view, fullHighlight());
+  let painted: Painted | null = null;
   const nextFrame = () => {
     cancelAnimationFrame(frame);
     frame = requestAnimationFrame(paint);
+  };
+  const observer = typeof ResizeObserver === "function" ? new ResizeObserver(nextFrame) : null;
+  const paint = () => {
+    const before = painted;
+    painted = paintCellSelectionOverlay(view, fullHighlight(), before);
+    if (!observer || sameTable(painted, before)) return;
+    observer.disconnect();
+    if (painted) for (const element of [painted.wrapper, painted.container, painted.table]) observer.observe(element);
   };
   const twoFrames = () => {
     cancelAnimationFrame(frame);
@@ -121,23 +150,11 @@ export function createOverlayPainter(view: EditorView, fullHighlight: () => bool
       second = requestAnimationFrame(paint);
     });
   };
-  const observer = typeof ResizeObserver === "function" ? new ResizeObserver(nextFrame) : null;
-  const observed = new Set<Element>();
-  const observeTables = () => {
-    if (!observer) return;
-    view.dom.querySelectorAll(".tableWrapper, .tableScrollContainer, .tableWrapper table").forEach((element) => {
-      if (observed.has(element)) return;
-      observed.add(element);
-      observer.observe(element);
-    });
-  };
   window.addEventListener("resize", twoFrames);
   window.visualViewport?.addEventListener("resize", twoFrames);
   window.addEventListener(ZOOM_CHANGED_EVENT, twoFrames);
-  observeTables();
   return {
     update() {
-      observeTables();
       paint();
     },
     destroy() {

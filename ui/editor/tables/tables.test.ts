@@ -1,7 +1,7 @@
 import type { Editor, JSONContent } from "@tiptap/core";
 import { NodeSelection } from "@tiptap/pm/state";
 import { CellSelection } from "@tiptap/pm/tables";
-import { afterEach, describe, expect, test } from "vitest";
+import { afterEach, describe, expect, test, vi } from "vitest";
 import { createTestEditor, destroyTestEditor, outline, pressKey, setCaret, textPos, typeText } from "../testing/editorHarness";
 import { completesBlockShortcut } from "./tableKeys";
 import { fullTableHighlight } from "./tableBehavior";
@@ -133,6 +133,24 @@ describe("the drawn width of tables", () => {
       const drawn = { cols, width: dom.style.width, minWidth: dom.style.minWidth };
       destroyTestEditor(e);
       expect(drawn, editable ? "editable" : "read-only").toEqual(expected);
+    }
+  });
+});
+
+describe("drawing a page", () => {
+  // A node view that only a plugin knows would reach the editor after its first drawing, and
+  // every block of the page would be drawn a second time.
+  test("an editable editor draws each block once, tables through their view", () => {
+    const element = document.body.appendChild(document.createElement("div"));
+    const created = vi.spyOn(document, "createElement");
+    try {
+      const content = normalizeDocument(page(para("one"), grid([["a", "b"]]), para("two"))) as JSONContent;
+      editor = new TipTapEditor({ element, extensions: createEditorExtensions(), content, injectCSS: false });
+      const drawn = (tag: string) => created.mock.calls.filter(([name]) => name === tag).length;
+      expect([drawn("table"), drawn("p")]).toEqual([1, 4]);
+      expect(editor.view.dom.querySelector(".tableScrollContainer > table")).not.toBeNull();
+    } finally {
+      created.mockRestore();
     }
   });
 });

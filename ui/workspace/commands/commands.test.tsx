@@ -150,6 +150,7 @@ function escapeContext(calls: string[], open: Partial<EscapeContext>): EscapeCon
     cancelPermanentDelete: rec("delete"),
     isSettingsOpen: false,
     isSettingsClosing: false,
+    closeSettingsInnerDialog: () => false,
     setSettingsClosing: (v) => void calls.push(`closing:${v}`),
     setSettingsOpen: (v) => void calls.push(`settings:${v}`),
     closeTransientMenus: rec("menus"),
@@ -176,6 +177,24 @@ describe("Escape", () => {
       expect(calls).toEqual(expected);
       expect(step.preventDefault).toBe(prevented);
     }
+  });
+
+  it("closes a confirmation open inside settings before settings itself", () => {
+    const calls: string[] = [];
+    let confirming = true;
+    const context = escapeContext(calls, {
+      isSettingsOpen: true,
+      closeSettingsInnerDialog: () => {
+        if (!confirming) return false;
+        confirming = false;
+        calls.push("confirmation");
+        return true;
+      },
+    });
+    escapeStep(context, () => void calls.push("closeSettings")).run();
+    expect(calls).toEqual(["confirmation"]);
+    escapeStep(context, () => void calls.push("closeSettings")).run();
+    expect(calls).toEqual(["confirmation", "closeSettings"]);
   });
 
   it("closes settings after its 120 ms animation, once; and is swallowed during onboarding", () => {

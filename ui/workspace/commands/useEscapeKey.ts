@@ -14,6 +14,8 @@ export interface EscapeContext {
   cancelPermanentDelete: () => void;
   isSettingsOpen: boolean;
   isSettingsClosing: boolean;
+  /** Closes a dialog open inside settings (its confirmation), if one is; true when it did. */
+  closeSettingsInnerDialog: () => boolean;
   setSettingsClosing: (closing: boolean) => void;
   setSettingsOpen: (open: boolean) => void;
   closeTransientMenus: () => void;
@@ -27,7 +29,7 @@ export function escapeStep(c: EscapeContext, closeSettings: () => void): { run: 
   if (c.isVersionHistoryOpen) return { run: c.closeVersionHistory, preventDefault: true };
   if (c.isImageHealthOpen) return { run: c.closeImageHealth, preventDefault: true };
   if (c.isPermanentDeleteOpen) return { run: c.cancelPermanentDelete, preventDefault: true };
-  if (c.isSettingsOpen) return { run: closeSettings, preventDefault: true };
+  if (c.isSettingsOpen) return { run: () => c.closeSettingsInnerDialog() || closeSettings(), preventDefault: true };
   return {
     run: () => {
       c.closeTransientMenus();

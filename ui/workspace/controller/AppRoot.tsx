@@ -479,6 +479,7 @@ export function AppRoot() {
     cancelPermanentDelete: dialogActions.onCancelTrashPurge,
     isSettingsOpen: ws.isSettingsOpen,
     isSettingsClosing: ws.settingsClosing,
+    closeSettingsInnerDialog: settingsDialog.closeInnerDialog,
     setSettingsClosing,
     setSettingsOpen: setIsSettingsOpen,
     closeTransientMenus,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { applyPageMetadata, mergeListedPages, mergeListedSummary, samePageOrder } from "./listEquality";
+import { applyPageMetadata, applyPageMetadataBatch, mergeListedPages, orderSharingPageIds, mergeListedSummary, samePageOrder } from "./listEquality";
 import { conflictCopyBaseTitle, nextConflictCopyTitle } from "./conflictTitles";
 
 const summary = (id: string, title: string, updatedAt = "2024-01-02T00:00:00Z") => ({
@@ -44,6 +44,26 @@ describe("list refresh", () => {
     const next = applyPageMetadata(pages, summary("a", "Hydrated"));
     expect(next[0].title).toBe("Hydrated");
     expect(next[1]).toBe(pages[1]);
+  });
+
+  it("keeps an order's ids and their places when it shares the pages' id strings", () => {
+    const pages = [summary("a", "A"), summary("b", "B")];
+    const order = { root: ["b", "gone", "a"], folders: { F: ["a"], G: [] } };
+    const shared = orderSharingPageIds(order, pages);
+    expect(shared).toEqual(order);
+    expect(shared.folders.G).toEqual([]);
+  });
+
+  it("applies a batch of metadata in one pass, as the events one by one would", () => {
+    const pages = [summary("a", ""), summary("b", "B"), summary("c", "")];
+    const events = [summary("c", "C1"), summary("zz", "Z"), summary("b", "B"), summary("c", "C2"), summary("a", "A")];
+    const oneByOne = events.reduce(applyPageMetadata, pages);
+    const batch = applyPageMetadataBatch(pages, new Map(events.map((e) => [e.id, e])));
+    expect(batch).toEqual(oneByOne);
+    expect(batch.map((p) => p.title)).toEqual(["A", "B", "C2"]);
+    expect(batch[1]).toBe(pages[1]);
+    expect(applyPageMetadataBatch(pages, new Map([["b", summary("b", "B")]]))).toBe(pages);
+    expect(applyPageMetadataBatch(pages, new Map())).toBe(pages);
   });
 });
 

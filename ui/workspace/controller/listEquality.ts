@@ -72,12 +72,40 @@ export function mergeListedPages(previous: PageSummary[], listed: readonly PageS
 
 /** A metadata event's fields applied to one summary; the same list when nothing differs. */
 export function applyPageMetadata(pages: PageSummary[], meta: PageSummary): PageSummary[] {
-  const index = pages.findIndex((p) => p.id === meta.id);
-  if (index < 0) return pages;
-  const before = pages[index];
-  const next = { ...before, title: meta.title, folderId: meta.folderId ?? null, createdAt: meta.createdAt, updatedAt: meta.updatedAt };
-  if (sameSummary(before, next)) return pages;
-  const copy = pages.slice();
-  copy[index] = next;
-  return copy;
+  return applyPageMetadataBatch(pages, new Map([[meta.id, meta]]));
+}
+
+/**
+ * Many metadata events applied in one pass over the list (the last event for an id wins, each
+ * applied to the first summary with that id): a hydration of thousands of pages costs one walk
+ * of the list per batch instead of one per event. The same list when nothing differs.
+ */
+export function applyPageMetadataBatch(pages: PageSummary[], metas: ReadonlyMap<string, PageSummary>): PageSummary[] {
+  if (metas.size === 0) return pages;
+  let copy: PageSummary[] | null = null;
+  const applied = new Set<string>();
+  for (let index = 0; index < pages.length && applied.size < metas.size; index++) {
+    const before = pages[index];
+    const meta = metas.get(before.id);
+    if (!meta || applied.has(before.id)) continue;
+    applied.add(before.id);
+    const next = { ...before, title: meta.title, folderId: meta.folderId ?? null, createdAt: meta.createdAt, updatedAt: meta.updatedAt };
+    if (sameSummary(before, next)) continue;
+    copy ??= pages.slice();
+    copy[index] = next;
+  }
+  return copy ?? pages;
+}
+
+/**
+ * The order with each id that names a listed page replaced by that page's own id string: the
+ * answer's two copies of every id would otherwise both stay for as long as the lists do.
+ */
+export function orderSharingPageIds(order: PageOrder, pages: readonly PageSummary[]): PageOrder {
+  const ids = new Map<string, string>();
+  for (const page of pages) ids.set(page.id, page.id);
+  const share = (list: readonly string[]) => list.map((id) => ids.get(id) ?? id);
+  const folders: Record<string, string[]> = {};
+  for (const [folderId, list] of Object.entries(order.folders ?? {})) folders[folderId] = share(list);
+  return { ...order, root: share(order.root ?? []), folders };
 }

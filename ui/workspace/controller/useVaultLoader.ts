@@ -6,7 +6,7 @@ import { invoke } from "../../shell/invoke";
 import { normalizeBackendError, type BackendError } from "../settings/backendError";
 import { INTEGRITY_SCAN_DELAY_MS } from "../settings/constants";
 import type { FolderSummary, PageOrder, PageSummary } from "../sidebar/listModel";
-import { applyPageMetadata, mergeListedPages, sameFolderLists, samePageOrder, samePageSummaryLists } from "./listEquality";
+import { applyPageMetadataBatch, mergeListedPages, orderSharingPageIds, sameFolderLists, samePageOrder, samePageSummaryLists } from "./listEquality";
 import type { WorkspaceState } from "./workspaceState";
 
 interface ListPagesResponse {
@@ -35,6 +35,9 @@ export interface RefreshAllOptions {
 export function isMissingCommand(reason: unknown, command: string): boolean {
   return typeof reason === "string" && reason === `Command ${command} not found`;
 }
+
+/** How long metadata events gather before they are applied together. */
+const METADATA_BATCH_MS = 16;
 
 export function useVaultLoader(
   ws: WorkspaceState,
@@ -76,7 +79,7 @@ export function useVaultLoader(
       performance.mark("velmor:active-lists-answered");
       vaultGenerationRef.current = listed.generation;
       setPages((previous) => mergeListedPages(previous, listed.pages));
-      setPageOrder((previous) => (samePageOrder(previous, listed.order) ? previous : listed.order));
+      setPageOrder((previous) => (samePageOrder(previous, listed.order) ? previous : orderSharingPageIds(listed.order, listed.pages)));
       setFolders((previous) => (sameFolderLists(previous, folders) ? previous : folders));
       if (integrityTimerRef.current !== null) clearTimeout(integrityTimerRef.current);
       integrityTimerRef.current = setTimeout(() => {
@@ -131,8 +134,8 @@ export function useVaultLoader(
 
   const refreshAllLists = useCallback(
     async (options: RefreshAllOptions = {}) => {
-      await refreshActiveLists();
-      await refreshTrashLists();
+      // Side by side: neither list waits on the other, and each drops its own overtaken answers.
+      await Promise.all([refreshActiveLists(), refreshTrashLists()]);
       const { previousActivePageId, onPreviousActivePageStillExists } = options;
       if (!previousActivePageId || !onPreviousActivePageStillExists) return;
       try {
@@ -145,12 +148,29 @@ export function useVaultLoader(
     [refreshActiveLists, refreshTrashLists],
   );
 
+  // Hydration answers one event per page; they are gathered and applied together on the next
+  // turn, so thousands of events cost a few passes over the list, not one each.
+  const pendingMetadataRef = useRef(new Map<string, PageSummary>());
+  const pendingGenerationRef = useRef(0);
+  const metadataFlushRef = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const flushPageMetadata = useCallback(() => {
+    metadataFlushRef.current = null;
+    const pending = pendingMetadataRef.current;
+    pendingMetadataRef.current = new Map();
+    // Events of a vault replaced meanwhile belong to its old list.
+    if (pending.size === 0 || pendingGenerationRef.current !== vaultGenerationRef.current) return;
+    setPages((previous) => applyPageMetadataBatch(previous, pending));
+  }, [setPages]);
+
   const handlePageMetadataReady = useCallback(
     (payload: (PageSummary & { generation?: number }) | null | undefined) => {
       if (!payload || typeof payload.id !== "string" || payload.generation !== vaultGenerationRef.current) return;
-      setPages((previous) => applyPageMetadata(previous, payload));
+      if (pendingGenerationRef.current !== payload.generation) pendingMetadataRef.current = new Map();
+      pendingGenerationRef.current = payload.generation;
+      pendingMetadataRef.current.set(payload.id, payload);
+      if (metadataFlushRef.current === null) metadataFlushRef.current = setTimeout(flushPageMetadata, METADATA_BATCH_MS);
     },
-    [setPages],
+    [flushPageMetadata],
   );
 
   const markTrashListsStale = useCallback(() => setIsTrashListsStale(true), []);
@@ -199,6 +219,8 @@ export function useVaultLoader(
       cancelled = true;
       if (integrityTimerRef.current !== null) clearTimeout(integrityTimerRef.current);
       integrityTimerRef.current = null;
+      if (metadataFlushRef.current !== null) clearTimeout(metadataFlushRef.current);
+      metadataFlushRef.current = null;
     };
     // Once per controller.
   }, []);

@@ -79,7 +79,9 @@ export function useDialogProps(deps: DialogPropsDeps & { dialogActions: DialogAc
     [onCompleteOnboarding, syncAvailable, onEnableSync],
   );
 
-  const infoSource = ws.infoPage ?? ws.currentPage;
+  // Counted only while the dialog shows: the open page changes with every keystroke, and a long
+  // page's word count is a walk of all its text.
+  const infoSource = ws.isInfoOpen ? (ws.infoPage ?? ws.currentPage) : null;
   const infoPage = useMemo(
     () =>
       infoSource

@@ -40,6 +40,8 @@ export interface SettingsModalProps {
   closing: boolean;
   closeButtonTooltipProps?: HoverTooltipTriggerProps;
   onClose: () => void;
+  /** Receives the closing of the dialog open inside this one (null when none is), for Escape. */
+  setInnerDialogClose: (close: (() => void) | null) => void;
   onExportAllMarkdown: () => void;
   onOpenWebsite: () => void;
   onSendFeedback: () => void;
@@ -85,6 +87,12 @@ export default function SettingsModal(props: SettingsModalProps) {
   const [resetError, setResetError] = useState<string | null>(null);
   const [confirmingReset, setConfirmingReset] = useState(false);
   const switchingLong = useSwitchingLong(props.icloudSyncProgress?.phase, props.closing);
+  const { setInnerDialogClose } = props;
+  useEffect(() => {
+    if (!confirmingReset) return;
+    setInnerDialogClose(() => !resetting && setConfirmingReset(false));
+    return () => setInnerDialogClose(null);
+  }, [confirmingReset, resetting, setInnerDialogClose]);
   const section = SETTINGS_SECTIONS.find(([id]) => id === props.settingsTab) ?? SETTINGS_SECTIONS[0];
 
   const reset = async () => {

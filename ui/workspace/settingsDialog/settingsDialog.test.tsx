@@ -63,7 +63,7 @@ function Harness(over: Partial<SettingsModalProps> & { onSettings?: (s: AppSetti
         return next;
       }),
     settingsTab: tab, setSettingsTab: setTab, pagesCount: 2, hasVault: true, isExportingMarkdown: false,
-    exportMarkdownStatus: null, closing: false, onClose: vi.fn(), onExportAllMarkdown: vi.fn(), onOpenWebsite: vi.fn(),
+    exportMarkdownStatus: null, closing: false, onClose: vi.fn(), setInnerDialogClose: vi.fn(), onExportAllMarkdown: vi.fn(), onOpenWebsite: vi.fn(),
     onSendFeedback: vi.fn(), icloudSyncEnabled: false, icloudSyncAvailable: true, icloudUsingLocalFallback: false,
     icloudStatusMessage: null, icloudSyncProgress: null, showLastSyncedStatus: false, lastSyncedLabel: "",
     isIcloudSyncBusy: false, onToggleIcloudSync: vi.fn(),
@@ -150,6 +150,18 @@ describe("settings dialog", () => {
     expect(view.container.textContent).toContain("Finishing up…");
     act(() => void vi.advanceTimersByTime(SWITCHING_LONG_MS));
     expect(view.container.textContent).toContain("Finalizing sync in background");
+  });
+
+  it("hands Escape the confirmation's closing while it is open, and takes it back", () => {
+    let close: (() => void) | null = null;
+    render(<Harness setInnerDialogClose={(fn) => (close = fn)} />);
+    expect(close).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Reset local data" }));
+    expect(close).not.toBeNull();
+    act(() => close!());
+    expect(screen.queryByRole("dialog", { name: "Reset local data?" })).toBeNull();
+    expect(screen.getByRole("dialog", { name: "Settings" })).toBeTruthy();
+    expect(close).toBeNull();
   });
 
   it("shows a failed reset under its row and closes the confirmation", async () => {

@@ -24,6 +24,15 @@ export function useSettingsDialog(deps: SettingsDialogDeps) {
   const { ws, sync } = deps;
   const closeRef = useRef<() => void>(() => undefined);
   const onClose = useCallback(() => closeRef.current(), []);
+  const innerCloseRef = useRef<(() => void) | null>(null);
+  const setInnerDialogClose = useCallback((close: (() => void) | null) => {
+    innerCloseRef.current = close;
+  }, []);
+  const closeInnerDialog = useCallback(() => {
+    const close = innerCloseRef.current;
+    close?.();
+    return close !== null;
+  }, []);
   const { syncFolder, chooseSyncFolder } = useSyncFolder(ws.isSettingsOpen, () => void sync.refreshStatus());
 
   const showLastSyncedStatus = ws.icloudSyncEnabled && ws.icloudSyncAvailable && !ws.icloudUsingLocalFallback && ws.lastSyncedAt !== null;
@@ -46,6 +55,7 @@ export function useSettingsDialog(deps: SettingsDialogDeps) {
         closing={ws.settingsClosing}
         closeButtonTooltipProps={closeButtonTooltipProps}
         onClose={onClose}
+        setInnerDialogClose={setInnerDialogClose}
         onExportAllMarkdown={deps.onExportAllMarkdown}
         onOpenWebsite={() => void openUrl(WEBSITE_URL).catch(() => undefined)}
         onSendFeedback={() => void openUrl(FEEDBACK_MAILTO).catch(() => undefined)}
@@ -66,6 +76,8 @@ export function useSettingsDialog(deps: SettingsDialogDeps) {
 
   return {
     renderSettings,
+    /** Escape's first step inside settings: its own confirmation, if one is open. */
+    closeInnerDialog,
     /** The Escape chain's closing, installed once it exists (it is composed later). */
     setCloseSettings: (close: () => void) => {
       closeRef.current = close;

@@ -42,24 +42,32 @@ export function buildTreeRows(input: TreeInput): TreeRow[] {
     }
     if (input.showDropSlots) rows.push(slot(folderSlotId(folder.id, 0), true, false));
     pages.forEach((page, index) => {
-      rows.push({
-        kind: "page",
-        key: `page:${page.id}`,
-        page,
-        folderId: folder.id,
-        nestedFirst: index === 0,
-        nestedLast: index === pages.length - 1,
-      });
+      rows.push(new PageRow(page, folder.id, index === 0, index === pages.length - 1));
       if (input.showDropSlots && (index + 1 < pages.length || endSlot)) rows.push(slot(folderSlotId(folder.id, index + 1), true, false));
     });
   });
   if (input.showDropSlots) rows.push(slot(rootSlotId(0), false, input.rootPages.length === 0));
   input.rootPages.forEach((page, index) => {
-    rows.push({ kind: "page", key: `page:${page.id}`, page, folderId: null, nestedFirst: false, nestedLast: false });
+    rows.push(new PageRow(page, null, false, false));
     if (input.showDropSlots) rows.push(slot(rootSlotId(index + 1), false, false));
   });
   if (input.folders.length === 0 && input.rootPages.length === 0) rows.push({ kind: "new-note", key: "new-note" });
   return rows;
+}
+
+/** A page's row. Its key is made when asked for: the tree has a row for every page, and only the
+ * rows on screen are drawn, so a stored key would be a string kept per page for nothing. */
+class PageRow {
+  readonly kind = "page";
+  constructor(
+    readonly page: PageSummary,
+    readonly folderId: string | null,
+    readonly nestedFirst: boolean,
+    readonly nestedLast: boolean,
+  ) {}
+  get key(): string {
+    return `page:${this.page.id}`;
+  }
 }
 
 function slot(id: string, nested: boolean, rootEmpty: boolean): TreeRow {

@@ -87,6 +87,19 @@ describe("turning sync on", () => {
   });
 });
 
+describe("the start's progress", () => {
+  it("leaves the lists of a start to the loader, and reloads them after a switch's end once a vault is open", async () => {
+    const { view } = mount();
+    const done = { phase: "done", current: 0, total: 0, noteCount: 0 };
+    await act(async () => bridge.deliver("icloud-sync-progress", done));
+    expect(lists).toEqual([]);
+    expect(bridge.callsOf("get_icloud_sync_status")).toHaveLength(0);
+    await act(async () => view.result.current.ws.setVaultRoot("/v"));
+    await act(async () => bridge.deliver("icloud-sync-progress", done));
+    expect(lists).toEqual(["all"]);
+  });
+});
+
 describe("change events", () => {
   it("drops the window's own writes and echoes, and reloads a clean open page", async () => {
     const { view, loadActivePageById } = mount();

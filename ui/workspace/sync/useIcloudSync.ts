@@ -266,10 +266,13 @@ export function useIcloudSync(deps: IcloudSyncDeps) {
       };
       w.setIcloudSyncProgress(record);
       if (record.phase === "done") {
+        const switching = inFlightRef.current;
         inFlightRef.current = false;
         clearWatchdog();
         stopPolling();
-        afterSwitch("done");
+        // Every start ends its vault choice with "done" before the vault is open; the loader
+        // reads the lists then, so reading them here too would list the whole vault twice.
+        if (switching || w.vaultRootRef.current !== null) afterSwitch("done");
         restart("done-clear", T.DONE_PROGRESS_CLEAR_MS, () =>
           latest.current.ws.setIcloudSyncProgress((p) => (p && p.phase === "done" ? null : p)),
         );
