@@ -6,6 +6,7 @@
 // stands in about one page in two hundred; common English words stand in every page; a few
 // words carry accents, typographic quotes or other scripts, as real notes do.
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -216,6 +217,19 @@ inline SyntheticVault make_synthetic_vault(const fs::path& root, const Synthetic
       write_plain(dir / (std::to_string(1704067200000 + v * 60000) + "-" + gen.id() + ".json"), bytes);
   }
   return vault;
+}
+
+// The page counts named on the command line, or the defaults when none is.
+inline std::vector<std::size_t> page_counts_from_args(int argc, char** argv, std::vector<std::size_t> defaults) {
+  std::vector<std::size_t> counts;
+  for (int i = 1; i < argc; ++i) counts.push_back(static_cast<std::size_t>(std::strtoull(argv[i], nullptr, 10)));
+  return counts.empty() ? defaults : counts;
+}
+
+// Where the generated vaults go: $VELMOR_BENCH_DIR, else the system's temporary directory.
+inline fs::path bench_base_dir() {
+  const char* dir = std::getenv("VELMOR_BENCH_DIR");
+  return dir && *dir ? fs::path(dir) : fs::temp_directory_path();
 }
 
 }  // namespace velmor::bench

@@ -165,11 +165,7 @@ void run_size(const fs::path& base, std::size_t pages) {
 }  // namespace velmor::bench
 
 int main(int argc, char** argv) {
-  std::vector<std::size_t> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(static_cast<std::size_t>(std::strtoull(argv[i], nullptr, 10)));
-  if (sizes.empty()) sizes = {10000};
-  const char* dir = std::getenv("VELMOR_BENCH_DIR");
-  const std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  for (std::size_t n : sizes) velmor::bench::run_size(base, n);
+  const std::filesystem::path base = velmor::bench::bench_base_dir();
+  for (std::size_t n : velmor::bench::page_counts_from_args(argc, argv, {10000})) velmor::bench::run_size(base, n);
   return 0;
 }
