@@ -138,27 +138,31 @@ export const imageFigure = Node.create({
     const captionActive = new Plugin({
       key: new PluginKey("imageFigureCaptionActive"),
       view: (view) => {
-        const mark = () => {
+        // The one marked figure is remembered, so a keystroke in a long page neither searches
+        // the whole editor nor touches an attribute that has not changed.
+        let marked: Element | null = null;
+        const setMarked = (next: Element | null) => {
+          if (next === marked) return;
+          marked?.removeAttribute("data-caption-active");
+          next?.setAttribute("data-caption-active", "true");
+          marked = next;
+        };
+        const activeFigure = (): Element | null => {
           const root = view.dom as HTMLElement;
-          root.querySelectorAll("[data-caption-active]").forEach((el) => el.removeAttribute("data-caption-active"));
           const { $from, $to } = view.state.selection;
           if ($from.parent.type.name === "figcaption" && $from.sameParent($to)) {
-            const dom = view.nodeDOM($from.before($from.depth - 1)) as HTMLElement | null;
-            dom?.setAttribute("data-caption-active", "true");
-            return;
+            return (view.nodeDOM($from.before($from.depth - 1)) as Element | null) ?? null;
           }
-          if (!view.hasFocus()) return;
+          if (!view.hasFocus()) return null;
           const sel = window.getSelection();
           const caption = (n: globalThis.Node | null | undefined) =>
             (n instanceof Element ? n : n?.parentElement)?.closest(".image-figure-caption") ?? null;
           const a = caption(sel?.anchorNode);
-          if (a && a === caption(sel?.focusNode) && root.contains(a)) a.closest(".image-figure")?.setAttribute("data-caption-active", "true");
+          return a && a === caption(sel?.focusNode) && root.contains(a) ? a.closest(".image-figure") : null;
         };
+        const mark = () => setMarked(activeFigure());
         mark();
-        return {
-          update: mark,
-          destroy: () => (view.dom as HTMLElement).querySelectorAll("[data-caption-active]").forEach((el) => el.removeAttribute("data-caption-active")),
-        };
+        return { update: mark, destroy: () => setMarked(null) };
       },
     });
     return [imageFigureDropPaste(editor), replace, captionActive];

@@ -258,6 +258,23 @@ describe("figure editing", () => {
     expect(e.state.selection.$from.parent.type.name).toBe("paragraph");
   });
 
+  test("only the figure whose caption holds the caret is marked active, and it follows the caret", () => {
+    const e = open(figure(), figure(), para("b"));
+    const active = () => [...e.view.dom.querySelectorAll("figure.image-figure")].map((f) => f.getAttribute("data-caption-active"));
+    const captionOf = (index: number) => {
+      let pos = 0;
+      for (let i = 0; i < index; i++) pos += e.state.doc.child(i).nodeSize;
+      return pos + 2;
+    };
+    expect(active()).toEqual([null, null]);
+    setCaret(e, captionOf(1));
+    expect(active()).toEqual(["true", null]);
+    setCaret(e, captionOf(2));
+    expect(active()).toEqual([null, "true"]);
+    setCaret(e, textPos(e.state.doc, "b"));
+    expect(active()).toEqual([null, null]);
+  });
+
   test("a replaced image takes the new attributes and loses a run-time source it was not given", () => {
     const e = open(figure({ src: "/tmp/old.png", widthPct: 40, alt: "keep" }));
     const pos = e.state.doc.child(0).nodeSize;
