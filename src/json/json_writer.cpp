@@ -178,17 +178,18 @@ void JsonWriter::write_value(const J& v) {
     case J::value_t::number_unsigned: unsigned_integer(v.template get<std::uint64_t>()); return;
     case J::value_t::number_float: floating(v.template get<double>()); return;
     case J::value_t::string: string(v.template get_ref<const std::string&>()); return;
+    // Over the containers themselves: the value's own iterators cost more than the writing.
     case J::value_t::array:
       begin_array();
-      for (const J& element : v) write_value(element);
+      for (const J& element : v.template get_ref<const typename J::array_t&>()) write_value(element);
       end_array();
       return;
     case J::value_t::object:
       // A `Json` map holds its keys in byte order; an `OrderedJson` in the record's order.
       begin_object();
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        key(it.key());
-        write_value(it.value());
+      for (const auto& member : v.template get_ref<const typename J::object_t&>()) {
+        key(member.first);
+        write_value(member.second);
       }
       end_object();
       return;

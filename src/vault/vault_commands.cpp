@@ -1,6 +1,5 @@
 // The vault storage commands: pages and page versions.
 #include "shell/command_table.h"
-#include "shell/task_runtime.h"
 #include "vault/page_file.h"
 #include "vault/page_store.h"
 #include "vault/page_versions.h"
@@ -23,10 +22,8 @@ Answer write_page_command(CommandContext& context, CommandArgs& args) {
       args.take_record("req", [](Json&& value) { return write_page_request_from_json(std::move(value)); });
   auto root = get_vault_root(*context.state);
   if (!root) return std::move(root).error();
-  auto written = write_page_to_disk(*context.state, *root, request.page, request.expected_etag);
-  // A page's tree is thousands of small blocks: freed on the pool, so the answer need not wait.
-  if (blocking_pool_runs_here()) run_blocking([content = std::move(request.page.content)] {});
-  return answer(std::move(written), write_page_response_to_json);
+  return answer(write_page_to_disk(*context.state, *root, std::move(request.page), request.expected_etag),
+                write_page_response_to_json);
 }
 
 Answer list_page_versions_command(CommandContext& context, CommandArgs& args) {
