@@ -294,11 +294,18 @@ std::uint32_t RecordReader::u32(std::string_view key) const {
 
 namespace {
 
+// Over the containers themselves, descending only into containers: a page's tree has thousands
+// of leaves, and the value's own iterators cost several times the test.
 bool deeper_than(const Json& value, std::size_t remaining) {
   if (!value.is_structured()) return false;
   if (remaining == 0) return true;
-  for (const Json& child : value)
-    if (deeper_than(child, remaining - 1)) return true;
+  if (value.is_array()) {
+    for (const Json& child : value.get_ref<const Json::array_t&>())
+      if (child.is_structured() && deeper_than(child, remaining - 1)) return true;
+    return false;
+  }
+  for (const auto& member : value.get_ref<const Json::object_t&>())
+    if (member.second.is_structured() && deeper_than(member.second, remaining - 1)) return true;
   return false;
 }
 

@@ -1,14 +1,43 @@
 #include "json/json_writer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "json/utf8.h"
 
 namespace velmor {
 
+namespace {
+
+// Whether any of the eight bytes needs an escape (a control character, '"' or '\\'): the
+// exact word-at-a-time tests for "a byte below n" and "a zero byte".
+bool needs_escape(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t below_space = (bytes - kOnes * 0x20) & ~bytes & kHighs;
+  return (below_space | has_zero(bytes ^ (kOnes * '"')) | has_zero(bytes ^ (kOnes * '\\'))) != 0;
+}
+
+// A line break and the indentation of the common depths, appended in one piece.
+constexpr std::size_t kIndentLevels = 32;
+constexpr auto kLineStarts = [] {
+  std::array<char, 1 + kIndentLevels * 2> text{};
+  text.fill(' ');
+  text[0] = '\n';
+  return text;
+}();
+
+}  // namespace
+
 void JsonWriter::newline_indent(std::size_t level) {
+  if (level <= kIndentLevels) {
+    out_.append(kLineStarts.data(), 1 + level * 2);
+    return;
+  }
   out_ += '\n';
   out_.append(level * 2, ' ');
 }
@@ -105,11 +134,23 @@ void JsonWriter::write_quoted(std::string_view s) {
   static const char kHex[] = "0123456789abcdef";
   out_ += '"';
   std::size_t run = 0;  // start of the pending run of bytes that need no escape
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if (!needs_escape(word)) {
+        i += 8;
+        continue;
+      }
+    }
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
     out_.append(s.data() + run, i - run);
-    run = i + 1;
+    run = ++i;
     switch (c) {
       case '"': out_ += "\\\""; break;
       case '\\': out_ += "\\\\"; break;
@@ -137,17 +178,18 @@ void JsonWriter::write_value(const J& v) {
     case J::value_t::number_unsigned: unsigned_integer(v.template get<std::uint64_t>()); return;
     case J::value_t::number_float: floating(v.template get<double>()); return;
     case J::value_t::string: string(v.template get_ref<const std::string&>()); return;
+    // Over the containers themselves: the value's own iterators cost more than the writing.
     case J::value_t::array:
       begin_array();
-      for (const J& element : v) write_value(element);
+      for (const J& element : v.template get_ref<const typename J::array_t&>()) write_value(element);
       end_array();
       return;
     case J::value_t::object:
       // A `Json` map holds its keys in byte order; an `OrderedJson` in the record's order.
       begin_object();
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        key(it.key());
-        write_value(it.value());
+      for (const auto& member : v.template get_ref<const typename J::object_t&>()) {
+        key(member.first);
+        write_value(member.second);
       }
       end_object();
       return;

@@ -1,6 +1,7 @@
 #include "json/utf8.h"
 
 #include <cstdint>
+#include <simdjson.h>
 
 namespace velmor {
 
@@ -53,6 +54,9 @@ bool is_white_space(char32_t c) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
+  // The library's vector check for anything longer than a word or two; the same rules (no
+  // overlong forms, no surrogates, nothing past U+10FFFF).
+  if (bytes.size() >= 32) return simdjson::validate_utf8(bytes.data(), bytes.size());
   std::size_t i = 0;
   while (i < bytes.size()) {
     // Fast path over ASCII runs.

@@ -12,6 +12,7 @@
 #include "json/json_compare.h"
 #include "shell/file_system.h"
 #include "shell/handed_over_work.h"
+#include "shell/task_runtime.h"
 #include "shell/vault_switch_gate.h"
 #include "shell/time_util.h"
 #include "shell/write_notices.h"
@@ -72,7 +73,7 @@ bool page_unchanged(const PageFile& stored, const PageFile& page) {
 Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::path& app_data_dir, PageFile& page,
                                              const std::optional<std::string>& expected_etag,
                                              WriteNotices& notices,
-                                             std::mutex& page_write_lock) {
+                                             std::mutex& page_write_lock, bool content_given_up) {
   auto path_result = page_path(root, page.id);
   if (!path_result) return std::move(path_result).error();
   const fs::path path = std::move(path_result).value();
@@ -128,6 +129,10 @@ Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::pat
     // Hashing the new text costs about as much as a flush, so it runs while this thread waits
     // for the version's and the page's flushes.
     new_tag.emplace(bytes);
+    // A large page's tree is thousands of small blocks; the pool frees them during the flushes.
+    constexpr std::size_t kWorthFreeingElsewhere = 16 << 10;
+    if (content_given_up && bytes.size() >= kWorthFreeingElsewhere && blocking_pool_runs_here())
+      run_blocking([content = std::move(page.content)] {});
 
     // The old text is kept as a version while the new one is written and flushed beside it;
     // the page file is replaced only once the version is in place, so a crash never loses both.
@@ -162,6 +167,13 @@ Result<WritePageResponse> write_page_to_disk(AppState& state, const fs::path& ro
   VaultWriteHold hold(state, root);
   return write_page_to_disk(hold.root(), state.app_data_dir, page, expected_etag, state.write_notices,
                             state.page_write_lock);
+}
+
+Result<WritePageResponse> write_page_to_disk(AppState& state, const fs::path& root, PageFile&& page,
+                                             const std::optional<std::string>& expected_etag) {
+  VaultWriteHold hold(state, root);
+  return write_page_to_disk(hold.root(), state.app_data_dir, page, expected_etag, state.write_notices,
+                            state.page_write_lock, true);
 }
 
 }  // namespace velmor

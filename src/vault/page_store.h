@@ -26,16 +26,20 @@ Result<ReadPageResponse> read_page_from_disk(const fs::path& root, std::string_v
 // 1.0 differ), effective width and folder.
 bool page_unchanged(const PageFile& stored, const PageFile& page);
 
-// Saves the page. `page_write_lock` is held from reading the previous file to the rename, so
+// Saves the page. With `content_given_up`, `page.content` may be gone afterwards. `page_write_lock` is held from reading the previous file to the rename, so
 // no other page rewrite can slip between this save's tag check and its rename. When it writes,
 // `page.updated_at` is set to now; when the save is skipped the page is untouched.
 Result<WritePageResponse> write_page_to_disk(const fs::path& root, const fs::path& app_data_dir, PageFile& page,
                                              const std::optional<std::string>& expected_etag,
                                              WriteNotices& notices,
-                                             std::mutex& page_write_lock);
+                                             std::mutex& page_write_lock, bool content_given_up = false);
 
 // The same with the data directory, write notices and page-write lock of the application state.
 Result<WritePageResponse> write_page_to_disk(AppState& state, const fs::path& root, PageFile& page,
+                                             const std::optional<std::string>& expected_etag);
+// The same for a page the caller gives up: a large content tree is freed on the blocking pool
+// while the save waits for its flushes. Only the page's other fields are left to read.
+Result<WritePageResponse> write_page_to_disk(AppState& state, const fs::path& root, PageFile&& page,
                                              const std::optional<std::string>& expected_etag);
 
 // Test seam: replaces the rename of the temporary page file (nullptr restores the system's).

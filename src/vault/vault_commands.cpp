@@ -22,7 +22,7 @@ Answer write_page_command(CommandContext& context, CommandArgs& args) {
       args.take_record("req", [](Json&& value) { return write_page_request_from_json(std::move(value)); });
   auto root = get_vault_root(*context.state);
   if (!root) return std::move(root).error();
-  return answer(write_page_to_disk(*context.state, *root, request.page, request.expected_etag),
+  return answer(write_page_to_disk(*context.state, *root, std::move(request.page), request.expected_etag),
                 write_page_response_to_json);
 }
 

@@ -151,6 +151,16 @@ TEST(JsonDepthCheck, RefusesDecodedValuesDeeperThanTheLimit) {
   EXPECT_NO_THROW(check_json_depth(deep));  // 128 levels
   deep = Json::array({deep});
   EXPECT_THROW(check_json_depth(deep), JsonReadError);
+
+  // Objects count as arrays do, and leaves beside the deepest container change nothing.
+  for (int levels : {127, 128, 129}) {
+    Json mixed = Json::object({{"leaf", "text"}});
+    for (int i = 1; i < levels; ++i)
+      mixed = (i % 2) ? Json::array({1, "a", mixed, nullptr}) : Json::object({{"a", 1.5}, {"m", mixed}, {"z", true}});
+    if (levels <= 128) EXPECT_NO_THROW(check_json_depth(mixed)) << levels;
+    else EXPECT_THROW(check_json_depth(mixed), JsonReadError) << levels;
+  }
+  EXPECT_NO_THROW(check_json_depth(Json(5)));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "json/json_reader.h"
+#include "shell/command_args.h"
 #include "vault/page_file.h"
 #include "vault_test_util.h"
 
@@ -76,6 +77,58 @@ TEST(VaultPageFileText, SortsContentKeysAndOmitsAnAbsentLayout) {
 
 std::string page_text(const std::string& members) {
   return std::string(R"({"schemaVersion": 1, "id": "x", "title": "t", "createdAt": "c", "updatedAt": "u")") + members + "}";
+}
+
+// A save's content as the page sends it, through the argument reader, into the stored text.
+TEST(VaultPageFileText, SavedContentIsWrittenByTheStoredFileRules) {
+  const std::string head = "{\n  \"schemaVersion\": 1,\n  \"id\": \"x\",\n"
+                           "  \"title\": \"T\",\n  \"folderId\": null,\n  \"createdAt\": \"c\",\n  \"updatedAt\": \"u\",\n"
+                           "  \"content\": ";
+  struct Case {
+    const char* what;
+    std::string content;   // as sent
+    std::string written;   // the stored text after "content": (each line indented by the page)
+  };
+  const Case cases[] = {
+      {"floats", R"([100.0, 1e20, 1E-7, -0.0, 0.1, 5e-324, 1.7976931348623157e308, 123456789012345678.0])",
+       "[\n    100.0,\n    1e20,\n    1e-7,\n    -0.0,\n    0.1,\n    5e-324,\n    1.7976931348623157e308,\n"
+       "    1.2345678901234568e17\n  ]"},
+      {"integers at their bounds", R"([18446744073709551615, -9223372036854775808, 0, -1])",
+       "[\n    18446744073709551615,\n    -9223372036854775808,\n    0,\n    -1\n  ]"},
+      {"escapes", R"({"t": "\"\\\/\b\f\n\r\t\u0001\u001f\u007f\u00e9\ud83d\ude00 long enough to pass eight bytes"})",
+       "{\n    \"t\": \"\\\"\\\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\xC3\xA9\xF0\x9F\x98\x80 long enough to pass eight bytes\"\n  }"},
+      {"a repeated content key keeps its last value", R"({"b": 1, "a": 2, "b": 3})",
+       "{\n    \"a\": 2,\n    \"b\": 3\n  }"},
+      {"keys in byte order", R"({"\u00e9": 1, "b": 2, "B": 3, "a\"": 4})",
+       "{\n    \"B\": 3,\n    \"a\\\"\": 4,\n    \"b\": 2,\n    \"\xC3\xA9\": 1\n  }"},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_args_text(R"({"req": {"page": )" + page_text(", \"content\": " + c.content) + "}}");
+    ASSERT_TRUE(std::holds_alternative<ParsedArgs>(parsed)) << c.what;
+    Json args = std::move(std::get<ParsedArgs>(parsed).object);
+    PageFile page = write_page_request_from_json(std::move(args["req"])).page;
+    page.title = "T";
+    page.created_at = "c";
+    page.updated_at = "u";
+    EXPECT_EQ(page_file_pretty_text(page), head + c.written + "\n}") << c.what;
+  }
+
+  // As deep as a page may be (the argument object and its request are two levels above it).
+  std::string deep_content, deep_written;
+  const int levels = kMaxArgsDepth - 3;
+  for (int i = 0; i < levels; ++i) deep_content += "[\"x\", ";
+  deep_content += "1.0";
+  for (int i = 0; i < levels; ++i) deep_content += "]";
+  for (int i = 0; i < levels; ++i) deep_written += "[\n" + std::string(2 * (i + 2), ' ') + "\"x\",\n" + std::string(2 * (i + 2), ' ');
+  deep_written += "1.0";
+  for (int i = levels - 1; i >= 0; --i) deep_written += "\n" + std::string(2 * (i + 1), ' ') + "]";
+  auto parsed = parse_args_text(R"({"req": {"page": )" + page_text(", \"content\": " + deep_content) + "}}");
+  ASSERT_TRUE(std::holds_alternative<ParsedArgs>(parsed));
+  PageFile page = write_page_request_from_json(std::move(std::get<ParsedArgs>(parsed).object["req"])).page;
+  page.title = "T";
+  page.created_at = "c";
+  page.updated_at = "u";
+  EXPECT_EQ(page_file_pretty_text(page), head + deep_written + "\n}");
 }
 
 TEST(VaultPageFileRead, OptionalMembersAndTheirAbsence) {
