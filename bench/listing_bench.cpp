@@ -324,6 +324,15 @@ void run_size(const fs::path& base, std::size_t pages) {
   std::vector<SearchPageResult> frequent_results;
   const double t_search_frequent_core = best_of(runs, [&] { frequent_results = *search_pages(root, kFrequentTerm); });
   const double t_search_answer = best_of(runs, [&] { sink += search_results_text(frequent_results).size(); });
+  // The command's answer: records written on the scan's threads, beside the records gathered
+  // first and written after; in turns, so both see the same load.
+  std::vector<double> t_written_on_scan, t_written_after;
+  for (int i = 0; i < 3 * runs; ++i) {
+    t_written_on_scan.push_back(best_of(1, [&] { sink += search_pages_text(root, kFrequentTerm)->text.size(); }));
+    t_written_after.push_back(best_of(1, [&] { sink += search_results_text(*search_pages(root, kFrequentTerm)).size(); }));
+  }
+  std::sort(t_written_on_scan.begin(), t_written_on_scan.end());
+  std::sort(t_written_after.begin(), t_written_after.end());
   const PageQuery frequent_query(kFrequentTerm), rare_query(kRareTerm);
   const double t_match_frequent = best_of(runs, [&] {
     for (const std::string& b : bytes) sink += match_page_file(b, frequent_query).hit.has_value();
@@ -369,6 +378,8 @@ void run_size(const fs::path& base, std::size_t pages) {
   std::printf("  %-44s %s\n", "search_pages (rare), no command frame", ms(t_search_core).c_str());
   std::printf("  %-44s %s\n", "search_pages (frequent), no command frame", ms(t_search_frequent_core).c_str());
   std::printf("  %-44s %s\n", "answer text of the frequent search", ms(t_search_answer).c_str());
+  std::printf("  %-44s %s (median of %zu)\n", "frequent answer, records written on the scan", ms(t_written_on_scan[t_written_on_scan.size() / 2]).c_str(), t_written_on_scan.size());
+  std::printf("  %-44s %s (median of %zu)\n", "frequent answer, records gathered then written", ms(t_written_after[t_written_after.size() / 2]).c_str(), t_written_after.size());
   std::printf(" each step alone, over the bytes in memory:\n");
   std::printf("  %-44s %s\n", "page order, in-memory normalisation", ms(t_order).c_str());
   std::printf("  %-44s %s\n", "strict summary reader (content skipped)", ms(t_summary).c_str());

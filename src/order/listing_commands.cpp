@@ -59,20 +59,17 @@ PoolWork search_pages_command(CommandContext& context, CommandArgs& args) {
   auto root = get_vault_root(*context.state);
   if (!root) return answer_with(std::move(root).error());
   return [root = std::move(*root), query = std::move(query)](const std::optional<fs::path>&) -> Answer {
-    auto found = search_pages(root, query);
+    auto found = search_pages_text(root, query);
     if (!found) return std::move(found).error();
     // A hit per page can run to thousands of records: written straight to text. The writer
     // refuses what the value tree's writer would, with the same rejection.
     Answer answered;
     try {
-      answered = WrittenJson{search_results_text(*found)};
+      if (found->refusal) std::rethrow_exception(found->refusal);
+      answered = WrittenJson{std::move(found->text)};
     } catch (const std::exception& e) {
       answered = PlainRejection{e.what()};
     }
-    // Thousands of records take milliseconds to free: another pool thread frees them while
-    // this one sends the answer.
-    auto records = std::make_shared<std::vector<SearchPageResult>>(std::move(found).value());
-    if (blocking_pool_runs_here()) run_blocking([records = std::move(records)] {});
     return answered;
   };
 }

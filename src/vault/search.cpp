@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <numeric>
+#include <optional>
 
 #include "json/json_writer.h"
 #include "json/utf8.h"
+#include "shell/task_runtime.h"
 #include "vault/json_dir_scan.h"
 #include "vault/page_match.h"
 #include "vault/page_summary.h"
@@ -14,33 +17,59 @@
 
 namespace velmor {
 
-Result<std::vector<SearchPageResult>> search_pages(const fs::path& root, std::string_view query) {
-  const std::string needle = unicode_lowercase(trim_unicode_whitespace(query));
-  std::vector<SearchPageResult> results;
-  if (needle.empty()) return results;
+namespace {
 
-  // Each file is read and matched on the scan's threads; hits and logs are gathered in
-  // directory order on the calling thread.
+// Every page file matched on the scan's threads, where `make` also turns each hit into what the
+// caller keeps; the hits in directory order, damaged files logged in that order.
+template <class Hit, class MakeHit>
+Result<std::vector<Hit>> matched_pages(const fs::path& root, std::string_view query, MakeHit&& make) {
+  const std::string needle = unicode_lowercase(trim_unicode_whitespace(query));
+  std::vector<Hit> hits;
+  if (needle.empty()) return hits;
+
+  struct Matched {
+    std::optional<Hit> hit;
+    std::string error;
+  };
   const PageQuery page_query(needle);
-  Status scanned = scan_json_files_parallel<PageMatch>(
+  Status scanned = scan_json_files_parallel<Matched>(
       pages_dir(root), kPageDirTexts, JsonDirNames::any_json,
-      [&](const fs::path&, std::string_view, const std::string& bytes) { return match_page_file(bytes, page_query); },
-      [&](const fs::path& path, std::string_view, PageMatch& matched) -> Status {
+      [&](const fs::path&, std::string_view, const std::string& bytes) {
+        PageMatch matched = match_page_file(bytes, page_query);
+        Matched out;
+        out.error = std::move(matched.error);
+        if (matched.hit) out.hit.emplace(make(std::move(*matched.hit)));
+        return out;
+      },
+      [&](const fs::path& path, std::string_view, Matched& matched) -> Status {
         if (!matched.error.empty()) log_invalid_json_skip("page", path, matched.error);
-        else if (matched.hit) results.push_back(std::move(*matched.hit));
+        else if (matched.hit) hits.push_back(std::move(*matched.hit));
         return ok_status();
       });
   if (!scanned) return std::move(scanned).error();
+  return hits;
+}
 
-  // Newest first, ties in directory order. The records are large and a frequent word gives one
-  // for nearly every page, so their positions are sorted and each record is moved once.
-  std::vector<std::size_t> order(results.size());
+// The positions of the hits newest first, ties in directory order.
+template <class Hit>
+std::vector<std::size_t> newest_first(const std::vector<Hit>& hits) {
+  std::vector<std::size_t> order(hits.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return results[a].updated_at > results[b].updated_at; });
+                   [&](std::size_t a, std::size_t b) { return hits[a].updated_at > hits[b].updated_at; });
+  return order;
+}
+
+}  // namespace
+
+Result<std::vector<SearchPageResult>> search_pages(const fs::path& root, std::string_view query) {
+  auto results = matched_pages<SearchPageResult>(root, query, [](SearchPageResult&& hit) { return std::move(hit); });
+  if (!results) return std::move(results).error();
+  // The records are large and a frequent word gives one for nearly every page, so their
+  // positions are sorted and each record is moved once.
   std::vector<SearchPageResult> sorted;
-  sorted.reserve(results.size());
-  for (std::size_t i : order) sorted.push_back(std::move(results[i]));
+  sorted.reserve(results->size());
+  for (std::size_t i : newest_first(*results)) sorted.push_back(std::move((*results)[i]));
   return sorted;
 }
 
@@ -104,6 +133,60 @@ std::string search_results_text(const std::vector<SearchPageResult>& results) {
     out.append(texts[p], 1, texts[p].size() - 2);
   }
   out.push_back(']');
+  return out;
+}
+
+namespace {
+
+// A hit as the answer needs it: its record's text, and the date it is ordered by.
+struct WrittenHit {
+  std::string updated_at;
+  std::string text;
+  std::exception_ptr refusal;
+};
+
+WrittenHit written_hit(SearchPageResult&& hit) {
+  WrittenHit out;
+  try {
+    JsonWriter w(false);
+    write_result(w, hit);
+    out.text = w.take();
+  } catch (...) {
+    out.refusal = std::current_exception();
+  }
+  out.updated_at = std::move(hit.updated_at);
+  return out;
+}
+
+}  // namespace
+
+Result<SearchAnswerText> search_pages_text(const fs::path& root, std::string_view query) {
+  // A frequent word gives a record for nearly every page: each is written where its page was
+  // matched, so the calling thread only orders and joins them.
+  auto hits = matched_pages<WrittenHit>(root, query, written_hit);
+  if (!hits) return std::move(hits).error();
+  const std::vector<std::size_t> order = newest_first(*hits);
+  SearchAnswerText out;
+  std::size_t total = 2 + hits->size();
+  for (std::size_t i : order) {
+    if ((*hits)[i].refusal) {
+      out.refusal = (*hits)[i].refusal;
+      break;
+    }
+    total += (*hits)[i].text.size();
+  }
+  if (!out.refusal) {
+    out.text.reserve(total);
+    out.text.push_back('[');
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      if (k > 0) out.text.push_back(',');
+      out.text += (*hits)[order[k]].text;
+    }
+    out.text.push_back(']');
+  }
+  // Thousands of texts take a while to free: another pool thread frees them while this one
+  // sends the answer.
+  if (blocking_pool_runs_here()) run_blocking([written = std::make_shared<std::vector<WrittenHit>>(std::move(*hits))] {});
   return out;
 }
 

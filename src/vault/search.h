@@ -1,6 +1,7 @@
 #pragma once
 // Full-text search over the page files of a vault: no index, every file read on every call.
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,5 +31,14 @@ Result<std::vector<SearchPageResult>> search_pages(const fs::path& root, std::st
 OrderedJson search_page_result_to_json(const SearchPageResult& result);
 // The compact text of the list of those records, written without building the value tree.
 std::string search_results_text(const std::vector<SearchPageResult>& results);
+
+// search_results_text of search_pages, each record written on the scan's threads as its page is
+// matched. When the writer refuses a record, `refusal` holds what search_results_text would
+// throw (the first refusal in the answer's order) and `text` is empty.
+struct SearchAnswerText {
+  std::string text;
+  std::exception_ptr refusal;
+};
+Result<SearchAnswerText> search_pages_text(const fs::path& root, std::string_view query);
 
 }  // namespace velmor

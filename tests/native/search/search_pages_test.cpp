@@ -7,6 +7,7 @@
 
 #include "listing/vault_fixture.h"
 #include "vault/file_io.h"
+#include "vault/search.h"
 
 namespace velmor {
 namespace {
@@ -150,6 +151,33 @@ TEST_F(SearchPages, KeepsDirectoryOrderAmongPagesSavedAtTheSameTime) {
   std::stable_sort(expected.begin(), expected.end(),
                    [&](const std::string& a, const std::string& b) { return updated[a] > updated[b]; });
   EXPECT_EQ(hits("fox"), expected);
+}
+
+// The answer's records are written where each page is matched; joined in order they are the
+// text of the ordered records, with titles and snippets that need escapes or hold multi-byte text.
+TEST_F(SearchPages, TheAnswerTextIsTheOrderedRecordsWritten) {
+  const std::string times[] = {"2024-01-01T00:00:00+00:00", "2024-03-01T00:00:00+00:00", "2024-02-01T00:00:00+00:00"};
+  const std::string titles[] = {"fox \"quoted\" \\ tab\t", "caf\u00e9 fox \u039f\u0394\u039f\u03a3", "", "Fox\nline"};
+  for (int i = 0; i < 60; ++i) {
+    const std::string id = fmt::format("{:08x}-0000-4000-8000-000000000000", i * 2654435761u);
+    const std::string& title = titles[i % 4];
+    put_page({.id = id,
+              .title = title,
+              .folder_id = i % 5 == 0 ? std::optional<std::string>(kIdA) : std::nullopt,
+              .updated_at = times[i % 3],
+              .content = document(title, {"a \"fox\" \u2014 jumps\u00a0over", "\u00fcber fox"})});
+  }
+  put_file(pages() / "broken.json", "{not json");
+  for (const char* query : {"fox", "\u00fcber", "jumps over", "nothing"}) {
+    ::testing::internal::CaptureStderr();
+    auto text = search_pages_text(root, query);
+    auto records = search_pages(root, query);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(text && records) << query;
+    EXPECT_FALSE(text->refusal) << query;
+    EXPECT_EQ(text->text, search_results_text(*records)) << query;
+    EXPECT_EQ(Json::parse(text->text), search(query)) << query;
+  }
 }
 
 TEST_F(SearchPages, SkipsInvalidPagesWithALineAndFailsOnUnreadableOnes) {
