@@ -18,6 +18,7 @@
 #include "platform/web_context.h"
 #include "platform/window_icon.h"
 #include "shell/env_files.h"
+#include "shell/task_runtime.h"
 
 namespace velmor::platform {
 
@@ -53,6 +54,7 @@ void on_startup(GApplication* application, gpointer data) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  return_freed_memory_promptly();
   record_launch_options(parse_launch_options(argc, argv));
   record_executable_path();
   const bool automation = launch_options().automation;

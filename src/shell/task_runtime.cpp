@@ -37,6 +37,19 @@ void release_free_memory_now() {
 #endif
 }
 
+void return_freed_memory_promptly() {
+#if !defined(__SANITIZE_ADDRESS__)
+  // The C library raises both thresholds each time a large block is freed (up to 32 and 64 MiB);
+  // once raised, the pool and scan threads' arenas kept what a whole-vault pass freed, and the
+  // trim after idle did not give it back (about 110 MB at 100,000 pages). Set, they stay put:
+  // large blocks get their own mapping, unmapped when freed, and an arena hands back a free top
+  // beyond 1 MiB as it is freed.
+  constexpr int kThreshold = 1 << 20;
+  ::mallopt(M_MMAP_THRESHOLD, kThreshold);
+  ::mallopt(M_TRIM_THRESHOLD, kThreshold);
+#endif
+}
+
 void release_free_memory_later() { asio::post(runtime().blocking, [] { release_free_memory_now(); }); }
 
 bool blocking_pool_runs_here() { return runtime().owner == ::getpid(); }

@@ -16,6 +16,9 @@ void run_blocking(std::function<void()> work);
 bool blocking_pool_runs_here();
 // Hands the heap's free pages back to the system now.
 void release_free_memory_now();
+// Makes freed memory go back to the system as it is freed, whichever thread freed it. Called
+// once by the program before any thread starts.
+void return_freed_memory_promptly();
 
 // The same on the blocking pool. After a call that read the whole vault the pool threads'
 // heaps hold tens of megabytes that nothing will use until the next such call.
