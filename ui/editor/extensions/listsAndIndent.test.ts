@@ -324,6 +324,27 @@ describe("checked task items", () => {
     expect(list.childCount).toBe(2);
     expect(editor.state.selection.$from.parent.textContent).toBe("Buy milk");
   });
+
+  test("the check box shows the stored state, names its task and toggles it; a read-only page keeps it", () => {
+    editor = createTestEditor(titled({ type: "taskList", content: [task("Buy milk", true), task("", false)] }));
+    const items = [...editor.view.dom.querySelectorAll<HTMLLIElement>('ul[data-type="taskList"] > li')];
+    const boxes = items.map((li) => li.querySelector<HTMLInputElement>("label > input[type=checkbox]")!);
+    expect(items.map((li) => [li.dataset.checked, boxes[items.indexOf(li)].checked])).toEqual([["true", true], ["false", false]]);
+    expect(boxes.map((box) => box.getAttribute("aria-label"))).toEqual(["Task item checkbox for Buy milk", "Task item checkbox for empty task item"]);
+    expect(items[0].querySelector("label > span")?.textContent).toBe("Task item checkbox for Buy milk");
+    expect(items[0].querySelector("label")?.contentEditable).toBe("false");
+
+    boxes[1].checked = true;
+    boxes[1].dispatchEvent(new Event("change"));
+    const list = () => editor.state.doc.child(1);
+    expect([list().child(0).attrs.checked, list().child(1).attrs.checked]).toEqual([true, true]);
+    expect(items[1].dataset.checked).toBe("true");
+
+    editor.setEditable(false);
+    boxes[0].checked = false;
+    boxes[0].dispatchEvent(new Event("change"));
+    expect([list().child(0).attrs.checked, boxes[0].checked]).toEqual([true, true]);
+  });
 });
 
 describe("arrows", () => {

@@ -149,6 +149,8 @@ class ResizeController {
   private dragFrame = 0;
   private lastX = 0;
   private endDrag: (() => void) | null = null;
+  /** The elements a drag marked (its table's wrapper, the pane), unmarked at its end or at destroy. */
+  private dragMarked: Element[] = [];
   private destroyed = false;
 
   constructor(
@@ -243,8 +245,10 @@ class ResizeController {
     const map = TableMap.get($cell.node(-1));
     const offset = $cell.pos - $cell.start(-1);
     const targetCol = map.colCount(offset) + ($cell.nodeAfter?.attrs.colspan ?? 1) - 1;
+    const area = wrapper?.closest(".editor-content-area") ?? null;
     wrapper?.setAttribute("data-table-resizing", "true");
-    wrapper?.closest(".editor-content-area")?.setAttribute("data-table-column-resizing", "true");
+    area?.setAttribute("data-table-column-resizing", "true");
+    this.dragMarked = [wrapper, area].filter((element): element is Element => element !== null);
     const min = this.options.defaultCellMinWidth;
     const cols = colgroup ? Array.from(colgroup.children) as HTMLElement[] : [];
     const shown = this.shownColumnWidths($cell.node(-1), $cell.start(-1), map);
@@ -338,6 +342,15 @@ class ResizeController {
     view.dispatch(tr.setMeta(cappedTableResizingKey, { setDragging: null }));
     wrapper?.removeAttribute("data-table-resizing");
     wrapper?.closest(".editor-content-area")?.removeAttribute("data-table-column-resizing");
+    this.unmarkDrag();
+  }
+
+  private unmarkDrag(): void {
+    for (const element of this.dragMarked) {
+      element.removeAttribute("data-table-resizing");
+      element.removeAttribute("data-table-column-resizing");
+    }
+    this.dragMarked = [];
   }
 
   readonly scheduleGuide = () => {
@@ -389,7 +402,8 @@ class ResizeController {
     window.removeEventListener(ZOOM_CHANGED_EVENT, this.scheduleGuide);
     this.guideContainer?.removeEventListener("scroll", this.scheduleGuide);
     this.guide.remove();
-    this.view.dom.querySelectorAll("[data-table-resizing]").forEach((element) => element.removeAttribute("data-table-resizing"));
-    document.querySelectorAll("[data-table-column-resizing]").forEach((element) => element.removeAttribute("data-table-column-resizing"));
+    // Only what a drag marked is unmarked: the plugins are replaced while a page opens, and a
+    // search of the whole page for the marks then would cost a long page dearly.
+    this.unmarkDrag();
   }
 }

@@ -13,10 +13,6 @@ interface Box {
   bottom: number;
 }
 
-function clearOverlays(root: HTMLElement): void {
-  root.querySelectorAll<HTMLElement>(".tableWrapper").forEach(clearWrapper);
-}
-
 function clearWrapper(wrapper: Element): void {
   wrapper.removeAttribute("data-table-cell-selection");
   wrapper.removeAttribute("data-table-selection-highlight");
@@ -164,7 +160,10 @@ export function createOverlayPainter(view: EditorView, fullHighlight: () => bool
       window.removeEventListener("resize", twoFrames);
       window.visualViewport?.removeEventListener("resize", twoFrames);
       window.removeEventListener(ZOOM_CHANGED_EVENT, twoFrames);
-      clearOverlays(view.dom);
+      // Only the table painted last can hold an overlay; the view's plugins are replaced while
+      // a page opens, and a walk of every table then would cost a long page dearly.
+      if (painted) clearWrapper(painted.wrapper);
+      painted = null;
     },
   };
 }
