@@ -76,9 +76,9 @@ try {
   await keepFramesComing(app.driver);
   for (let round = 0; round < ROUNDS; round++) {
     // Interleaved, so every case sees the same load on a shared machine.
-    for (const [name, spec] of Object.entries(CASES)) {
+    for (const [name, testCase] of Object.entries(CASES)) {
       for (const n of SIZES) {
-        const run = await runCase(app.driver, spec, n);
+        const run = await runCase(app.driver, testCase, n);
         if (run.pageError) throw new Error(`${name} ${n}: ${run.pageError}`);
         ((results[name] ??= {})[n] ??= []).push(run);
       }
