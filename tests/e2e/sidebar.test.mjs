@@ -182,9 +182,9 @@ describe("sidebar", () => {
     await shot("trash-light");
     await startCommandLog();
     await choose(() => waitRow("Shopping list", " and contains(@class,'page-row--nested')"), "Restore");
+    // A restore that never lands is told with what was sent and what the program logged.
     await waitFor(() => existsSync(join(pagesDir(), `${pageId}.json`)) && !jsonFiles(trashDir()).length, "the restored page").catch(async (e) => {
-      console.log("DEBUG5", await commandLog(), jsonFiles(trashDir()), jsonFiles(pagesDir()), app.log().split("\n").filter((l) => l.includes("TRASHDBG") || l.includes("ERROR") || l.includes("rror")).join("\n"));
-      await shot("debug-restore");
+      console.log("commands sent:", await commandLog(), "errors logged:", app.log().split("\n").filter((l) => /error/i.test(l)).join("\n"));
       throw e;
     });
 
@@ -290,6 +290,22 @@ describe("sidebar", () => {
     await new Promise((r) => setTimeout(r, 400));
     assert.equal((await commandLog()).filter((c) => c === "search_pages").length, 2);
     await field.sendKeys(Key.ESCAPE);
+  });
+
+  it("typing in a page leaves the sidebar's header untouched", async () => {
+    await newNoteFromMenu();
+    await d.actions({ async: true }).sendKeys("Header watch", Key.ENTER).perform();
+    await inPage(
+      d,
+      `window.__headerMutations = [];
+       new MutationObserver((records) => window.__headerMutations.push(...records.map((r) => r.type + " " + (r.attributeName ?? r.target.nodeName))))
+         .observe(document.querySelector(".sidebar-header"), { attributes: true, childList: true, subtree: true, characterData: true });
+       done(true);`,
+    );
+    await d.actions({ async: true }).sendKeys("a few words in the body").perform();
+    await waitFor(() => inPage(d, "done(document.querySelector('.ProseMirror')?.innerText.includes('in the body'))"), "the typed text");
+    await new Promise((r) => setTimeout(r, 300));
+    assert.deepEqual(await inPage(d, "done(window.__headerMutations)"), []);
   });
 
   it("a menu opened near the bottom edge opens upward", async () => {

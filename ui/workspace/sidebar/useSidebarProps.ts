@@ -38,7 +38,7 @@ export interface SidebarPropsDeps {
 const noop = () => {};
 
 export function useSidebarProps(deps: SidebarPropsDeps): { sidebar: SidebarProps; gutter: SidebarGutterProps } {
-  const { ws, session, loader, search, resize, openRowMenu, getHoverTooltipTriggerProps } = deps;
+  const { ws, loader, search, resize, openRowMenu, getHoverTooltipTriggerProps } = deps;
   const { creation, rename, folderActions, dnd, isSidebarBusy } = deps.actions;
   const latest = useRef(deps);
   latest.current = deps;
@@ -99,18 +99,22 @@ export function useSidebarProps(deps: SidebarPropsDeps): { sidebar: SidebarProps
     [syncModifiedNotes, currentPageId],
   );
 
-  function openSettings() {
-    ws.setAppMenuOpen(false);
-    ws.setIsSettingsOpen(true);
-  }
-  function toggleCreateMenu() {
-    ws.setCreateMenuOpen((open) => !open);
-  }
-  function toggleTrashExpanded() {
-    const opening = !ws.trashExpanded;
-    ws.setTrashExpanded(opening);
-    if (opening && loader.isTrashListsStale) void loader.refreshTrashLists();
-  }
+  // The workspace renders on every change of the open page; callbacks that read the latest state
+  // through the ref keep the memoised header and trash from rendering (and React from rewriting
+  // the search field) with it.
+  const openSettings = useCallback(() => {
+    latest.current.ws.setAppMenuOpen(false);
+    latest.current.ws.setIsSettingsOpen(true);
+  }, []);
+  const toggleCreateMenu = useCallback(() => latest.current.ws.setCreateMenuOpen((open) => !open), []);
+  const toggleTrashExpanded = useCallback(() => {
+    const { ws: state, loader: lists } = latest.current;
+    const opening = !state.trashExpanded;
+    state.setTrashExpanded(opening);
+    if (opening && lists.isTrashListsStale) void lists.refreshTrashLists();
+  }, []);
+  const onResultClick = useCallback((id: string) => void latest.current.search.handleSearchResultClick(id), []);
+  const onSelectTrashedPage = useCallback((id: string) => void latest.current.session.handleSelectTrashedPage(id), []);
 
   const sidebar: SidebarProps = {
     hasVault,
@@ -146,7 +150,7 @@ export function useSidebarProps(deps: SidebarPropsDeps): { sidebar: SidebarProps
       currentPageId,
       hasSearchResults: search.hasSearchResults,
       isVaultModalOpen,
-      onResultClick: (id) => void search.handleSearchResultClick(id),
+      onResultClick,
       onMatchClick: search.handleCurrentMatchClick,
       getHoverTooltipTriggerProps,
     },
@@ -198,7 +202,7 @@ export function useSidebarProps(deps: SidebarPropsDeps): { sidebar: SidebarProps
       isRowMenuOpen,
       onToggleExpand: toggleTrashExpanded,
       onToggleTrashFolder: folderActions.toggleTrashFolder,
-      onSelectTrashedPage: (id) => void session.handleSelectTrashedPage(id),
+      onSelectTrashedPage,
       onOpenRowMenu: openRowMenu,
       onBlockedDragIntent: rowActions.onBlockedDragIntent,
       onPointerEnterTrash: dnd.onPointerEnterTrash,
