@@ -41,6 +41,9 @@ function readCrop(element: HTMLElement, name: string): number | null {
   return Number.isFinite(number) ? number : null;
 }
 
+// The figure's own attributes are written by its renderHTML in one pass (renderedFigureAttributes)
+// rather than by each attribute's renderHTML: the editor merges those one object at a time for
+// every figure a page opens with, for a figure view that never reads them.
 function figureAttributes() {
   return Object.fromEntries(
     Object.entries(FIGURE_DEFAULTS).map(([name, value]) => [
@@ -48,15 +51,22 @@ function figureAttributes() {
       {
         default: value,
         parseHTML: (element: HTMLElement) => (name in CROP_DATA ? readCrop(element, name) : readAttribute(element, name)),
-        renderHTML: (attrs: Record<string, unknown>) => {
-          const v = attrs[name];
-          if (name === "importId" || v === null || v === undefined) return {};
-          // The crop is also written where it is read back, so it survives a trip through HTML.
-          return name in CROP_DATA ? { [name]: String(v), [CROP_DATA[name]]: String(v) } : { [name]: String(v) };
-        },
+        rendered: false,
       },
     ]),
   );
+}
+
+/** The figure's attributes as HTML, in their declared order; the crop also where it is read back. */
+function renderedFigureAttributes(attrs: Record<string, unknown>): Record<string, string> {
+  const rendered: Record<string, string> = {};
+  for (const name of Object.keys(FIGURE_DEFAULTS)) {
+    const v = attrs[name];
+    if (name === "importId" || v === null || v === undefined) continue;
+    rendered[name] = String(v);
+    if (name in CROP_DATA) rendered[CROP_DATA[name]] = String(v);
+  }
+  return rendered;
 }
 
 export const figcaption = Node.create({
@@ -93,7 +103,7 @@ export const imageFigure = Node.create({
 
   parseHTML: () => [{ tag: 'figure[data-type="imageFigure"]' }],
 
-  renderHTML: ({ HTMLAttributes }) => ["figure", { "data-type": "imageFigure", ...HTMLAttributes }, 0],
+  renderHTML: ({ node, HTMLAttributes }) => ["figure", { "data-type": "imageFigure", ...HTMLAttributes, ...renderedFigureAttributes(node.attrs) }, 0],
 
   addNodeView() {
     return ({ node, editor, getPos }) => new ImageFigureView(node, editor, getPos as () => number | undefined);

@@ -345,9 +345,11 @@ describe("the node view in the desktop program", () => {
   const settle = async () => {
     for (let i = 0; i < 5; i++) await Promise.resolve();
   };
-  // The pictures are looked up once the text has been painted.
+  // The pictures are looked up once the text has been painted and the next frame has begun.
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve(null)));
   const afterFirstPaint = async () => {
-    await new Promise((resolve) => requestAnimationFrame(() => resolve(null)));
+    await frame();
+    await frame();
     vi.advanceTimersByTime(1);
     await settle();
   };
@@ -371,7 +373,13 @@ describe("the node view in the desktop program", () => {
     open(figure());
     await settle();
     expect(asked).toEqual([]);
+    // Nor in the task after the first frame: the frame after it is not held by the look-ups.
+    await frame();
+    vi.advanceTimersByTime(1);
+    await settle();
+    expect(asked).toEqual([]);
     await afterFirstPaint();
+    expect(asked).toHaveLength(1);
     expect(placeholder()).toBeNull();
     expect(editor!.view.dom.querySelector("img.image-figure-img")!.getAttribute("src")).toContain(encodeURIComponent("/vault/previews/a1.png"));
   });
