@@ -160,6 +160,7 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
       session.ready = false;
       instance.destroy();
       setEditor(null);
+      latest.current.props.onDestroyed?.();
     };
     // One editor per component: the page's content is read only at creation.
   }, []);

@@ -87,7 +87,6 @@ function OpenPageEditorView({
   /** Called as the editor leaves, before the next page's elements are in. */
   onLeave: () => void;
 }) {
-  useLayoutEffect(() => onLeave, [onLeave]);
   // Only the id and the first content matter to the editor; later page objects (every edit makes
   // one) must not re-render it.
   const editorPage = useMemo(
@@ -109,6 +108,7 @@ function OpenPageEditorView({
       onContentChange={onContentChange}
       onSetPageWidth={onSetPageWidth}
       onDisableSpellcheck={onDisableSpellcheck}
+      onDestroyed={onLeave}
     />
   );
 }
@@ -121,10 +121,10 @@ export const EditorPane = memo(function EditorPane(props: EditorPaneProps) {
   const areaRef = useRef<HTMLDivElement>(null);
   const openPageId = hasVault && activePageLoadId === null ? currentPage?.id ?? null : null;
   // The pane outlives the pages shown in it: a page opens at its top, not where the last one
-  // was scrolled to. The scroll goes back as the old page leaves, while the pane's layout is
-  // still the old one's and nothing new waits to be laid out: set once the new page is in, it
-  // would lay that page out at once, ahead of its frame. A pane scrolled while it showed no page
-  // goes back as the page arrives.
+  // was scrolled to. The scroll goes back as the old page's editor goes, its text already out of
+  // the document and the new page's not yet in: set any earlier, it would have the old page's
+  // pending style work done for nothing; any later, it would lay the new page out at once, ahead
+  // of its frame. A pane scrolled while it showed no page goes back as the page arrives.
   const scrolled = useRef(false);
   const backToTop = useCallback(() => {
     if (!areaRef.current) return;
