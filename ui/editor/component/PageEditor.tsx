@@ -269,7 +269,7 @@ function keepOnePluginSet(editor: Editor): void {
 
 /**
  * The editor's first state with the document rules applied (their plugins' first pass). Only the
- * plugins that can change or refuse a transaction take part: the others' states (decorations of
+ * plugins that can change or refuse a transaction are in it: the others' states (decorations of
  * the whole page among them) would be built here for nothing, the view builds its own.
  */
 function documentInOrder(editor: Editor): EditorState {
