@@ -1,14 +1,17 @@
 import type { Editor } from "@tiptap/core";
 import { TextSelection } from "@tiptap/pm/state";
 import { useEditorState } from "@tiptap/react";
-import { BubbleMenu } from "@tiptap/react/menus";
 import { Bold, Highlighter, Italic, RemoveFormatting, Underline } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode } from "react";
+import { createPortal } from "react-dom";
+import { hideBubble, showBubbleIfAllowed, type BubbleMenuHost } from "./bubbleMenuPlugin";
 import { bubbleAllowed, isPlainPress } from "./bubbleVisibility";
 import "./bubble.css";
 
 export interface EditorBubbleMenuProps {
   editor: Editor;
+  /** The element and rules of the bubble's plugin, which the editor holds from its creation. */
+  host: BubbleMenuHost;
   isContextMenuOpen?: boolean;
   isContextMenuOpenRef?: MutableRefObject<boolean>;
 }
@@ -30,13 +33,12 @@ function refreshSelection(editor: Editor): void {
 }
 
 /** The dark toolbar over a text selection: bold, italic, underline, highlight and clear. */
-export function EditorBubbleMenu({ editor, isContextMenuOpen = false, isContextMenuOpenRef }: EditorBubbleMenuProps) {
+export function EditorBubbleMenu({ editor, host, isContextMenuOpen = false, isContextMenuOpenRef }: EditorBubbleMenuProps) {
   const pressing = useRef(false);
   const menuAsked = useRef(false);
   const menuOpen = useRef(isContextMenuOpen);
   menuOpen.current = isContextMenuOpen;
   const [, setRevision] = useState(0);
-  const element = useRef<HTMLDivElement>(null);
   const active = useEditorState({
     editor,
     selector: ({ editor: current }) => ({
@@ -108,12 +110,35 @@ export function EditorBubbleMenu({ editor, isContextMenuOpen = false, isContextM
         } catch {
           rect = null;
         }
-        if (changed) restartEntrance(element.current);
+        if (changed) restartEntrance(host.element);
       }
       const box = rect ?? new DOMRect();
       return { getBoundingClientRect: () => box, getClientRects: () => [box] };
     };
-  }, [editor]);
+  }, [editor, host]);
+
+  const menuOpenRef = useRef(isContextMenuOpenRef);
+  menuOpenRef.current = isContextMenuOpenRef;
+
+  useLayoutEffect(() => {
+    host.element.className = "editor-bubble-menu";
+  }, [host]);
+
+  // The bubble's rules hold while the menu is shown; the plugin asks them at every update.
+  useEffect(() => {
+    host.reference = reference;
+    host.shouldShow = ({ editor: current, state }) => {
+      const open = menuOpen.current || Boolean(menuOpenRef.current?.current);
+      if (!bubbleAllowed(state, current.isEditable, open)) return false;
+      return !pressing.current;
+    };
+    showBubbleIfAllowed(host);
+    return () => {
+      host.shouldShow = null;
+      host.reference = null;
+      hideBubble(host);
+    };
+  }, [host, reference]);
 
   const button = (label: string, active: boolean, onPress: () => void, icon: ReactNode) => (
     <button
@@ -130,21 +155,8 @@ export function EditorBubbleMenu({ editor, isContextMenuOpen = false, isContextM
     </button>
   );
 
-  return (
-    <BubbleMenu
-      editor={editor}
-      pluginKey="editorBubbleMenu"
-      updateDelay={0}
-      className="editor-bubble-menu"
-      ref={element}
-      getReferencedVirtualElement={reference}
-      options={{ placement: "top", offset: 8, flip: true, shift: { padding: 12 }, inline: true }}
-      shouldShow={({ editor: current, state }) => {
-        const open = menuOpen.current || Boolean(isContextMenuOpenRef?.current);
-        if (!bubbleAllowed(state, current.isEditable, open)) return false;
-        return !pressing.current;
-      }}
-    >
+  return createPortal(
+    <>
       {button("Bold", active.bold, () => editor.chain().focus().toggleBold().run(), <Bold {...ICON} />)}
       {button("Italic", active.italic, () => editor.chain().focus().toggleItalic().run(), <Italic {...ICON} />)}
       {button("Underline", active.underline, () => editor.chain().focus().toggleUnderline().run(), <Underline {...ICON} />)}
@@ -156,7 +168,8 @@ export function EditorBubbleMenu({ editor, isContextMenuOpen = false, isContextM
       )}
       <span className="editor-bubble-menu-divider" aria-hidden />
       {button("Clear formatting", false, () => editor.chain().focus().unsetAllMarks().run(), <RemoveFormatting {...ICON} />)}
-    </BubbleMenu>
+    </>,
+    host.element,
   );
 }
 

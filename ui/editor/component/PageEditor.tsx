@@ -13,6 +13,7 @@ import {
   type MouseEvent as ReactMouseEvent,
   type Ref,
 } from "react";
+import { bubbleMenuExtension, createBubbleMenuHost } from "../bubble/bubbleMenuPlugin";
 import { EditorBubbleMenu } from "../bubble/EditorBubbleMenu";
 import { normalizeDocument } from "../document/normalizeDocument";
 import { createEditorExtensions } from "../extensions/createEditorExtensions";
@@ -55,6 +56,7 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
   const [session] = useState(() => createEditorSession(page.id));
   const [handle] = useState(() => createPageEditorHandle(session));
   const [reportDocument] = useState(createDocumentReporter);
+  const [bubble] = useState(createBubbleMenuHost);
   const [editor, setEditor] = useState<Editor | null>(null);
   const latest = useRef({ props, etag, readOnly, spellCheck });
   latest.current = { props, etag, readOnly, spellCheck };
@@ -65,7 +67,7 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
     const instance = new Editor({
       // Mounted below, once the document rules have run.
       element: null,
-      extensions: createEditorExtensions(),
+      extensions: [...createEditorExtensions(), bubbleMenuExtension(bubble)],
       content: normalizeDocument(page.content) as JSONContent,
       // Focusing inside the library's own creation timer can fail in the desktop web view and
       // then the editor never reports itself created; focus is given below instead.
@@ -131,6 +133,7 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
     // The document rules (block ids above all) run now, so the document reported as loaded is
     // already in order and the next write of the page, whatever makes it, carries the repair.
     // They run before the view exists: repaired afterwards, every block would be drawn twice.
+    keepOnePluginSet(instance);
     instance.view.updateState(documentInOrder(instance));
     if (mountRef.current) whileDetached(mountRef.current, (element) => instance.mount(element));
     instance.view.dispatch(instance.state.tr);
@@ -157,6 +160,7 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
       session.ready = false;
       instance.destroy();
       setEditor(null);
+      latest.current.props.onDestroyed?.();
     };
     // One editor per component: the page's content is read only at creation.
   }, []);
@@ -243,6 +247,7 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
         {editor && !readOnly && showBubbleMenu && (
           <EditorBubbleMenu
             editor={editor}
+            host={bubble}
             isContextMenuOpen={props.isEditorContextMenuOpen ?? false}
             isContextMenuOpenRef={props.isEditorContextMenuOpenRef}
           />
@@ -252,10 +257,25 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
   );
 }
 
-/** The editor's first state with the document rules applied (their plugins' first pass). */
+/**
+ * The library builds a fresh set of plugins each time it is asked for them (for the rules' first
+ * pass, then again for the view). One set serves both, so the rules' plugins know the document
+ * they settled and the view's first change does not walk the whole page again.
+ */
+function keepOnePluginSet(editor: Editor): void {
+  const plugins = editor.extensionManager.plugins;
+  Object.defineProperty(editor.extensionManager, "plugins", { value: plugins, configurable: true });
+}
+
+/**
+ * The editor's first state with the document rules applied (their plugins' first pass). Only the
+ * plugins that can change or refuse a transaction are in it: the others' states (decorations of
+ * the whole page among them) would be built here for nothing, the view builds its own.
+ */
 function documentInOrder(editor: Editor): EditorState {
   const initial = editor.state;
-  const withRules = EditorState.create({ doc: initial.doc, selection: initial.selection, plugins: editor.extensionManager.plugins });
+  const rules = editor.extensionManager.plugins.filter((plugin) => plugin.spec.appendTransaction || plugin.spec.filterTransaction);
+  const withRules = EditorState.create({ doc: initial.doc, selection: initial.selection, plugins: rules });
   const { doc } = withRules.apply(withRules.tr);
   if (doc === initial.doc) return initial;
   return EditorState.create({ doc, schema: initial.schema, plugins: initial.plugins, selection: initial.selection.map(doc, new Mapping()) });

@@ -44,6 +44,11 @@ export interface PageEditorProps {
   spellCheck?: boolean;
   showSlashHint?: boolean;
   showBubbleMenu?: boolean;
+  /**
+   * Called as the editor goes, once its text is out of the document and before anything that
+   * replaces it is in: the host's moment to change its own layout cheaply.
+   */
+  onDestroyed?: () => void;
   isEditorContextMenuOpen?: boolean;
   isEditorContextMenuOpenRef?: MutableRefObject<boolean>;
   pageWidth?: PageWidth;

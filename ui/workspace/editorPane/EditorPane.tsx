@@ -1,5 +1,16 @@
 // What the editing area shows: a loading state, the open page's editor, or an empty state.
-import { memo, Suspense, useLayoutEffect, useMemo, useRef, type MouseEvent as ReactMouseEvent, type ReactNode, type Ref } from "react";
+import {
+  memo,
+  Suspense,
+  useCallback,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  type MouseEvent as ReactMouseEvent,
+  type ReactNode,
+  type Ref,
+  type UIEvent,
+} from "react";
 import { PageEditorWithMenu, type ContentChangeInfo, type PageEditorHandle } from "../../editor";
 import type { AppSettings, PageWidth } from "../settings/appSettings";
 import { displayableContent } from "../shared/unsupportedContent";
@@ -61,6 +72,7 @@ function OpenPageEditorView({
   onContentChange,
   onSetPageWidth,
   onDisableSpellcheck,
+  onLeave,
 }: {
   page: PageFile;
   etag: string | null;
@@ -72,6 +84,8 @@ function OpenPageEditorView({
   onContentChange: (doc: Record<string, unknown>, info?: ContentChangeInfo) => void;
   onSetPageWidth: (width: PageWidth) => void;
   onDisableSpellcheck: () => void;
+  /** Called as the editor leaves, before the next page's elements are in. */
+  onLeave: () => void;
 }) {
   // Only the id and the first content matter to the editor; later page objects (every edit makes
   // one) must not re-render it.
@@ -94,6 +108,7 @@ function OpenPageEditorView({
       onContentChange={onContentChange}
       onSetPageWidth={onSetPageWidth}
       onDisableSpellcheck={onDisableSpellcheck}
+      onDestroyed={onLeave}
     />
   );
 }
@@ -106,12 +121,24 @@ export const EditorPane = memo(function EditorPane(props: EditorPaneProps) {
   const areaRef = useRef<HTMLDivElement>(null);
   const openPageId = hasVault && activePageLoadId === null ? currentPage?.id ?? null : null;
   // The pane outlives the pages shown in it: a page opens at its top, not where the last one
-  // was scrolled to.
+  // was scrolled to. The scroll goes back as the old page's editor goes, its text already out of
+  // the document and the new page's not yet in: set any earlier, it would have the old page's
+  // pending style work done for nothing; any later, it would lay the new page out at once, ahead
+  // of its frame. A pane scrolled while it showed no page goes back as the page arrives.
+  const scrolled = useRef(false);
+  const backToTop = useCallback(() => {
+    if (!areaRef.current) return;
+    areaRef.current.scrollTop = 0;
+    scrolled.current = false;
+  }, []);
+  const onScroll = useCallback((event: UIEvent<HTMLDivElement>) => {
+    scrolled.current = event.currentTarget.scrollTop !== 0;
+  }, []);
   useLayoutEffect(() => {
-    if (openPageId !== null && areaRef.current) areaRef.current.scrollTop = 0;
-  }, [openPageId]);
+    if (openPageId !== null && scrolled.current) backToTop();
+  }, [openPageId, backToTop]);
   return (
-    <div ref={areaRef} className="editor-content-area" onMouseDown={blurOnBackground}>
+    <div ref={areaRef} className="editor-content-area" onMouseDown={blurOnBackground} onScroll={onScroll}>
       <div className="save-indicator-holder" aria-live="polite">
         {hasVault && currentPage && !isViewingTrashedPage ? props.saveIndicatorNode : null}
       </div>
@@ -146,6 +173,7 @@ export const EditorPane = memo(function EditorPane(props: EditorPaneProps) {
               onContentChange={props.onContentChange}
               onSetPageWidth={props.onSetPageWidth}
               onDisableSpellcheck={props.onDisableSpellcheck}
+              onLeave={backToTop}
             />
           </EditorErrorBoundary>
         </Suspense>
