@@ -45,7 +45,7 @@ struct Pass {
     }
   }
 
-  // Whether index i is part of the pass, once it is known.
+  // Whether index i belongs to the pass, once that is known.
   bool wait_for(std::size_t i) {
     for (;;) {
       const std::uint64_t k = known.load(std::memory_order_acquire);
