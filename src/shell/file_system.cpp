@@ -104,16 +104,21 @@ class SystemFileSystem final : public FileSystem {
   }
 
   int read_file(const fs::path& path, std::string& out) override {
-    out.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
+    if (fd < 0) {
+      const int err = errno;
+      out.clear();
+      return err;
+    }
     struct stat st;
     std::size_t expected = 0;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) expected = static_cast<std::size_t>(st.st_size);
     // Straight into the string, with a byte to spare: a read that comes back short with all the
     // bytes the file had when opened has met its end, so one read usually does.
     std::size_t have = 0;
-    out.resize(std::max<std::size_t>(expected + 1, 4096));
+    // A reused buffer keeps its length: only bytes beyond it are zeroed before the read fills them.
+    const std::size_t wanted = std::max<std::size_t>(expected + 1, 4096);
+    if (out.size() < wanted) out.resize(wanted);
     int err = 0;
     for (;;) {
       if (have == out.size()) out.resize(out.size() * 2);

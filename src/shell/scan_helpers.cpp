@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -21,9 +23,12 @@ namespace {
 constexpr std::size_t kBatch = 4;
 
 struct Pass {
-  Pass(std::size_t count, const std::function<void(std::size_t)>& task) : count(count), task(task) {}
-  const std::size_t count;
+  // Set in `known` once every index of the pass is known.
+  static constexpr std::uint64_t kAll = std::uint64_t{1} << 63;
+
+  Pass(std::uint64_t known, const std::function<void(std::size_t)>& task) : task(task), known(known) {}
   const std::function<void(std::size_t)>& task;  // lives until the caller returns
+  std::atomic<std::uint64_t> known;             // the indices below this may be taken
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
   std::condition_variable left;
@@ -31,8 +36,28 @@ struct Pass {
   std::size_t inside = 0;
 
   void work() {
-    for (std::size_t start; (start = next.fetch_add(kBatch, std::memory_order_relaxed)) < count;)
-      for (std::size_t i = start, end = std::min(count, start + kBatch); i < end; ++i) task(i);
+    for (;;) {
+      const std::size_t start = next.fetch_add(kBatch, std::memory_order_relaxed);
+      for (std::size_t i = start; i < start + kBatch; ++i) {
+        if (!wait_for(i)) return;
+        task(i);
+      }
+    }
+  }
+
+  // Whether index i belongs to the pass, once that is known.
+  bool wait_for(std::size_t i) {
+    for (;;) {
+      const std::uint64_t k = known.load(std::memory_order_acquire);
+      if (i < (k & ~kAll)) return true;
+      if (k & kAll) return false;
+      known.wait(k, std::memory_order_acquire);
+    }
+  }
+
+  void make_known(std::uint64_t k) {
+    known.store(k, std::memory_order_release);
+    known.notify_all();
   }
 };
 
@@ -97,17 +122,58 @@ Helpers& helpers() {
 
 }  // namespace
 
-void run_on_scan_helpers(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& task) {
-  if (count == 0) return;
-  auto pass = std::make_shared<Pass>(count, task);
-  Helpers& h = helpers();
+namespace {
+
+std::size_t helpers_for(const Helpers& h, std::size_t threads) {
   // A child forked after the helpers started has none of them.
-  const std::size_t helping = h.run_here() ? std::min(threads > 0 ? threads - 1 : 0, h.threads()) : 0;
-  if (helping > 0) h.offer(pass, helping);
+  return h.run_here() ? std::min(threads > 0 ? threads - 1 : 0, h.threads()) : 0;
+}
+
+void finish_pass(const std::shared_ptr<Pass>& pass) {
   pass->work();
   std::unique_lock hold(pass->mutex);
   pass->closed = true;
   pass->left.wait(hold, [&] { return pass->inside == 0; });
+}
+
+}  // namespace
+
+void run_on_scan_helpers(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& task) {
+  if (count == 0) return;
+  auto pass = std::make_shared<Pass>(count | Pass::kAll, task);
+  Helpers& h = helpers();
+  if (const std::size_t helping = helpers_for(h, threads)) h.offer(pass, helping);
+  finish_pass(pass);
+}
+
+void run_streamed_on_scan_helpers(std::size_t threads, std::size_t helpers_from,
+                                  const std::function<std::size_t(const ScanPublish&)>& produce,
+                                  const std::function<void(std::size_t)>& task) {
+  auto pass = std::make_shared<Pass>(0, task);
+  Helpers& h = helpers();
+  bool offered = false;
+  auto offer_from = [&](std::size_t known) {
+    if (offered || known < helpers_from) return;
+    offered = true;
+    if (const std::size_t helping = helpers_for(h, threads)) h.offer(pass, helping);
+  };
+  const ScanPublish publish = [&](std::size_t known) {
+    pass->make_known(known);
+    offer_from(known);
+  };
+  std::size_t count = 0;
+  std::exception_ptr failed;
+  try {
+    count = produce(publish);
+  } catch (...) {
+    // The helpers must not wait for indices that will never come.
+    failed = std::current_exception();
+    count = static_cast<std::size_t>(pass->known.load() & ~Pass::kAll);
+  }
+  pass->make_known(count | Pass::kAll);
+  offer_from(count);
+  finish_pass(pass);
+  if (failed) std::rethrow_exception(failed);
 }
 
 }  // namespace velmor

@@ -12,4 +12,13 @@ namespace velmor {
 // another pass, the caller does the work itself, so passes may run at once or inside each other.
 void run_on_scan_helpers(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& task);
 
+// The same for a pass whose indices become known while it runs: `produce`, on the calling
+// thread, calls `publish(n)` once the indices below n may be taken, and answers how many there
+// are in all; the helpers (offered once `helpers_from` indices are known) take them meanwhile,
+// and the caller joins them when it is done.
+using ScanPublish = std::function<void(std::size_t)>;
+void run_streamed_on_scan_helpers(std::size_t threads, std::size_t helpers_from,
+                                  const std::function<std::size_t(const ScanPublish&)>& produce,
+                                  const std::function<void(std::size_t)>& task);
+
 }  // namespace velmor

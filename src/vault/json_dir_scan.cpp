@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
+#include <limits>
+#include <memory>
 #include <system_error>
 
 namespace velmor {
@@ -68,6 +70,54 @@ constexpr std::size_t kKeptScanBuffer = 1 << 20;
 thread_local std::string t_scan_buffer;
 
 }  // namespace
+
+namespace {
+
+// Names are handed to the scan's threads in runs of this many.
+constexpr std::size_t kPublishEvery = 64;
+// Fewer files than this are read by the calling thread alone.
+constexpr std::size_t kHelpersFrom = 32;
+
+}  // namespace
+
+Status stream_json_dir_names(const fs::path& dir, const JsonDirTexts& texts, JsonDirNames names,
+                             const std::function<void(JsonDirName&&)>& add,
+                             const std::function<void(std::size_t)>& task) {
+  // The system's listing as the directory iterator reads it, with the same errors.
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return io_error(texts.open_failed, errno_code(errno));
+  const std::unique_ptr<DIR, int (*)(DIR*)> closing(d, ::closedir);
+  int read_error = 0;
+  run_streamed_on_scan_helpers(
+      json_scan_threads(std::numeric_limits<std::size_t>::max()), kHelpersFrom,
+      [&](const ScanPublish& publish) {
+        std::size_t taken = 0;
+        for (;;) {
+          errno = 0;
+          const dirent* entry = ::readdir(d);
+          if (!entry) {
+            read_error = errno;
+            break;
+          }
+          const std::string_view name(entry->d_name);
+          if (name == "." || name == "..") continue;
+          if (names == JsonDirNames::id_files) {
+            auto id = uuid_json_file_id_of_name(name);
+            if (!id) continue;
+            add({std::string(name), std::move(*id)});
+          } else if (is_json_name(name)) {
+            add({std::string(name), {}});
+          } else {
+            continue;
+          }
+          if (++taken % kPublishEvery == 0) publish(taken);
+        }
+        return taken;
+      },
+      task);
+  if (read_error) return io_error(texts.entry_failed, errno_code(read_error));
+  return ok_status();
+}
 
 Result<std::vector<JsonDirName>> list_json_dir_names(const fs::path& dir, const JsonDirTexts& texts, JsonDirNames names) {
   // The system's listing as the directory iterator reads it, with the same errors.

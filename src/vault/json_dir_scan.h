@@ -3,8 +3,10 @@
 // of the caller's kind of file. Files that vanish between the listing and the read are passed
 // over without a word; every other failure ends the pass.
 #include <cerrno>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,34 +99,53 @@ int read_into_scan_buffer(const fs::path& path, const std::string*& bytes);
 // Lets a buffer that an unusually large file grew go back to the heap.
 void trim_scan_buffer();
 
+// The names a pass takes, in directory order, each handed to `add` on the calling thread as the
+// listing goes, while `task(i)` runs on the scan's threads for each name already added (the
+// caller's among them once the listing is done). Answers when every task has run; a listing
+// that fails still waits for the tasks of the names it gave.
+Status stream_json_dir_names(const fs::path& dir, const JsonDirTexts& texts, JsonDirNames names,
+                             const std::function<void(JsonDirName&&)>& add,
+                             const std::function<void(std::size_t)>& task);
+
 // The same pass as scan_json_files with the reading and `parse(path, file_id, bytes) -> R` of
-// the files spread over a few threads; `use(path, file_id, R&)` then runs on the calling thread
-// for each file in directory order, so answers, logs and the first failure are the same.
+// the files spread over a few threads, which start on the first files while the directory is
+// still being listed; `use(path, file_id, R&)` then runs on the calling thread for each file in
+// directory order, so answers, logs and the first failure are the same.
 template <class R, class Parse, class Use>
 Status scan_json_files_parallel(const fs::path& dir, const JsonDirTexts& texts, JsonDirNames names, Parse&& parse,
                                 Use&& use) {
-  auto entries = list_json_dir_names(dir, texts, names);
-  if (!entries) return std::move(entries).error();
-  struct Outcome {
+  struct Item {
+    JsonDirName entry;
     int read_error = 0;
     fs::path path;
     R value{};
   };
-  std::vector<Outcome> outcomes(entries->size());
-  parallel_for_each_index(entries->size(), json_scan_threads(entries->size()), [&](std::size_t i) {
-    const JsonDirName& entry = (*entries)[i];
-    Outcome& outcome = outcomes[i];
-    outcome.path = dir / entry.name;  // on the scan's threads: each path costs a few allocations
-    const std::string* bytes = nullptr;
-    if ((outcome.read_error = read_into_scan_buffer(outcome.path, bytes)) == 0)
-      outcome.value = parse(outcome.path, std::string_view(entry.file_id), *bytes);
-    trim_scan_buffer();
-  });
-  for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    const JsonDirName& entry = (*entries)[i];
-    if (outcomes[i].read_error == ENOENT) continue;
-    if (outcomes[i].read_error) return io_error(texts.read_failed, errno_code(outcomes[i].read_error));
-    Status step = use(outcomes[i].path, std::string_view(entry.file_id), outcomes[i].value);
+  // Items never move once added; the lock covers the container's own bookkeeping.
+  std::deque<Item> items;
+  std::mutex growing;
+  Status listed = stream_json_dir_names(
+      dir, texts, names,
+      [&](JsonDirName&& entry) {
+        std::lock_guard hold(growing);
+        items.push_back(Item{std::move(entry)});
+      },
+      [&](std::size_t i) {
+        Item* item;
+        {
+          std::lock_guard hold(growing);
+          item = &items[i];
+        }
+        item->path = dir / item->entry.name;  // on the scan's threads: each path costs a few allocations
+        const std::string* bytes = nullptr;
+        if ((item->read_error = read_into_scan_buffer(item->path, bytes)) == 0)
+          item->value = parse(item->path, std::string_view(item->entry.file_id), *bytes);
+        trim_scan_buffer();
+      });
+  if (!listed) return listed;
+  for (Item& item : items) {
+    if (item.read_error == ENOENT) continue;
+    if (item.read_error) return io_error(texts.read_failed, errno_code(item.read_error));
+    Status step = use(item.path, std::string_view(item.entry.file_id), item.value);
     if (!step) return step;
   }
   return ok_status();
