@@ -19,76 +19,60 @@ record() {
     failed=1
   fi
 }
-# Each step's output also goes to a file, so the end of a failed step can be shown again beside
-# the summary, where a long run's output is read first.
-step() {
-  local name=$1; shift
-  echo "=== $name"
-  local start=$SECONDS log="$logs/${#results[@]}.log"
-  "$@" 2>&1 | tee "$log"
-  record "$name" "${PIPESTATUS[0]}" $((SECONDS - start)) "$log"
-}
-# Two lines of steps side by side: `together A1 A2 -- B1 B2`, each Xn the name of a function run
-# as one step. Each line runs its steps in turn; both lines' output is shown once both have ended,
-# step by step in the order written, with each step's own time. With fewer than four cores the
-# lines run one after the other instead: there the builds keep every core busy on their own.
-together() {
-  local first=() second=() side=first
-  for f in "$@"; do
-    if [ "$f" = -- ]; then side=second; elif [ $side = first ]; then first+=("$f"); else second+=("$f"); fi
-  done
-  if [ "$cores" -lt 4 ]; then
-    for f in "${first[@]}" "${second[@]}"; do step "$(step_name "$f")" "$f"; done
-    return
-  fi
-  local base=${#results[@]}
-  run_line() {
-    local i=$1; shift
-    for f in "$@"; do
-      local start=$SECONDS log="$logs/$base.$i.log"
-      "$f" >"$log" 2>&1
-      echo "$? $((SECONDS - start))" >"$log.status"
-      i=$((i + 1))
+# `launch F [A…]`: runs the step F (a function) in the background once the steps A have ended
+# (whether they passed or not), its output into a file. `show F` waits for F and prints its
+# output whole; the steps are shown in the order written, so the log reads as if they ran in turn.
+launch() {
+  local f=$1; shift
+  (
+    for after in "$@"; do
+      until [ -f "$logs/$after.status" ]; do sleep 1; done
     done
-  }
-  run_line 0 "${first[@]}" &
-  run_line ${#first[@]} "${second[@]}" &
-  wait
-  local i=0
-  for f in "${first[@]}" "${second[@]}"; do
-    local log="$logs/$base.$i.log" status=1 seconds=0
-    echo "=== $(step_name "$f")"
-    cat "$log"
-    [ -f "$log.status" ] && read -r status seconds <"$log.status"
-    record "$(step_name "$f")" "$status" "$seconds" "$log"
-    i=$((i + 1))
-  done
+    start=$SECONDS
+    "$f" >"$logs/$f.log" 2>&1
+    echo "$? $((SECONDS - start))" >"$logs/$f.status.part"
+    mv "$logs/$f.status.part" "$logs/$f.status"
+  ) &
+}
+show() {
+  local f=$1 status=1 seconds=0
+  until [ -f "$logs/$f.status" ]; do sleep 1; done
+  read -r status seconds <"$logs/$f.status"
+  echo "=== $(step_name "$f")"
+  cat "$logs/$f.log"
+  record "$(step_name "$f")" "$status" "$seconds" "$logs/$f.log"
 }
 
 cores=$(nproc)
-# Beside the end-to-end suite the sanitizer steps leave it two cores, so its gestures and waits
-# keep their pace.
+# The builds, native tests and fuzzing keep every core busy on their own; they run niced, so the
+# end-to-end lanes beside them keep the pace of their gestures and waits and the builds take
+# whatever the lanes leave.
+batch() { nice -n 10 "$@"; }
 sanitized_jobs=$cores
 [ "$cores" -ge 4 ] && sanitized_jobs=$((cores - 2))
+# Each end-to-end lane (a display, the program, its web process and the driver) keeps about one
+# core and a half busy.
+e2e_lanes=$(((cores + 1) / 3))
+[ "$e2e_lanes" -ge 1 ] || e2e_lanes=1
 
 # The steps. The plain build skips the type check the interface step makes, and keeps line
 # tables only: full debug information buys nothing here and makes linking slow.
 interface_typecheck() { (cd ui && npx tsc --noEmit -p tsconfig.json); }
 interface_tests() { (cd ui && npx vitest run); }
-build() { VELMOR_UI_TYPECHECKED=1 scripts/build.sh -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"; }
-native_tests() { ctest --test-dir build --output-on-failure -j"$cores"; }
+build() { VELMOR_UI_TYPECHECKED=1 batch scripts/build.sh -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"; }
+native_tests() { batch ctest --test-dir build --output-on-failure -j"$cores"; }
 # One sanitizer build, the program included (tests/e2e/sanitized.sh runs the end-to-end suite on
 # it). -O1 keeps the stacks readable at a fraction of -O0's running time.
-build_sanitized() { VELMOR_JOBS=$sanitized_jobs scripts/build.sh --sanitize; }
+build_sanitized() { VELMOR_JOBS=$sanitized_jobs batch scripts/build.sh --sanitize; }
 native_tests_sanitized() {
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/native/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$sanitized_jobs"
+    batch ctest --test-dir build-asan --output-on-failure -j"$sanitized_jobs"
 }
-fuzzing() { VELMOR_JOBS=$sanitized_jobs VELMOR_FUZZ_JOBS=$sanitized_jobs tests/fuzz/run.sh 15; }
-end_to_end() { NO_AT_BRIDGE=1 xvfb-run -a -s '-screen 0 1280x900x24' dbus-run-session -- tests/e2e/run.sh; }
+fuzzing() { VELMOR_JOBS=$sanitized_jobs VELMOR_FUZZ_JOBS=$sanitized_jobs batch tests/fuzz/run.sh 15; }
+end_to_end() { VELMOR_E2E_LANES=$e2e_lanes tests/e2e/run.sh; }
 # The same suite on the sanitizer build: any AddressSanitizer, UndefinedBehaviorSanitizer or
 # leak report, or a GLib critical, fails it.
-end_to_end_sanitized() { tests/e2e/sanitized.sh; }
+end_to_end_sanitized() { VELMOR_E2E_LANES=$e2e_lanes tests/e2e/sanitized.sh; }
 step_name() {
   case $1 in
     interface_typecheck) echo "interface typecheck" ;;
@@ -103,9 +87,23 @@ step_name() {
   esac
 }
 
-together interface_typecheck interface_tests -- build native_tests
-together build_sanitized native_tests_sanitized fuzzing -- end_to_end
-step "$(step_name end_to_end_sanitized)" end_to_end_sanitized
+# Every step after the build needs it (the sanitizer build takes its interface files); the
+# sanitizer build starts at once beside the plain end-to-end suite, so the longest line (the
+# sanitizer build, then its end-to-end suite) starts as early as it can.
+launch interface_typecheck
+launch interface_tests interface_typecheck
+launch build
+launch native_tests build
+launch build_sanitized build
+launch end_to_end build
+launch native_tests_sanitized build_sanitized
+launch fuzzing build_sanitized
+launch end_to_end_sanitized build_sanitized
+for f in interface_typecheck interface_tests build native_tests build_sanitized native_tests_sanitized fuzzing \
+  end_to_end end_to_end_sanitized; do
+  show "$f"
+done
+wait
 
 for entry in "${failed_logs[@]}"; do
   echo
