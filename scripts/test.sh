@@ -10,9 +10,9 @@ failed=0
 logs=$(mktemp -d)
 failed_logs=()
 record() {
-  local name=$1 status=$2 seconds=$3 log=$4
+  local name=$1 status=$2 seconds=$3 log=$4 cpu=$5
   if [ "$status" -eq 0 ]; then
-    results+=("$name: ok (${seconds}s)")
+    results+=("$name: ok (${seconds}s, ${cpu}s of processor time)")
   else
     results+=("$name: FAILED")
     failed_logs+=("$name:$log")
@@ -30,17 +30,21 @@ launch() {
     done
     start=$SECONDS
     "$f" >"$logs/$f.log" 2>&1
-    echo "$? $((SECONDS - start))" >"$logs/$f.status.part"
+    status=$?
+    # The processor time of the step's processes, to tell how much of its time it waits.
+    times >"$logs/$f.times"
+    cpu=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$logs/$f.times")
+    echo "$status $((SECONDS - start)) $cpu" >"$logs/$f.status.part"
     mv "$logs/$f.status.part" "$logs/$f.status"
   ) &
 }
 show() {
-  local f=$1 status=1 seconds=0
+  local f=$1 status=1 seconds=0 cpu=0
   until [ -f "$logs/$f.status" ]; do sleep 1; done
-  read -r status seconds <"$logs/$f.status"
+  read -r status seconds cpu <"$logs/$f.status"
   echo "=== $(step_name "$f")"
   cat "$logs/$f.log"
-  record "$(step_name "$f")" "$status" "$seconds" "$logs/$f.log"
+  record "$(step_name "$f")" "$status" "$seconds" "$logs/$f.log" "$cpu"
 }
 
 cores=$(nproc)
