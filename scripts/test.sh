@@ -48,31 +48,40 @@ show() {
 }
 
 cores=$(nproc)
-# The builds, native tests and fuzzing keep every core busy on their own; they run niced, so the
+# The builds and native tests would keep every core busy on their own; they run niced, so the
 # end-to-end lanes beside them keep the pace of their gestures and waits and the builds take
-# whatever the lanes leave.
+# whatever the lanes leave. The gcc builds run one after the other, so no two of them fill memory.
 batch() { nice -n 10 "$@"; }
 sanitized_jobs=$cores
 [ "$cores" -ge 4 ] && sanitized_jobs=$((cores - 2))
-# Each end-to-end lane (a display, the program, its web process and the driver) keeps about one
-# core and a half busy.
+# One end-to-end lane (a display, the program, its web process and the driver) per three cores.
 e2e_lanes=$(((cores + 1) / 3))
 [ "$e2e_lanes" -ge 1 ] || e2e_lanes=1
 
 # The steps. The plain build skips the type check the interface step makes, and keeps line
-# tables only: full debug information buys nothing here and makes linking slow.
+# tables only: full debug information buys nothing here and makes linking slow. Each build makes
+# the program first, so its end-to-end suite starts while the tests are compiled.
 interface_typecheck() { (cd ui && npx tsc --noEmit -p tsconfig.json); }
 interface_tests() { (cd ui && npx vitest run); }
-build() { VELMOR_UI_TYPECHECKED=1 batch scripts/build.sh -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"; }
+build() {
+  VELMOR_UI_TYPECHECKED=1 VELMOR_BUILD_TARGETS="velmor velmor-update-test" \
+    batch scripts/build.sh -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+}
+build_tests() { batch ninja -C build; }
 native_tests() { batch ctest --test-dir build --output-on-failure -j"$cores"; }
 # One sanitizer build, the program included (tests/e2e/sanitized.sh runs the end-to-end suite on
 # it). -O1 keeps the stacks readable at a fraction of -O0's running time.
-build_sanitized() { VELMOR_JOBS=$sanitized_jobs batch scripts/build.sh --sanitize; }
+build_sanitized() { VELMOR_JOBS=$sanitized_jobs VELMOR_BUILD_TARGETS=velmor batch scripts/build.sh --sanitize; }
+build_sanitized_tests() { batch ninja -C build-asan -j"$sanitized_jobs"; }
 native_tests_sanitized() {
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/native/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
     batch ctest --test-dir build-asan --output-on-failure -j"$sanitized_jobs"
 }
-fuzzing() { VELMOR_JOBS=$sanitized_jobs VELMOR_FUZZ_JOBS=$sanitized_jobs batch tests/fuzz/run.sh 15; }
+# The fuzz build needs nothing built before it: it starts at once and takes only what the other
+# steps leave of the processor, on half the cores so its memory stays small beside theirs. The
+# fuzzers themselves run at full priority, each for its full time.
+fuzz_build() { VELMOR_JOBS=$(((cores + 1) / 2)) nice -n 19 tests/fuzz/run.sh --build-only; }
+fuzzing() { VELMOR_FUZZ_JOBS=$sanitized_jobs tests/fuzz/run.sh 15; }
 end_to_end() { VELMOR_E2E_LANES=$e2e_lanes tests/e2e/run.sh; }
 # The same suite on the sanitizer build: any AddressSanitizer, UndefinedBehaviorSanitizer or
 # leak report, or a GLib critical, fails it.
@@ -81,32 +90,37 @@ step_name() {
   case $1 in
     interface_typecheck) echo "interface typecheck" ;;
     interface_tests) echo "interface tests" ;;
-    build) echo "build" ;;
+    build) echo "build (interface, program)" ;;
+    build_tests) echo "build (native tests, benchmarks)" ;;
     native_tests) echo "native tests" ;;
-    build_sanitized) echo "build (ASan+UBSan)" ;;
+    build_sanitized) echo "build (ASan+UBSan program)" ;;
+    build_sanitized_tests) echo "build (ASan+UBSan native tests)" ;;
     native_tests_sanitized) echo "native tests (ASan+UBSan)" ;;
-    fuzzing) echo "fuzzing (build, 15 s per target)" ;;
+    fuzz_build) echo "build (fuzz targets)" ;;
+    fuzzing) echo "fuzzing (15 s per target)" ;;
     end_to_end) echo "end to end" ;;
     end_to_end_sanitized) echo "end to end (ASan+UBSan)" ;;
   esac
 }
 
-# Every step after the build needs it (the sanitizer build takes its interface files); the
-# sanitizer build starts at once beside the plain end-to-end suite, so the longest line (the
-# sanitizer build, then its end-to-end suite) starts as early as it can.
+# The longest line goes first: the sanitizer program, then its end-to-end suite beside the
+# sanitizer tests' build and run. The plain end-to-end suite starts with the program, the plain
+# tests' build once the sanitizer builds are done, and the fuzzers once no build is left.
 launch interface_typecheck
 launch interface_tests interface_typecheck
 launch build
-launch native_tests build
-launch build_sanitized build
+launch fuzz_build
 launch end_to_end build
-launch native_tests_sanitized build_sanitized
-launch fuzzing build_sanitized
+launch build_sanitized build
 launch end_to_end_sanitized build_sanitized
-for f in interface_typecheck interface_tests build native_tests build_sanitized native_tests_sanitized fuzzing \
-  end_to_end end_to_end_sanitized; do
-  show "$f"
-done
+launch build_sanitized_tests build_sanitized
+launch native_tests_sanitized build_sanitized_tests
+launch build_tests build_sanitized_tests
+launch native_tests build_tests
+launch fuzzing build_tests fuzz_build
+steps=(interface_typecheck interface_tests build build_tests native_tests build_sanitized build_sanitized_tests
+  native_tests_sanitized fuzz_build fuzzing end_to_end end_to_end_sanitized)
+for f in "${steps[@]}"; do show "$f"; done
 wait
 
 for entry in "${failed_logs[@]}"; do
