@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# One lane of run.sh, on its own display: takes the first file left in the queue until none is
-# left, runs it, prints its output whole once it has ended and adds "ok file" or "failed file" to
-# the results. With E2E_REPORTS set, the sanitizer reports of a file's run are named after it.
-# Usage: tests/e2e/lane.sh queue results
+# One lane of run.sh, inside its own display and D-Bus session: takes the first file left in the
+# queue until none is left, runs it, prints its output whole once it has ended and adds "ok file"
+# or "failed file" to the results. With E2E_REPORTS set, the sanitizer reports of a file's run
+# are named after it. `started`, when given, is created first: the display is up by then.
+# Usage: tests/e2e/lane.sh queue results [started]
 set -uo pipefail
 cd "$(dirname "$0")"
 queue=$1 results=$2
+[ -z "${3:-}" ] || touch "$3"
 take() { flock "$queue.lock" sh -c 'head -n 1 "$1" && sed -i 1d "$1"' _ "$queue"; }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
