@@ -105,7 +105,8 @@ step_name() {
 
 # The longest line goes first: the sanitizer program, then its end-to-end suite beside the
 # sanitizer tests' build and run. The plain end-to-end suite starts with the program, the plain
-# tests' build once the sanitizer builds are done, and the fuzzers once no build is left.
+# tests' build once the sanitizer builds are done. The fuzzers (at full priority) run once no build
+# and no end-to-end suite is left, so they never take the processor from the suites' gestures.
 launch interface_typecheck
 launch interface_tests interface_typecheck
 launch build
@@ -117,7 +118,7 @@ launch build_sanitized_tests build_sanitized
 launch native_tests_sanitized build_sanitized_tests
 launch build_tests build_sanitized_tests
 launch native_tests build_tests
-launch fuzzing build_tests fuzz_build
+launch fuzzing build_tests fuzz_build end_to_end end_to_end_sanitized
 steps=(interface_typecheck interface_tests build build_tests native_tests build_sanitized build_sanitized_tests
   native_tests_sanitized fuzz_build fuzzing end_to_end end_to_end_sanitized)
 for f in "${steps[@]}"; do show "$f"; done
