@@ -34,8 +34,8 @@ launch() {
     # The processor time of the step's processes, to tell how much of its time it waits.
     times >"$logs/$f.times"
     cpu=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$logs/$f.times")
-    echo "$status $((SECONDS - start)) $cpu" >"$logs/$f.status.part"
-    mv "$logs/$f.status.part" "$logs/$f.status"
+    echo "$status $((SECONDS - start)) $cpu" >"$logs/$f.status.new"
+    mv "$logs/$f.status.new" "$logs/$f.status"
   ) &
 }
 show() {
