@@ -2,7 +2,7 @@
 # Builds the interface, then the native program and its tests, into build/. With --sanitize:
 # the same under AddressSanitizer and UndefinedBehaviorSanitizer (-O1, line tables, no
 # benchmarks) into build-asan/, from the interface build already in dist/. Further arguments go
-# to cmake.
+# to cmake; VELMOR_BUILD_TARGETS names the targets to build (all by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sanitize=0
@@ -21,8 +21,8 @@ if [ $sanitize -eq 1 ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DVELMOR_SANITIZE=ON -DVELMOR_BUILD_APP=ON -DVELMOR_BUILD_TESTS=ON \
     -DVELMOR_BUILD_BENCH=OFF "${launcher[@]}" "$@" >/dev/null
-  exec ninja -C build-asan ${VELMOR_JOBS:+-j"$VELMOR_JOBS"}
+  exec ninja -C build-asan ${VELMOR_JOBS:+-j"$VELMOR_JOBS"} ${VELMOR_BUILD_TARGETS:-}
 fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_BUILD_APP=ON -DVELMOR_BUILD_TESTS=ON -DVELMOR_UPDATER_TEST_FEED=ON \
   -DVELMOR_BUILD_BENCH=ON "${launcher[@]}" "$@" >/dev/null
-ninja -C build ${VELMOR_JOBS:+-j"$VELMOR_JOBS"}
+ninja -C build ${VELMOR_JOBS:+-j"$VELMOR_JOBS"} ${VELMOR_BUILD_TARGETS:-}

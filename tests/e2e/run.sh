@@ -1,32 +1,44 @@
 #!/usr/bin/env bash
-# Runs every end-to-end file against the real program (inside Xvfb and a D-Bus session, which
-# the caller provides). A file that fails is run once more on its own: a desktop under load can
-# drop a synthetic gesture, and a second failure is what marks a fault. Every file that needed
+# Runs the end-to-end files (all of them, or those named) against the real program. They run in
+# VELMOR_E2E_LANES lanes side by side (default 1), each lane (lane.sh) on an Xvfb display and in a
+# D-Bus session of its own, since the tests' real key and pointer input goes to the whole display.
+# A lane takes the longest file not yet started, by the lengths in file-times (a file not listed
+# there first), so the lanes end close together. Each file's output is printed whole once it ends.
+# A file that fails is run once more on its own, after every lane has ended: a desktop under load
+# can drop a synthetic gesture, and a second failure is what marks a fault. Every file that needed
 # its second run is named at the end, so an intermittent failure stays visible.
 set -uo pipefail
 cd "$(dirname "$0")"
-failed=()
-# Sanitizer reports (tests/e2e/sanitized.sh) are named after the file whose run wrote them.
-tag_reports() {
-  [ -n "${E2E_REPORTS:-}" ] || return 0
-  local report
-  for report in "$E2E_REPORTS"/asan.* "$E2E_REPORTS"/ubsan.*; do
-    [ -e "$report" ] && mv "$report" "$E2E_REPORTS/$(basename "$1" .test.mjs)--$(basename "$report")"
-  done
-  return 0
-}
-for file in ./*.test.mjs; do
-  node --test --test-concurrency=1 "$file" || failed+=("$file")
-  tag_reports "$file"
+lanes=${VELMOR_E2E_LANES:-1}
+files=("$@")
+[ ${#files[@]} -gt 0 ] || files=(./*.test.mjs)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for file in "${files[@]}"; do
+  seconds=$(awk -v name="$(basename "$file")" '$1 == name { print $2 }' file-times)
+  echo "${seconds:-1000000} $file"
+done | sort -s -k1,1nr | cut -d' ' -f2- >"$work/queue"
+cp "$work/queue" "$work/all"
+touch "$work/results" "$work/results-again"
+in_display() { NO_AT_BRIDGE=1 xvfb-run -a -s '-screen 0 1280x900x24' dbus-run-session -- "$@"; }
+for ((lane = 0; lane < lanes; lane++)); do
+  in_display ./lane.sh "$work/queue" "$work/results" "$work/started.$lane" &
+  # xvfb-run -a takes the first display number no server holds yet: the next lane starts once
+  # this one's server holds its own.
+  while [ ! -e "$work/started.$lane" ] && kill -0 $! 2>/dev/null; do sleep 0.1; done
 done
+wait
+# A file with no result (its lane could not start a display) counts as failed.
+passed() { grep -qxF "ok $1" "$2"; }
 status=0
+failed=()
+while read -r file; do passed "$file" "$work/results" || failed+=("$file"); done <"$work/all"
 passed_on_retry=()
 for file in "${failed[@]}"; do
   echo "=== $file failed; running it once more"
-  node --test --test-concurrency=1 "$file"
-  rerun=$?
-  tag_reports "$file"
-  if [ $rerun -eq 0 ]; then
+  echo "$file" >"$work/queue"
+  in_display ./lane.sh "$work/queue" "$work/results-again"
+  if passed "$file" "$work/results-again"; then
     passed_on_retry+=("$file")
   else
     echo "e2e: $file FAILED twice"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the end-to-end suite against the AddressSanitizer + UndefinedBehaviorSanitizer build of the
 # whole program (build-asan/velmor), with GLib criticals made fatal. Any sanitizer report fails
-# the run: the reports go to files, so one written by a process the harness later stops is
-# still seen. Leaks inside the desktop libraries are suppressed (lsan-app.supp); ours are not.
+# the run: the reports go to files (run.sh names them after the test file), so one written by a
+# process the harness later stops is still seen. Leaks inside the desktop libraries are suppressed
+# (lsan-app.supp); ours are not. VELMOR_E2E_LANES and file names are passed on to run.sh.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 binary=${VELMOR_BINARY:-$PWD/build-asan/velmor}
@@ -10,10 +11,10 @@ binary=${VELMOR_BINARY:-$PWD/build-asan/velmor}
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
 export VELMOR_BINARY=$binary G_DEBUG=fatal-criticals E2E_REPORTS=$reports
-export ASAN_OPTIONS="detect_leaks=1:log_path=$reports/asan:log_exe_name=1"
+export ASAN_OPTIONS="detect_leaks=1:log_exe_name=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/e2e/lsan-app.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
-NO_AT_BRIDGE=1 xvfb-run -a -s '-screen 0 1280x900x24' dbus-run-session -- tests/e2e/run.sh
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+tests/e2e/run.sh "$@"
 status=$?
 # GLib leaks its first quark table on purpose when the table grows (16 KiB, allocated by its own
 # constructor). GLib has no frame pointers, so the stack ends at g_malloc and no suppression can

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) into build-fuzz/ and runs each for
 # the given number of seconds (default 30) on a copy of its seed corpus, one per core at a time.
-# Fails on any crash, leak or sanitizer report. Usage: tests/fuzz/run.sh [seconds] [target…]
+# Fails on any crash, leak or sanitizer report. Usage: tests/fuzz/run.sh [seconds] [target…];
+# tests/fuzz/run.sh --build-only builds them and stops.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+build_only=0
+if [ "${1:-}" = "--build-only" ]; then build_only=1; shift; fi
 seconds=${1:-30}
 shift || true
 build=build-fuzz
@@ -22,6 +25,7 @@ if ! ninja -C "$build" ${VELMOR_JOBS:+-j"$VELMOR_JOBS"} >"$build/ninja.log" 2>&1
   echo "fuzz: the build FAILED"
   exit 1
 fi
+[ $build_only -eq 0 ] || exit 0
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
