@@ -22,8 +22,14 @@ record() {
 # `launch F [A…]`: runs the step F (a function) in the background once the steps A have ended
 # (whether they passed or not), its output into a file. `show F` waits for F and prints its
 # output whole; the steps are shown in the order written, so the log reads as if they ran in turn.
+# With fewer than four cores every step also waits for the one launched before it: there one
+# build keeps every core busy, and an end-to-end suite beside a build or the other suite would
+# lose the pace of its gestures and waits.
+last_launched=
 launch() {
   local f=$1; shift
+  if [ "$cores" -lt 4 ] && [ -n "$last_launched" ]; then set -- "$@" "$last_launched"; fi
+  last_launched=$f
   (
     for after in "$@"; do
       until [ -f "$logs/$after.status" ]; do sleep 1; done

@@ -107,7 +107,7 @@ try {
   const without = median(runs.without);
   const withText = median(runs.with);
   console.log(`text painted, 100 paragraphs:             ${fmt(without)} ms`);
-  console.log(`text painted, same with ${FIGURES} figures:       ${fmt(withText)} ms   ratio ${fmt(withText / without)}x (target <= 1.2x)`);
+  console.log(`text painted, same with ${FIGURES} figures:       ${fmt(withText)} ms   ratio ${(withText / without).toFixed(2)}x (target <= 1.2x)`);
   console.log(`every picture shown (${LARGE} through previews): ${fmt(median(runs.all))} ms`);
 } finally {
   await app.quit();
