@@ -86,7 +86,9 @@ native_tests_sanitized() {
 # The fuzz build needs nothing built before it: it starts at once and takes only what the other
 # steps leave of the processor, on half the cores so its memory stays small beside theirs. The
 # fuzzers themselves run at full priority, each for its full time.
-fuzz_build() { VELMOR_JOBS=$(((cores + 1) / 2)) nice -n 19 tests/fuzz/run.sh --build-only; }
+fuzz_jobs=$(((cores + 1) / 2))
+[ "$cores" -lt 4 ] && fuzz_jobs=$cores  # alone there: nothing runs beside it
+fuzz_build() { VELMOR_JOBS=$fuzz_jobs nice -n 19 tests/fuzz/run.sh --build-only; }
 fuzzing() { VELMOR_FUZZ_JOBS=$sanitized_jobs tests/fuzz/run.sh 15; }
 end_to_end() { VELMOR_E2E_LANES=$e2e_lanes tests/e2e/run.sh; }
 # The same suite on the sanitizer build: any AddressSanitizer, UndefinedBehaviorSanitizer or
