@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace velmor {
@@ -73,6 +74,18 @@ thread_local std::string t_scan_buffer;
 
 namespace {
 
+// A listed name as the pass takes it, or nothing for a name of another kind.
+std::optional<JsonDirName> json_dir_name_of(std::string_view name, JsonDirNames names) {
+  if (name == "." || name == "..") return std::nullopt;
+  if (names == JsonDirNames::id_files) {
+    auto id = uuid_json_file_id_of_name(name);
+    if (!id) return std::nullopt;
+    return JsonDirName{std::string(name), std::move(*id)};
+  }
+  if (!is_json_name(name)) return std::nullopt;
+  return JsonDirName{std::string(name), {}};
+}
+
 // Names are handed to the scan's threads in runs of this many.
 constexpr std::size_t kPublishEvery = 64;
 // Fewer files than this are read by the calling thread alone.
@@ -99,17 +112,9 @@ Status stream_json_dir_names(const fs::path& dir, const JsonDirTexts& texts, Jso
             read_error = errno;
             break;
           }
-          const std::string_view name(entry->d_name);
-          if (name == "." || name == "..") continue;
-          if (names == JsonDirNames::id_files) {
-            auto id = uuid_json_file_id_of_name(name);
-            if (!id) continue;
-            add({std::string(name), std::move(*id)});
-          } else if (is_json_name(name)) {
-            add({std::string(name), {}});
-          } else {
-            continue;
-          }
+          auto taken_name = json_dir_name_of(entry->d_name, names);
+          if (!taken_name) continue;
+          add(std::move(*taken_name));
           if (++taken % kPublishEvery == 0) publish(taken);
         }
         return taken;
@@ -132,13 +137,7 @@ Result<std::vector<JsonDirName>> list_json_dir_names(const fs::path& dir, const 
       read_error = errno;
       break;
     }
-    const std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    if (names == JsonDirNames::id_files) {
-      if (auto id = uuid_json_file_id_of_name(name)) entries.push_back({std::string(name), std::move(*id)});
-    } else if (is_json_name(name)) {
-      entries.push_back({std::string(name), {}});
-    }
+    if (auto taken = json_dir_name_of(entry->d_name, names)) entries.push_back(std::move(*taken));
   }
   ::closedir(d);
   if (read_error) return io_error(texts.entry_failed, errno_code(read_error));
