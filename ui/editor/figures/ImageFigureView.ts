@@ -44,7 +44,7 @@ export class ImageFigureView implements NodeView {
   private node: ProseMirrorNode;
   private readonly editor: Editor;
   private readonly getPos: () => number | undefined;
-  private readonly wrapper: HTMLDivElement;
+  private imageArea: HTMLDivElement | null = null;
   private img: HTMLImageElement | null = null;
   private placeholder: HTMLDivElement | null = null;
   private cropContainer: HTMLDivElement | null = null;
@@ -68,15 +68,12 @@ export class ImageFigureView implements NodeView {
     this.dom.className = "image-figure";
     this.dom.dataset.type = "imageFigure";
     this.dom.dataset.align = "left";
-    this.wrapper = div("image-figure-wrapper");
-    this.wrapper.contentEditable = "false";
     this.contentDOM = document.createElement("figcaption");
     this.contentDOM.className = "image-figure-caption";
     this.contentDOM.dataset.placeholder = "Add caption...";
-    this.dom.append(this.wrapper, this.contentDOM);
+    this.dom.append(this.contentDOM);
     this.applyFigureState();
     this.showAfterFirstPaint();
-    this.wrapper.addEventListener("mousedown", this.onPress);
     this.dom.addEventListener("pointerenter", this.onPointerEnter);
     this.stopListening = [
       listenOnWindow(START_CROP_EVENT, this.onStartCrop),
@@ -84,6 +81,21 @@ export class ImageFigureView implements NodeView {
       listenOnWindow(PREVIEW_READY_EVENT, this.onPreviewReady),
       listenOnWindow(PREVIEW_FAILED_EVENT, this.onPreviewFailed),
     ];
+  }
+
+  /**
+   * The image area, made with the first thing it shows: a page opens with its figures' pictures
+   * still to come, and fifty empty areas cost the first paint as much as their captions' text.
+   */
+  private get wrapper(): HTMLDivElement {
+    if (!this.imageArea) {
+      const area = div("image-figure-wrapper");
+      area.contentEditable = "false";
+      area.addEventListener("mousedown", this.onPress);
+      this.dom.prepend(area);
+      this.imageArea = area;
+    }
+    return this.imageArea;
   }
 
   private get attrs(): Attrs {
@@ -114,7 +126,7 @@ export class ImageFigureView implements NodeView {
 
   stopEvent(event: Event): boolean {
     const target = event.target as Node | null;
-    return !!target && this.wrapper.contains(target) && !event.type.startsWith("drag") && event.type !== "drop";
+    return !!target && !!this.imageArea?.contains(target) && !event.type.startsWith("drag") && event.type !== "drop";
   }
 
   ignoreMutation(mutation: ViewMutationRecord): boolean {
