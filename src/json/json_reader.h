@@ -5,11 +5,13 @@
 // Numbers keep their kind: integers that fit 64 bits stay integers, the rest are doubles.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -32,13 +34,16 @@ struct JsonPosition {
 };
 
 // What the reader knows of a record: its listed keys, and which of them hold a nested record.
+// Shapes are namespace-scope constants whose lists live as long as the program. Nothing of them
+// is destroyed as the program ends, so threads still reading files then meet no freed memory.
 struct JsonShape {
-  std::vector<std::string_view> keys;
-  std::vector<std::pair<std::string_view, const JsonShape*>> nested;
+  std::initializer_list<std::string_view> keys;
+  std::initializer_list<std::pair<std::string_view, const JsonShape*>> nested;
 
   bool lists(std::string_view key) const;
   const JsonShape* nested_shape(std::string_view key) const;
 };
+static_assert(std::is_trivially_destructible_v<JsonShape>);
 
 // Where the keys of one record object were read, and where the object ended.
 struct RecordMarks {

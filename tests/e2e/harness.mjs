@@ -1,6 +1,6 @@
 // Drives the real Velmor executable through WebKitWebDriver. Each launch gets its own home,
 // data, configuration and cache folders, so tests never touch the user's files or each other's.
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -88,15 +88,46 @@ export async function launchVelmor({ home, env = {}, args = [], binary = velmorB
       // A second call (a test's own, then its suite's clean-up) only removes the folders.
       if (!quitting) {
         quitting = true;
-        try {
-          await driver.quit();
-        } catch {}
+        // A program that cannot close (one a failed test left mid-quit, say) would keep the
+        // driver's session, and so this clean-up and the whole run, waiting for ever.
+        const closed = await within(QUIT_WAIT_MS, driver.quit().then(() => true, () => true));
+        const tree = closed ? [] : descendantsOf(child.pid);
         child.kill("SIGTERM");
-        await exited(child);
+        if (!closed || !(await within(QUIT_WAIT_MS, exited(child).then(() => true)))) {
+          for (const pid of [child.pid, ...tree, ...descendantsOf(child.pid)]) {
+            try {
+              process.kill(pid, "SIGKILL");
+            } catch {}
+          }
+          await exited(child);
+        }
       }
       if (!keepHome) rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     },
   };
+}
+
+const QUIT_WAIT_MS = 30000;
+
+/** What `promise` gives, or false once `ms` have passed. */
+function within(ms, promise) {
+  let timer;
+  return Promise.race([promise, new Promise((r) => (timer = setTimeout(() => r(false), ms)))]).finally(() => clearTimeout(timer));
+}
+
+/** Every process below `pid`, read from the process table. */
+function descendantsOf(pid) {
+  const children = new Map();
+  const listed = spawnSync("ps", ["-e", "-o", "pid=,ppid="], { encoding: "utf8" }).stdout ?? "";
+  for (const line of listed.split("\n")) {
+    const [each, parent] = line.trim().split(/\s+/).map(Number);
+    if (!each || !parent) continue;
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(each);
+  }
+  const found = [];
+  for (let queue = [pid]; queue.length; ) for (const next of children.get(queue.shift()) ?? []) found.push(next), queue.push(next);
+  return found;
 }
 
 function exited(child) {
