@@ -70,6 +70,30 @@ describe("editor", () => {
     assert.equal(storedPage().title, "Groceries");
   });
 
+  it("keeps typed spaces as spaces, and shows a run of them where the caret is not", async () => {
+    const paragraph = await app.driver.findElement(By.css(".tiptap-content"));
+    await app.driver.executeScript(`document.querySelector(".tiptap-content").editor.commands.focus("end")`);
+    await paragraph.sendKeys("  two ");
+    await waitForStored((page) => JSON.stringify(page.content).includes("milk and eggs  two "));
+    assert.doesNotMatch(JSON.stringify(storedPage().content), /\u00a0|\\u00a0/);
+    // The caret at the title: the paragraph's two spaces are drawn wider than one.
+    const widths = await app.driver.executeScript(`
+      const editor = document.querySelector(".tiptap-content").editor;
+      editor.commands.focus("start");
+      const paragraph = document.querySelector(".tiptap-content > p");
+      // The spaces alone: between "and" and "eggs", and after "eggs".
+      const width = (after, length) => {
+        const range = document.createRange();
+        const node = paragraph.firstChild;
+        const at = node.data.indexOf(after) + after.length;
+        range.setStart(node, at);
+        range.setEnd(node, at + length);
+        return range.getBoundingClientRect().width;
+      };
+      return { one: width("and", 1), two: width("eggs", 2) };`);
+    assert.ok(widths.one > 0 && widths.two > widths.one * 1.5, JSON.stringify(widths));
+  });
+
   it("sets the title and replaces the content through the editor handle", async () => {
     const done = await inPage(
       app.driver,

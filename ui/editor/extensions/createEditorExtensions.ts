@@ -9,6 +9,7 @@ import { autoDirection } from "./autoDirection";
 import { blockIds } from "./blockIds";
 import { customSelection } from "./customSelection";
 import { emptyBlockDecorations } from "./emptyBlockDecorations";
+import { keptSpaces } from "./keptSpaces";
 import { fixedTitle } from "./fixedTitle";
 import { indent } from "./indent";
 import { letteredList } from "./letteredList";
@@ -54,6 +55,7 @@ export function createEditorExtensions(options: EditorExtensionOptions = {}): An
     title,
     fixedTitle,
     emptyBlockDecorations,
+    keptSpaces,
     TaskList,
     taskItem.configure({ nested: true }),
     table,

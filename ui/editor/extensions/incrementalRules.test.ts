@@ -8,6 +8,7 @@ import { applyDirections } from "./autoDirection";
 import { assignBlockIds } from "./blockIds";
 import { BlockAttrsStep } from "./blockAttrsStep";
 import { emptyBlockDecorationSet } from "./emptyBlockDecorations";
+import { keptSpacesDecorationSet } from "./keptSpaces";
 
 // The block rules look only at what an edit changed; after every edit of the table the page must
 // be what the rules give when they walk the whole document.
@@ -75,6 +76,10 @@ const edits: Edit[] = [
   ["replaces the page with an equal copy", (tr) => tr.replaceWith(0, tr.doc.content.size, tr.doc.content)],
   ["removes the right-to-left text again", (tr) => tr.delete(textStart(tr.doc, 4), textStart(tr.doc, 4) + 5)],
   ["sets marks only", (tr) => tr.addMark(textStart(tr.doc, 1), textStart(tr.doc, 1) + 3, tr.doc.type.schema.marks.bold.create())],
+  ["types two spaces into a list item", (tr) => tr.insertText("a  b", textStart(tr.doc, 4))],
+  ["types a space at a paragraph's end", (tr) => tr.insertText(" ", textStart(tr.doc, 1) + tr.doc.resolve(textStart(tr.doc, 1)).parent.content.size)],
+  ["splits a paragraph at its space", (tr) => tr.split(textStart(tr.doc, 4) + 1)],
+  ["joins the halves again", (tr) => tr.join(tr.doc.resolve(textStart(tr.doc, 5)).before(1))],
 ];
 
 let editor: Editor;
@@ -129,6 +134,8 @@ describe("block rules after an edit equal their whole-document result", () => {
       expect(new Set(ids.map(([, id]) => id)).size).toBe(ids.length);
       const plugin = editor.state.plugins.find((p) => (p as unknown as { key: string }).key.startsWith("emptyBlockDecorations"));
       expect(decorationsOf(plugin!.getState(editor.state))).toEqual(decorationsOf(emptyBlockDecorationSet(doc)));
+      const spaces = editor.state.plugins.find((p) => (p as unknown as { key: string }).key.startsWith("keptSpaces"));
+      expect(decorationsOf(spaces!.getState(editor.state))).toEqual(decorationsOf(keptSpacesDecorationSet(doc)));
     }
   });
 });
