@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/json_bytes.h"
 #include "shell/result.h"
 #include "vault/file_io.h"
 #include "vault/ids.h"
@@ -94,8 +95,10 @@ struct JsonDirName {
 Result<std::vector<JsonDirName>> list_json_dir_names(const fs::path& dir, const JsonDirTexts& texts, JsonDirNames names);
 
 // The whole file in the calling thread's read buffer, which the next read on the thread reuses:
-// a pass over thousands of files allocates nothing per file. 0 or the errno.
-int read_into_scan_buffer(const fs::path& path, const std::string*& bytes);
+// a pass over thousands of files allocates and clears nothing per file, and the buffer keeps
+// room for the parser to read the bytes where they lie. `bytes` holds until the next read on
+// the thread. 0 or the errno.
+int read_into_scan_buffer(const fs::path& path, JsonBytes& bytes);
 // Lets a buffer that an unusually large file grew go back to the heap.
 void trim_scan_buffer();
 
@@ -107,8 +110,8 @@ Status stream_json_dir_names(const fs::path& dir, const JsonDirTexts& texts, Jso
                              const std::function<void(JsonDirName&&)>& add,
                              const std::function<void(std::size_t)>& task);
 
-// The same pass as scan_json_files with the reading and `parse(path, file_id, bytes) -> R` of
-// the files spread over a few threads, which start on the first files while the directory is
+// The same pass as scan_json_files with the reading and `parse(path, file_id, JsonBytes) -> R`
+// of the files spread over a few threads, which start on the first files while the directory is
 // still being listed; `use(path, file_id, R&)` then runs on the calling thread for each file in
 // directory order, so answers, logs and the first failure are the same.
 template <class R, class Parse, class Use>
@@ -136,9 +139,9 @@ Status scan_json_files_parallel(const fs::path& dir, const JsonDirTexts& texts, 
           item = &items[i];
         }
         item->path = dir / item->entry.name;  // on the scan's threads: each path costs a few allocations
-        const std::string* bytes = nullptr;
+        JsonBytes bytes("");
         if ((item->read_error = read_into_scan_buffer(item->path, bytes)) == 0)
-          item->value = parse(item->path, std::string_view(item->entry.file_id), *bytes);
+          item->value = parse(item->path, std::string_view(item->entry.file_id), bytes);
         trim_scan_buffer();
       });
   if (!listed) return listed;

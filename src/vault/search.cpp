@@ -34,7 +34,7 @@ Result<std::vector<Hit>> matched_pages(const fs::path& root, std::string_view qu
   const PageQuery page_query(needle);
   Status scanned = scan_json_files_parallel<Matched>(
       pages_dir(root), kPageDirTexts, JsonDirNames::any_json,
-      [&](const fs::path&, std::string_view, const std::string& bytes) {
+      [&](const fs::path&, std::string_view, JsonBytes bytes) {
         PageMatch matched = match_page_file(bytes, page_query);
         Matched out;
         out.error = std::move(matched.error);
