@@ -1,9 +1,10 @@
 #include "vault/search.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <exception>
 #include <memory>
-#include <numeric>
 #include <optional>
 
 #include "json/json_writer.h"
@@ -50,13 +51,36 @@ Result<std::vector<Hit>> matched_pages(const fs::path& root, std::string_view qu
   return hits;
 }
 
-// The positions of the hits newest first, ties in directory order.
+// The first bytes of a date, zero-padded, as numbers that order as the bytes do.
+struct DatePrefix {
+  std::array<std::uint64_t, 3> words{};
+  explicit DatePrefix(std::string_view date) {
+    std::array<unsigned char, 24> bytes{};
+    std::memcpy(bytes.data(), date.data(), std::min(date.size(), bytes.size()));
+    for (std::size_t w = 0; w < words.size(); ++w)
+      for (std::size_t b = 0; b < 8; ++b) words[w] = words[w] << 8 | bytes[w * 8 + b];
+  }
+};
+
+// The positions of the hits newest first, ties in directory order. Thousands of dates are
+// compared by their first bytes held beside the positions; only dates that share those are
+// compared in full.
 template <class Hit>
 std::vector<std::size_t> newest_first(const std::vector<Hit>& hits) {
-  std::vector<std::size_t> order(hits.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return hits[a].updated_at > hits[b].updated_at; });
+  struct Keyed {
+    DatePrefix prefix;
+    std::size_t index;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(hits.size());
+  for (std::size_t i = 0; i < hits.size(); ++i) keyed.push_back({DatePrefix(hits[i].updated_at), i});
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    if (a.prefix.words != b.prefix.words) return a.prefix.words > b.prefix.words;
+    return hits[a.index].updated_at > hits[b.index].updated_at;
+  });
+  std::vector<std::size_t> order;
+  order.reserve(keyed.size());
+  for (const Keyed& k : keyed) order.push_back(k.index);
   return order;
 }
 
@@ -176,13 +200,22 @@ Result<SearchAnswerText> search_pages_text(const fs::path& root, std::string_vie
     total += (*hits)[i].text.size();
   }
   if (!out.refusal) {
-    out.text.reserve(total);
-    out.text.push_back('[');
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      if (k > 0) out.text.push_back(',');
-      out.text += (*hits)[order[k]].text;
-    }
-    out.text.push_back(']');
+    // Megabytes of texts, copied in runs on the scan's threads, each run to its place.
+    std::vector<std::size_t> starts(order.size() + 1);
+    starts[0] = 1;
+    for (std::size_t k = 0; k < order.size(); ++k) starts[k + 1] = starts[k] + (*hits)[order[k]].text.size() + 1;
+    out.text.resize(std::max<std::size_t>(starts.back(), 2));
+    out.text.front() = '[';
+    out.text.back() = ']';
+    const std::size_t pieces = (order.size() + kRecordsPerPiece - 1) / kRecordsPerPiece;
+    parallel_for_each_index(pieces, json_scan_threads(pieces * 16), [&](std::size_t p) {
+      const std::size_t end = std::min(order.size(), (p + 1) * kRecordsPerPiece);
+      for (std::size_t k = p * kRecordsPerPiece; k < end; ++k) {
+        const std::string& text = (*hits)[order[k]].text;
+        std::memcpy(out.text.data() + starts[k], text.data(), text.size());
+        if (k + 1 < order.size()) out.text[starts[k + 1] - 1] = ',';
+      }
+    });
   }
   // Thousands of texts take a while to free: another pool thread frees them while this one
   // sends the answer.
