@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "json/json_bytes.h"
 #include "shell/result.h"
+#include "shell/task_runtime.h"
 #include "vault/file_io.h"
 #include "vault/ids.h"
 #include "vault/path_rules.h"
@@ -145,13 +147,20 @@ Status scan_json_files_parallel(const fs::path& dir, const JsonDirTexts& texts, 
         trim_scan_buffer();
       });
   if (!listed) return listed;
+  Status used = ok_status();
   for (Item& item : items) {
     if (item.read_error == ENOENT) continue;
-    if (item.read_error) return io_error(texts.read_failed, errno_code(item.read_error));
-    Status step = use(item.path, std::string_view(item.entry.file_id), item.value);
-    if (!step) return step;
+    if (item.read_error) {
+      used = io_error(texts.read_failed, errno_code(item.read_error));
+      break;
+    }
+    used = use(item.path, std::string_view(item.entry.file_id), item.value);
+    if (!used) break;
   }
-  return ok_status();
+  // Thousands of paths and names take a while to free: another pool thread frees them while
+  // this one goes on with the answer.
+  if (blocking_pool_runs_here()) run_blocking([kept = std::make_shared<std::deque<Item>>(std::move(items))] {});
+  return used;
 }
 
 // The ids of the "<id>.json" entries of the directory, in directory order, without reading them.
