@@ -173,6 +173,9 @@ WrittenHit written_hit(SearchPageResult&& hit) {
   WrittenHit out;
   try {
     JsonWriter w(false);
+    // Room for the record's fixed parts and its strings, so that it is written without regrowing.
+    w.reserve(128 + hit.id.size() + hit.title.size() + hit.created_at.size() + hit.updated_at.size() +
+              hit.snippet.size() + (hit.folder_id ? hit.folder_id->size() : 0));
     write_result(w, hit);
     out.text = w.take();
   } catch (...) {
