@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -55,16 +56,17 @@ Result<std::vector<Hit>> matched_pages(const fs::path& root, std::string_view qu
 struct DatePrefix {
   std::array<std::uint64_t, 3> words{};
   explicit DatePrefix(std::string_view date) {
-    std::array<unsigned char, 24> bytes{};
+    std::array<char, sizeof(words)> bytes{};
     std::memcpy(bytes.data(), date.data(), std::min(date.size(), bytes.size()));
-    for (std::size_t w = 0; w < words.size(); ++w)
-      for (std::size_t b = 0; b < 8; ++b) words[w] = words[w] << 8 | bytes[w * 8 + b];
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    if constexpr (std::endian::native == std::endian::little)
+      for (std::uint64_t& word : words) word = __builtin_bswap64(word);
   }
 };
 
 // The positions of the hits newest first, ties in directory order. Thousands of dates are
 // compared by their first bytes held beside the positions; only dates that share those are
-// compared in full.
+// compared in full, and the positions break ties as a stable sort would.
 template <class Hit>
 std::vector<std::size_t> newest_first(const std::vector<Hit>& hits) {
   struct Keyed {
@@ -74,9 +76,10 @@ std::vector<std::size_t> newest_first(const std::vector<Hit>& hits) {
   std::vector<Keyed> keyed;
   keyed.reserve(hits.size());
   for (std::size_t i = 0; i < hits.size(); ++i) keyed.push_back({DatePrefix(hits[i].updated_at), i});
-  std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
     if (a.prefix.words != b.prefix.words) return a.prefix.words > b.prefix.words;
-    return hits[a.index].updated_at > hits[b.index].updated_at;
+    if (const int c = hits[a.index].updated_at.compare(hits[b.index].updated_at)) return c > 0;
+    return a.index < b.index;
   });
   std::vector<std::size_t> order;
   order.reserve(keyed.size());
