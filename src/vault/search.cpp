@@ -213,10 +213,11 @@ Result<SearchAnswerText> search_pages_text(const fs::path& root, std::string_vie
     out.text.resize(std::max<std::size_t>(starts.back(), 2));
     out.text.front() = '[';
     out.text.back() = ']';
-    const std::size_t pieces = (order.size() + kRecordsPerPiece - 1) / kRecordsPerPiece;
-    parallel_for_each_index(pieces, json_scan_threads(pieces * 16), [&](std::size_t p) {
-      const std::size_t end = std::min(order.size(), (p + 1) * kRecordsPerPiece);
-      for (std::size_t k = p * kRecordsPerPiece; k < end; ++k) {
+    constexpr std::size_t kTextsPerRun = 512;
+    const std::size_t runs = (order.size() + kTextsPerRun - 1) / kTextsPerRun;
+    parallel_for_each_index(runs, json_scan_threads(runs * 16), [&](std::size_t r) {
+      const std::size_t end = std::min(order.size(), (r + 1) * kTextsPerRun);
+      for (std::size_t k = r * kTextsPerRun; k < end; ++k) {
         const std::string& text = (*hits)[order[k]].text;
         std::memcpy(out.text.data() + starts[k], text.data(), text.size());
         if (k + 1 < order.size()) out.text[starts[k + 1] - 1] = ',';
