@@ -197,13 +197,11 @@ Result<SearchAnswerText> search_pages_text(const fs::path& root, std::string_vie
   if (!hits) return std::move(hits).error();
   const std::vector<std::size_t> order = newest_first(*hits);
   SearchAnswerText out;
-  std::size_t total = 2 + hits->size();
   for (std::size_t i : order) {
     if ((*hits)[i].refusal) {
       out.refusal = (*hits)[i].refusal;
       break;
     }
-    total += (*hits)[i].text.size();
   }
   if (!out.refusal) {
     // Megabytes of texts, copied in runs on the scan's threads, each run to its place.
