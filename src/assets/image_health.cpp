@@ -32,7 +32,7 @@ Status scan_image_health_in_dir(const fs::path& dir, const fs::path& root, std::
     return ok_status();
   return scan_json_files_parallel<PageOutcome>(
       dir, kHealthTexts, JsonDirNames::any_json,
-      [&root](const fs::path&, std::string_view, std::string_view bytes) {
+      [&root](const fs::path&, std::string_view, JsonBytes bytes) {
         PageOutcome out{read_page_image_refs(bytes), {}};
         for (std::size_t i = 0; i < out.page.refs.size(); ++i)
           if (auto reason = image_ref_problem(root, out.page.refs[i])) out.problems.emplace_back(i, *reason);

@@ -85,7 +85,7 @@ std::optional<std::string_view> image_ref_problem(const fs::path& root, const Im
   return std::nullopt;
 }
 
-PageImageRefs read_page_image_refs(std::string_view bytes) {
+PageImageRefs read_page_image_refs(JsonBytes bytes) {
   PageImageRefs out;
   RefSink sink(out.refs);
   if (auto fast = fast_read_page_figures(bytes, sink)) {
@@ -97,7 +97,7 @@ PageImageRefs read_page_image_refs(std::string_view bytes) {
   }
   out.refs.clear();
   try {
-    PageFile page = read_page_file(bytes);
+    PageFile page = read_page_file(bytes.bytes);
     out.parsed = true;
     out.id = std::move(page.id);
     out.title = std::move(page.title);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "json/json_bytes.h"
 
 namespace velmor {
 
@@ -51,7 +52,7 @@ struct PageImageRefs {
   std::optional<std::string> folder_id;
   std::vector<ImageRef> refs;
 };
-PageImageRefs read_page_image_refs(std::string_view bytes);
+PageImageRefs read_page_image_refs(JsonBytes bytes);
 
 // A name a sync client gives a page that has not fully arrived (a placeholder or a download
 // in progress), beside the page files of a directory; our own ".tmp-" files are not.

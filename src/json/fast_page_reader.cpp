@@ -28,11 +28,15 @@ simdjson::dom::parser& thread_parser() {
   return parser;
 }
 
-std::optional<element> parse(std::string_view bytes) {
+static_assert(kJsonParsePadding >= simdjson::SIMDJSON_PADDING);
+
+std::optional<element> parse(JsonBytes input) {
+  const std::string_view bytes = input.bytes;
   // The strict reader refuses a byte-order mark, which simdjson would pass over.
   if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   element root;
-  if (thread_parser().parse(bytes.data(), bytes.size(), true).get(root) != simdjson::SUCCESS) return std::nullopt;
+  const bool copy = input.spare < kJsonParsePadding;
+  if (thread_parser().parse(bytes.data(), bytes.size(), copy).get(root) != simdjson::SUCCESS) return std::nullopt;
   return root;
 }
 
@@ -216,7 +220,7 @@ struct FastPageRecord {
   element content;
 };
 
-std::optional<FastPageRecord> read_page_record(std::string_view bytes) {
+std::optional<FastPageRecord> read_page_record(JsonBytes bytes) {
   auto root = parse(bytes);
   object record;
   if (!root || root->get_object().get(record) != simdjson::SUCCESS) return std::nullopt;
@@ -278,7 +282,7 @@ void walk_figures(element value, FigureSink& sink) {
 
 }  // namespace
 
-std::optional<FastPageFields> fast_read_page_figures(std::string_view bytes, FigureSink& figures) {
+std::optional<FastPageFields> fast_read_page_figures(JsonBytes bytes, FigureSink& figures) {
   auto page = read_page_record(bytes);
   if (!page) return std::nullopt;
   walk_figures(page->content, figures);
@@ -306,7 +310,7 @@ std::optional<FastUnchanged> fast_page_unchanged(std::string_view stored_bytes, 
   return out;
 }
 
-std::optional<FastPageFields> fast_read_page_summary(std::string_view bytes) {
+std::optional<FastPageFields> fast_read_page_summary(JsonBytes bytes) {
   auto root = parse(bytes);
   object record;
   if (!root || root->get_object().get(record) != simdjson::SUCCESS) return std::nullopt;
@@ -319,7 +323,7 @@ std::optional<FastPageFields> fast_read_page_summary(std::string_view bytes) {
   return out;
 }
 
-std::optional<FastPageFields> fast_read_page_file(std::string_view bytes, std::string* body) {
+std::optional<FastPageFields> fast_read_page_file(JsonBytes bytes, std::string* body) {
   auto page = read_page_record(bytes);
   if (!page) return std::nullopt;
   if (body) {
@@ -329,7 +333,7 @@ std::optional<FastPageFields> fast_read_page_file(std::string_view bytes, std::s
   return std::move(page->fields);
 }
 
-std::optional<FastPageFields> fast_read_page_file(std::string_view bytes, BodyTextSink& body) {
+std::optional<FastPageFields> fast_read_page_file(JsonBytes bytes, BodyTextSink& body) {
   auto page = read_page_record(bytes);
   if (!page) return std::nullopt;
   walk_body_text(page->content, body);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "json/json.h"
+#include "json/json_bytes.h"
 
 namespace velmor {
 
@@ -22,11 +23,11 @@ struct FastPageFields {
 };
 
 // As the summary reader would read the file (only the five summary keys are a record's keys).
-std::optional<FastPageFields> fast_read_page_summary(std::string_view bytes);
+std::optional<FastPageFields> fast_read_page_summary(JsonBytes bytes);
 
 // As the page-file reader would read the file. With `body_text`, also the page's body text
 // before white space is collapsed (the text the search walk gathers after the title node).
-std::optional<FastPageFields> fast_read_page_file(std::string_view bytes, std::string* body_text = nullptr);
+std::optional<FastPageFields> fast_read_page_file(JsonBytes bytes, std::string* body_text = nullptr);
 
 // Receives the `text` strings that the search walk gathers, in order, without their join.
 class BodyTextSink {
@@ -38,7 +39,7 @@ class BodyTextSink {
 };
 // The same, handing the body's texts to `body` once the whole file is known to read; a file
 // the fast reader hands over gives `body` nothing.
-std::optional<FastPageFields> fast_read_page_file(std::string_view bytes, BodyTextSink& body);
+std::optional<FastPageFields> fast_read_page_file(JsonBytes bytes, BodyTextSink& body);
 
 // The attributes of one object whose "type" is "imageFigure", as the page-file reader would hold
 // them: whether "attrs" is an object, and its "assetId" and "ext" when they are strings.
@@ -57,7 +58,7 @@ class FigureSink {
 // As the page-file reader would read the file, handing every image figure of the content to
 // `figures`: at any depth, attributes included, arrays in order and members in ascending key
 // order. A file the fast reader hands over gives `figures` nothing.
-std::optional<FastPageFields> fast_read_page_figures(std::string_view bytes, FigureSink& figures);
+std::optional<FastPageFields> fast_read_page_figures(JsonBytes bytes, FigureSink& figures);
 
 // Whether saving a page with these fields over the stored bytes would change nothing that
 // counts (title, content with 1 and 1.0 apart, effective width, folder), with the stored

@@ -66,7 +66,7 @@ Result<ListPagesResponse> list_pages(const fs::path& root, std::uint64_t generat
   };
   Status scanned = scan_json_files_parallel<Parsed>(
       pages_dir(root), kPageDirTexts, JsonDirNames::id_files,
-      [](const fs::path&, std::string_view, const std::string& bytes) {
+      [](const fs::path&, std::string_view, JsonBytes bytes) {
         Parsed parsed;
         try {
           parsed.summary = read_page_summary(bytes);

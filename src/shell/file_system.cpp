@@ -104,36 +104,38 @@ class SystemFileSystem final : public FileSystem {
   }
 
   int read_file(const fs::path& path, std::string& out) override {
+    std::size_t length = 0;
+    const int err = read_file_into(path, out, 0, length);
+    out.resize(length);
+    return err;
+  }
+
+  int read_file_into(const fs::path& path, std::string& buffer, std::size_t spare, std::size_t& length) override {
+    length = 0;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      const int err = errno;
-      out.clear();
-      return err;
-    }
+    if (fd < 0) return errno;
     struct stat st;
     std::size_t expected = 0;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) expected = static_cast<std::size_t>(st.st_size);
-    // Straight into the string, with a byte to spare: a read that comes back short with all the
+    // Straight into the buffer, with a byte to spare: a read that comes back short with all the
     // bytes the file had when opened has met its end, so one read usually does.
-    std::size_t have = 0;
-    // A reused buffer keeps its length: only bytes beyond it are zeroed before the read fills them.
-    const std::size_t wanted = std::max<std::size_t>(expected + 1, 4096);
-    if (out.size() < wanted) out.resize(wanted);
+    const std::size_t wanted = std::max<std::size_t>(expected + 1, 4096) + spare;
+    // Only the bytes the buffer grows by are zeroed before the read fills them.
+    if (buffer.size() < wanted) buffer.resize(wanted);
     int err = 0;
     for (;;) {
-      if (have == out.size()) out.resize(out.size() * 2);
-      const std::size_t asked = out.size() - have;
-      ssize_t n = ::read(fd, out.data() + have, asked);
+      if (length + spare == buffer.size()) buffer.resize(buffer.size() * 2);
+      const std::size_t asked = buffer.size() - spare - length;
+      ssize_t n = ::read(fd, buffer.data() + length, asked);
       if (n < 0) {
         if (errno == EINTR) continue;
         err = errno;
         break;
       }
       if (n == 0) break;
-      have += static_cast<std::size_t>(n);
-      if (have == expected && static_cast<std::size_t>(n) < asked) break;
+      length += static_cast<std::size_t>(n);
+      if (length == expected && static_cast<std::size_t>(n) < asked) break;
     }
-    out.resize(have);
     ::close(fd);
     return err;
   }
@@ -256,6 +258,24 @@ int FaultyFileSystem::lstat(const fs::path& path, struct stat& st) {
 DirListing FaultyFileSystem::list_dir(const fs::path& dir) {
   if (int err = next("list_dir")) return DirListing{err, 0, {}};
   return system_file_system().list_dir(dir);
+}
+
+int FileSystem::read_file_into(const fs::path& path, std::string& buffer, std::size_t spare, std::size_t& length) {
+  std::string bytes;
+  const int err = read_file(path, bytes);
+  length = bytes.size();
+  if (buffer.size() < length + spare) buffer.resize(length + spare);
+  std::copy(bytes.begin(), bytes.end(), buffer.begin());
+  return err;
+}
+
+int FaultyFileSystem::read_file_into(const fs::path& path, std::string& buffer, std::size_t spare,
+                                     std::size_t& length) {
+  if (int err = next("read_file")) {
+    length = 0;
+    return err;
+  }
+  return system_file_system().read_file_into(path, buffer, spare, length);
 }
 
 int FaultyFileSystem::read_file(const fs::path& path, std::string& bytes) {

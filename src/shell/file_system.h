@@ -50,6 +50,11 @@ class FileSystem {
   virtual DirListing list_dir(const fs::path& dir) = 0;
   // The whole file.
   virtual int read_file(const fs::path& path, std::string& bytes) = 0;
+  // The whole file at the start of `buffer`, `length` bytes, with at least `spare` bytes of
+  // the buffer after them. The buffer only grows: a buffer reused file after file is neither
+  // shrunk nor cleared, and what lies past the file's bytes is whatever was there. Counts as a
+  // read_file; by default it goes through read_file.
+  virtual int read_file_into(const fs::path& path, std::string& buffer, std::size_t spare, std::size_t& length);
 };
 
 // The seam every caller goes through: the system unless a test has put another in place.
@@ -84,6 +89,7 @@ class FaultyFileSystem final : public FileSystem {
   int lstat(const fs::path& path, struct stat& st) override;
   DirListing list_dir(const fs::path& dir) override;
   int read_file(const fs::path& path, std::string& bytes) override;
+  int read_file_into(const fs::path& path, std::string& buffer, std::size_t spare, std::size_t& length) override;
 
  private:
   // The errno to fail this call with, or 0 to let it through.

@@ -48,11 +48,13 @@ namespace {
 #if VELMOR_AVX2_SCANS
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
-// The sixteen-at-a-time loop below, thirty-two at a time; answers where it stopped looking
-// (`last_start + 1` or less), or a match through `found`.
-__attribute__((target("avx2"))) std::size_t find_caseless_avx2(const unsigned char* s, std::size_t i,
-                                                               std::size_t last_start, std::string_view needle,
-                                                               std::size_t& found) {
+// Thirty-two candidate starts at a time from `i` while a whole block of them fits (see the
+// sixteen-at-a-time loop below); each block's candidates go to `look_at(block_start, bits)`,
+// which answers whether to go on. Answers where it stopped, and whether it was told to.
+template <class LookAt>
+__attribute__((target("avx2"))) std::size_t find_candidates_avx2(const unsigned char* s, std::size_t i,
+                                                                 std::size_t last_start, std::string_view needle,
+                                                                 LookAt& look_at, bool& stopped) {
   const std::size_t n = needle.size();
   const auto first = static_cast<unsigned char>(needle.front());
   const auto final = static_cast<unsigned char>(needle.back());
@@ -65,13 +67,9 @@ __attribute__((target("avx2"))) std::size_t find_caseless_avx2(const unsigned ch
     const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + n - 1)), final_mask);
     auto bits = static_cast<unsigned>(
         _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first_v), _mm256_cmpeq_epi8(b, final_v))));
-    while (bits) {
-      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
-      if (equal_at(s + at, needle)) {
-        found = at;
-        return i;
-      }
-      bits &= bits - 1;
+    if (bits && !look_at(i, bits)) {
+      stopped = true;
+      return i;
     }
   }
   return i;
@@ -86,6 +84,20 @@ __attribute__((target("avx2"))) std::size_t scan_marks_avx2(const unsigned char*
                 x84 = _mm256_set1_epi8(static_cast<char>(0x84)), aa = _mm256_set1_epi8(static_cast<char>(0xAA));
   std::size_t i = 0;
   while (i + 34 <= n) {
+    if (i + 64 <= n) {
+      // Every mark starts with one of three bytes, which most stretches of a page lack: those
+      // are passed over 64 bytes at a time before the exact test.
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 32));
+      const __m256i leads = _mm256_or_si256(
+          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, backslash), _mm256_cmpeq_epi8(a, c4)),
+                          _mm256_or_si256(_mm256_cmpeq_epi8(a, e2), _mm256_cmpeq_epi8(b, backslash))),
+          _mm256_or_si256(_mm256_cmpeq_epi8(b, c4), _mm256_cmpeq_epi8(b, e2)));
+      if (_mm256_testz_si256(leads, leads)) {
+        i += 64;
+        continue;
+      }
+    }
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 1));
     const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 2));
@@ -106,28 +118,66 @@ __attribute__((target("avx2"))) std::size_t scan_marks_avx2(const unsigned char*
 
 }  // namespace
 
-std::size_t find_ascii_caseless(std::string_view haystack, std::size_t from, std::string_view needle) {
+namespace {
+
+// Shorter needles have their last candidate starts copied out and looked at as one more block.
+constexpr std::size_t kTailBlock = 32;
+constexpr std::size_t kMaxTailNeedle = 33;
+
+// Calls `visit(at)` for each match at or after `from`, in order, each starting at or after the
+// end of the one before, while it answers true.
+template <class Visit>
+void visit_ascii_caseless(std::string_view haystack, std::size_t from, std::string_view needle, Visit&& visit) {
   const std::size_t n = needle.size();
-  if (n == 0 || from > haystack.size() || haystack.size() - from < n) return std::string_view::npos;
+  if (n == 0 || from > haystack.size() || haystack.size() - from < n) return;
   const auto* s = reinterpret_cast<const unsigned char*>(haystack.data());
   const std::size_t last_start = haystack.size() - n;
   const auto first = static_cast<unsigned char>(needle.front());
-  const auto final = static_cast<unsigned char>(needle.back());
+  std::size_t next = from;  // where the next match may start
+  // The candidates of a block whose start `block` (a position in the haystack) lies at `bytes`.
+  auto look_at_from = [&](std::size_t block, unsigned bits, const unsigned char* bytes) {
+    while (bits) {
+      const auto k = static_cast<std::size_t>(__builtin_ctz(bits));
+      bits &= bits - 1;
+      if (block + k < next || !equal_at(bytes + k, needle)) continue;
+      if (!visit(block + k)) return false;
+      next = block + k + n;
+    }
+    return true;
+  };
   std::size_t i = from;
 #if VELMOR_AVX2_SCANS
   if (kHasAvx2) {
-    std::size_t found = std::string_view::npos;
-    i = find_caseless_avx2(s, i, last_start, needle, found);
-    if (found != std::string_view::npos) return found;
+    auto look_at = [&](std::size_t block, unsigned bits) { return look_at_from(block, bits, s + block); };
+    bool stopped = false;
+    i = find_candidates_avx2(s, i, last_start, needle, look_at, stopped);
+    if (stopped) return;
+    if (i <= last_start && n <= kMaxTailNeedle) {
+      // The few starts left, from a copy with room for a whole block: the bytes past the text's
+      // end are zero, and the starts past the last are masked off.
+      unsigned char tail[kTailBlock + kMaxTailNeedle] = {};
+      std::memcpy(tail, s + i, haystack.size() - i);
+      const std::size_t starts = last_start + 1 - i;
+      bool tail_stopped = false;
+      unsigned bits = 0;
+      auto collect = [&](std::size_t, unsigned block_bits) {
+        bits = block_bits;
+        return true;
+      };
+      (void)find_candidates_avx2(tail, 0, kTailBlock - 1, needle, collect, tail_stopped);
+      bits &= (1u << starts) - 1;  // fewer than 32 are left
+      look_at_from(i, bits, tail);
+      return;
+    }
   }
 #endif
 #if defined(__SSE2__)
   // Sixteen candidate starts at a time: a start must hold the needle's first byte and, n - 1
   // bytes on, its last one. Letters are compared with the case bit set on both sides, which lets
-  // a few non-letters through; the exact test below weeds them out.
-  const bool first_letter = is_ascii_letter(first), final_letter = is_ascii_letter(final);
-  const __m128i first_mask = _mm_set1_epi8(first_letter ? 0x20 : 0);
-  const __m128i final_mask = _mm_set1_epi8(final_letter ? 0x20 : 0);
+  // a few non-letters through; the exact test weeds them out.
+  const auto final = static_cast<unsigned char>(needle.back());
+  const __m128i first_mask = _mm_set1_epi8(is_ascii_letter(first) ? 0x20 : 0);
+  const __m128i final_mask = _mm_set1_epi8(is_ascii_letter(final) ? 0x20 : 0);
   const __m128i first_v = _mm_set1_epi8(static_cast<char>(first));
   const __m128i final_v = _mm_set1_epi8(static_cast<char>(final));
   for (; i + 16 <= last_start + 1; i += 16) {
@@ -135,26 +185,35 @@ std::size_t find_ascii_caseless(std::string_view haystack, std::size_t from, std
     const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + n - 1)), final_mask);
     auto bits = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first_v), _mm_cmpeq_epi8(b, final_v))));
-    while (bits) {
-      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
-      if (equal_at(s + at, needle)) return at;
-      bits &= bits - 1;
-    }
+    if (bits && !look_at_from(i, bits, s + i)) return;
   }
 #endif
-  for (; i <= last_start; ++i)
-    if (fold(s[i]) == first && equal_at(s + i, needle)) return i;
-  return std::string_view::npos;
+  for (; i <= last_start; ++i) {
+    if (i < next || fold(s[i]) != first || !equal_at(s + i, needle)) continue;
+    if (!visit(i)) return;
+    next = i + n;
+  }
+}
+
+}  // namespace
+
+std::size_t find_ascii_caseless(std::string_view haystack, std::size_t from, std::string_view needle) {
+  std::size_t found = std::string_view::npos;
+  visit_ascii_caseless(haystack, from, needle, [&](std::size_t at) {
+    found = at;
+    return false;
+  });
+  return found;
 }
 
 QueryMatches count_ascii_caseless(std::string_view haystack, std::string_view needle) {
+  // One pass over the candidates, where a search after each match would set up its scan again.
   QueryMatches out;
-  if (needle.empty()) return out;
-  for (std::size_t at = find_ascii_caseless(haystack, 0, needle); at != std::string_view::npos;
-       at = find_ascii_caseless(haystack, at + needle.size(), needle)) {
+  visit_ascii_caseless(haystack, 0, needle, [&](std::size_t at) {
     if (out.count == 0) out.first = at;
     ++out.count;
-  }
+    return true;
+  });
   return out;
 }
 

@@ -144,13 +144,15 @@ Result<std::vector<JsonDirName>> list_json_dir_names(const fs::path& dir, const 
   return entries;
 }
 
-int read_into_scan_buffer(const fs::path& path, const std::string*& bytes) {
-  bytes = &t_scan_buffer;
-  return read_file_bytes(path, t_scan_buffer);
+int read_into_scan_buffer(const fs::path& path, JsonBytes& bytes) {
+  std::size_t length = 0;
+  const int err = file_system().read_file_into(path, t_scan_buffer, kJsonParsePadding, length);
+  bytes = JsonBytes(std::string_view(t_scan_buffer.data(), length), t_scan_buffer.size() - length);
+  return err;
 }
 
 void trim_scan_buffer() {
-  if (t_scan_buffer.capacity() > kKeptScanBuffer) std::string().swap(t_scan_buffer);
+  if (t_scan_buffer.size() > kKeptScanBuffer) std::string().swap(t_scan_buffer);
 }
 
 Result<std::vector<std::string>> list_id_file_ids(const fs::path& dir, const JsonDirTexts& texts) {

@@ -6,13 +6,16 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "json/json_bytes.h"
 #include "shell/result.h"
+#include "shell/task_runtime.h"
 #include "vault/file_io.h"
 #include "vault/ids.h"
 #include "vault/path_rules.h"
@@ -94,8 +97,10 @@ struct JsonDirName {
 Result<std::vector<JsonDirName>> list_json_dir_names(const fs::path& dir, const JsonDirTexts& texts, JsonDirNames names);
 
 // The whole file in the calling thread's read buffer, which the next read on the thread reuses:
-// a pass over thousands of files allocates nothing per file. 0 or the errno.
-int read_into_scan_buffer(const fs::path& path, const std::string*& bytes);
+// a pass over thousands of files allocates and clears nothing per file, and the buffer keeps
+// room for the parser to read the bytes where they lie. `bytes` holds until the next read on
+// the thread. 0 or the errno.
+int read_into_scan_buffer(const fs::path& path, JsonBytes& bytes);
 // Lets a buffer that an unusually large file grew go back to the heap.
 void trim_scan_buffer();
 
@@ -107,8 +112,8 @@ Status stream_json_dir_names(const fs::path& dir, const JsonDirTexts& texts, Jso
                              const std::function<void(JsonDirName&&)>& add,
                              const std::function<void(std::size_t)>& task);
 
-// The same pass as scan_json_files with the reading and `parse(path, file_id, bytes) -> R` of
-// the files spread over a few threads, which start on the first files while the directory is
+// The same pass as scan_json_files with the reading and `parse(path, file_id, JsonBytes) -> R`
+// of the files spread over a few threads, which start on the first files while the directory is
 // still being listed; `use(path, file_id, R&)` then runs on the calling thread for each file in
 // directory order, so answers, logs and the first failure are the same.
 template <class R, class Parse, class Use>
@@ -136,19 +141,26 @@ Status scan_json_files_parallel(const fs::path& dir, const JsonDirTexts& texts, 
           item = &items[i];
         }
         item->path = dir / item->entry.name;  // on the scan's threads: each path costs a few allocations
-        const std::string* bytes = nullptr;
+        JsonBytes bytes("");
         if ((item->read_error = read_into_scan_buffer(item->path, bytes)) == 0)
-          item->value = parse(item->path, std::string_view(item->entry.file_id), *bytes);
+          item->value = parse(item->path, std::string_view(item->entry.file_id), bytes);
         trim_scan_buffer();
       });
   if (!listed) return listed;
+  Status used = ok_status();
   for (Item& item : items) {
     if (item.read_error == ENOENT) continue;
-    if (item.read_error) return io_error(texts.read_failed, errno_code(item.read_error));
-    Status step = use(item.path, std::string_view(item.entry.file_id), item.value);
-    if (!step) return step;
+    if (item.read_error) {
+      used = io_error(texts.read_failed, errno_code(item.read_error));
+      break;
+    }
+    used = use(item.path, std::string_view(item.entry.file_id), item.value);
+    if (!used) break;
   }
-  return ok_status();
+  // Thousands of paths and names take a while to free: another pool thread frees them while
+  // this one goes on with the answer.
+  if (blocking_pool_runs_here()) run_blocking([kept = std::make_shared<std::deque<Item>>(std::move(items))] {});
+  return used;
 }
 
 // The ids of the "<id>.json" entries of the directory, in directory order, without reading them.

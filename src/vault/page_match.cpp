@@ -63,7 +63,8 @@ PageMatch hit_of(FastPageFields page, Counted counted) {
 
 PageQuery::PageQuery(std::string lowered) : needle(std::move(lowered)), ascii(is_ascii_text(needle)), filter(needle) {}
 
-PageMatch match_page_file(std::string_view bytes, const PageQuery& query) {
+PageMatch match_page_file(JsonBytes input, const PageQuery& query) {
+  const std::string_view bytes = input.bytes;
   const std::string& needle = query.needle;
   // A file is still read in full when it cannot match, so that a damaged one is reported as
   // before; only its texts are not looked at.
@@ -75,7 +76,7 @@ PageMatch match_page_file(std::string_view bytes, const PageQuery& query) {
   std::optional<PageBytesDigest> digest;
   if (may_match && in_place) {
     StreamedCaselessCount body(needle);
-    if (auto fast = fast_read_page_file(bytes, body)) {
+    if (auto fast = fast_read_page_file(input, body)) {
       Counted counted = count_in_place(fast->title, needle, body.count(), [&] { return body.snippet(); });
       return hit_of(std::move(*fast), std::move(counted));
     }
@@ -83,13 +84,13 @@ PageMatch match_page_file(std::string_view bytes, const PageQuery& query) {
     // Such a file only has to read; the same bytes read the same way every time.
     digest = page_bytes_digest(bytes);
     if (known_readable_page(*digest)) return {};
-    if (fast_read_page_file(bytes)) {
+    if (fast_read_page_file(input)) {
       remember_readable_page(*digest);
       return {};
     }
   } else {
     std::string joined;
-    if (auto fast = fast_read_page_file(bytes, &joined)) {
+    if (auto fast = fast_read_page_file(input, &joined)) {
       Counted counted = count_lowered(fast->title, collapse_whitespace(joined), needle);
       return hit_of(std::move(*fast), std::move(counted));
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/json_bytes.h"
 #include "vault/ascii_caseless.h"
 #include "vault/search.h"
 
@@ -22,6 +23,6 @@ struct PageMatch {
   std::string error;  // the strict reader's message for a file that is not a page file
 };
 
-PageMatch match_page_file(std::string_view bytes, const PageQuery& query);
+PageMatch match_page_file(JsonBytes input, const PageQuery& query);
 
 }  // namespace velmor

@@ -21,11 +21,11 @@ const JsonShape kSummaryShape{{"id", "title", "folderId", "createdAt", "updatedA
 
 }  // namespace
 
-PageSummary read_page_summary(std::string_view bytes) {
+PageSummary read_page_summary(JsonBytes bytes) {
   if (auto fast = fast_read_page_summary(bytes))
     return PageSummary{std::move(fast->id), std::move(fast->title), std::move(fast->folder_id),
                        std::move(fast->created_at), std::move(fast->updated_at)};
-  StrictJson doc = parse_json_strict(bytes, &kSummaryShape);
+  StrictJson doc = parse_json_strict(bytes.bytes, &kSummaryShape);
   auto marks = doc.records.find("");
   RecordReader r(doc.value, marks == doc.records.end() ? nullptr : &marks->second, "struct PageSummary");
   PageSummary s;

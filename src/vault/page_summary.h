@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "json/json_bytes.h"
 #include "shell/result.h"
 
 namespace velmor {
@@ -22,7 +23,7 @@ struct PageSummary {
 };
 
 // Throws JsonReadError.
-PageSummary read_page_summary(std::string_view bytes);
+PageSummary read_page_summary(JsonBytes bytes);
 
 // Every entry of `dir` whose extension is exactly "json" (any stem) that reads as a summary,
 // with the id stored inside the file, sorted stably by `updatedAt` descending.

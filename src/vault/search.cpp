@@ -1,9 +1,11 @@
 #include "vault/search.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <exception>
 #include <memory>
-#include <numeric>
 #include <optional>
 
 #include "json/json_writer.h"
@@ -34,7 +36,7 @@ Result<std::vector<Hit>> matched_pages(const fs::path& root, std::string_view qu
   const PageQuery page_query(needle);
   Status scanned = scan_json_files_parallel<Matched>(
       pages_dir(root), kPageDirTexts, JsonDirNames::any_json,
-      [&](const fs::path&, std::string_view, const std::string& bytes) {
+      [&](const fs::path&, std::string_view, JsonBytes bytes) {
         PageMatch matched = match_page_file(bytes, page_query);
         Matched out;
         out.error = std::move(matched.error);
@@ -50,13 +52,38 @@ Result<std::vector<Hit>> matched_pages(const fs::path& root, std::string_view qu
   return hits;
 }
 
-// The positions of the hits newest first, ties in directory order.
+// The first bytes of a date, zero-padded, as numbers that order as the bytes do.
+struct DatePrefix {
+  std::array<std::uint64_t, 3> words{};
+  explicit DatePrefix(std::string_view date) {
+    std::array<char, sizeof(words)> bytes{};
+    std::memcpy(bytes.data(), date.data(), std::min(date.size(), bytes.size()));
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    if constexpr (std::endian::native == std::endian::little)
+      for (std::uint64_t& word : words) word = __builtin_bswap64(word);
+  }
+};
+
+// The positions of the hits newest first, ties in directory order. Thousands of dates are
+// compared by their first bytes held beside the positions; only dates that share those are
+// compared in full, and the positions break ties as a stable sort would.
 template <class Hit>
 std::vector<std::size_t> newest_first(const std::vector<Hit>& hits) {
-  std::vector<std::size_t> order(hits.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return hits[a].updated_at > hits[b].updated_at; });
+  struct Keyed {
+    DatePrefix prefix;
+    std::size_t index;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(hits.size());
+  for (std::size_t i = 0; i < hits.size(); ++i) keyed.push_back({DatePrefix(hits[i].updated_at), i});
+  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    if (a.prefix.words != b.prefix.words) return a.prefix.words > b.prefix.words;
+    if (const int c = hits[a.index].updated_at.compare(hits[b.index].updated_at)) return c > 0;
+    return a.index < b.index;
+  });
+  std::vector<std::size_t> order;
+  order.reserve(keyed.size());
+  for (const Keyed& k : keyed) order.push_back(k.index);
   return order;
 }
 
@@ -149,6 +176,9 @@ WrittenHit written_hit(SearchPageResult&& hit) {
   WrittenHit out;
   try {
     JsonWriter w(false);
+    // Room for the record's fixed parts and its strings, so that it is written without regrowing.
+    w.reserve(128 + hit.id.size() + hit.title.size() + hit.created_at.size() + hit.updated_at.size() +
+              hit.snippet.size() + (hit.folder_id ? hit.folder_id->size() : 0));
     write_result(w, hit);
     out.text = w.take();
   } catch (...) {
@@ -167,22 +197,30 @@ Result<SearchAnswerText> search_pages_text(const fs::path& root, std::string_vie
   if (!hits) return std::move(hits).error();
   const std::vector<std::size_t> order = newest_first(*hits);
   SearchAnswerText out;
-  std::size_t total = 2 + hits->size();
   for (std::size_t i : order) {
     if ((*hits)[i].refusal) {
       out.refusal = (*hits)[i].refusal;
       break;
     }
-    total += (*hits)[i].text.size();
   }
   if (!out.refusal) {
-    out.text.reserve(total);
-    out.text.push_back('[');
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      if (k > 0) out.text.push_back(',');
-      out.text += (*hits)[order[k]].text;
-    }
-    out.text.push_back(']');
+    // Megabytes of texts, copied in runs on the scan's threads, each run to its place.
+    std::vector<std::size_t> starts(order.size() + 1);
+    starts[0] = 1;
+    for (std::size_t k = 0; k < order.size(); ++k) starts[k + 1] = starts[k] + (*hits)[order[k]].text.size() + 1;
+    out.text.resize(std::max<std::size_t>(starts.back(), 2));
+    out.text.front() = '[';
+    out.text.back() = ']';
+    constexpr std::size_t kTextsPerRun = 512;
+    const std::size_t runs = (order.size() + kTextsPerRun - 1) / kTextsPerRun;
+    parallel_for_each_index(runs, json_scan_threads(runs * 16), [&](std::size_t r) {
+      const std::size_t end = std::min(order.size(), (r + 1) * kTextsPerRun);
+      for (std::size_t k = r * kTextsPerRun; k < end; ++k) {
+        const std::string& text = (*hits)[order[k]].text;
+        std::memcpy(out.text.data() + starts[k], text.data(), text.size());
+        if (k + 1 < order.size()) out.text[starts[k + 1] - 1] = ',';
+      }
+    });
   }
   // Thousands of texts take a while to free: another pool thread frees them while this one
   // sends the answer.

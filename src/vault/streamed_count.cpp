@@ -41,18 +41,17 @@ void StreamedCaselessCount::text(std::string_view text) {
 }
 
 void StreamedCaselessCount::count_in_words(std::string_view text) {
-  const std::size_t n = needle_.size();
-  std::size_t at = find_ascii_caseless(text, 0, needle_);
+  const QueryMatches matches = count_ascii_caseless(text, needle_);
   if (!first_) {
-    if (at == npos) {
+    if (!matches.first) {
       keep_tail(text);
       return;
     }
-    start_window(text, at);
+    start_window(text, *matches.first);
   } else if (window_.size() < window_wanted_) {
     extend_window(text);
   }
-  for (; at != npos; at = find_ascii_caseless(text, at + n, needle_)) ++count_;
+  count_ += matches.count;
 }
 
 void StreamedCaselessCount::keep_tail(std::string_view text) {

@@ -3,6 +3,8 @@
 // strict reader refuses a file, the fast reader answers nothing (so the strict message is shown).
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "json/fast_page_reader.h"
 #include "json/json_reader.h"
 #include "vault/page_file.h"
@@ -150,6 +152,38 @@ TEST(FastPageReader, AnswersForTheOrdinaryCases) {
   std::string body;
   ASSERT_TRUE(fast_read_page_file(kValid, &body));
   EXPECT_EQ(collapse_whitespace(body), "first line last wins nested");
+}
+
+TEST(FastPageReader, ReadsBytesWhereTheyLieAsFromACopy) {
+  // A reused read buffer holds the rest of a longer file after a shorter one: whatever follows
+  // the bytes is never read as theirs. Each input is followed by the rest of the valid page
+  // and then by filler that would change the answer if it were taken in.
+  std::vector<std::tuple<std::string, std::string, std::string>> inputs;
+  for (const auto& [what, bytes] : corpus()) inputs.emplace_back(what, bytes, "");
+  for (const std::size_t cut : {std::size_t{1}, kValid.find("1,") + 1, kValid.find("Hello") + 2, kValid.size() - 1})
+    inputs.emplace_back("valid cut at " + std::to_string(cut), kValid.substr(0, cut), kValid.substr(cut));
+  for (const auto& [what, bytes, rest] : inputs) {
+    for (const std::string filler : {std::string(kJsonParsePadding, ' '), std::string(kJsonParsePadding, '9'),
+                                     "\"}]}" + std::string(kJsonParsePadding, '}')}) {
+      SCOPED_TRACE(what + " followed by " + filler.substr(0, 4));
+      const std::string buffer = bytes + rest + filler;
+      const JsonBytes in_place(std::string_view(buffer).substr(0, bytes.size()), buffer.size() - bytes.size());
+      std::string copied_body, in_place_body;
+      auto copied = fast_read_page_file(bytes, &copied_body);
+      auto read_in_place = fast_read_page_file(in_place, &in_place_body);
+      ASSERT_EQ(read_in_place.has_value(), copied.has_value());
+      if (copied) {
+        EXPECT_EQ(read_in_place->id, copied->id);
+        EXPECT_EQ(read_in_place->title, copied->title);
+        EXPECT_EQ(read_in_place->updated_at, copied->updated_at);
+        EXPECT_EQ(in_place_body, copied_body);
+      }
+      auto copied_summary = fast_read_page_summary(bytes);
+      auto summary_in_place = fast_read_page_summary(in_place);
+      ASSERT_EQ(summary_in_place.has_value(), copied_summary.has_value());
+      if (copied_summary) EXPECT_EQ(summary_in_place->title, copied_summary->title);
+    }
+  }
 }
 
 TEST(FastPageReader, UnchangedAgreesWithTheStrictComparison) {

@@ -97,6 +97,67 @@ TEST(AsciiCaseless, RandomTextsAgreeWithTheLowerCasedText) {
   }
 }
 
+TEST(AsciiCaseless, FindsFromAnyStartAsAsciiFoldedText) {
+  // Texts over several blocks of candidate starts with matches near their ends, and needles
+  // longer than a block: the first match at or after each start, and the count, as a plain
+  // search in the text with ASCII letters folded gives them.
+  const std::vector<std::string> alphabet = {"t", "T", "h", "e", "E", " ", "é", std::string(1, '\0'), "@"};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 400; ++round) {
+    std::string text, needle;
+    for (int n = std::uniform_int_distribution<int>(0, 150)(rng); n > 0; --n)
+      text += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+    const std::size_t needle_size = std::uniform_int_distribution<std::size_t>(1, 40)(rng);
+    // A NUL in the needle, as a query may hold one, must not match past the text's end.
+    for (std::size_t k = 0; k < needle_size; ++k) needle += "the\0"[std::uniform_int_distribution<int>(0, 3)(rng)];
+    if (round % 4 == 0 && text.size() >= needle_size) text.replace(text.size() - needle_size, needle_size, needle);
+    std::string folded = text;
+    for (char& c : folded) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c;
+    for (std::size_t from = 0; from <= text.size() + 1; ++from)
+      ASSERT_EQ(find_ascii_caseless(text, from, needle), from > text.size() ? std::string::npos : folded.find(needle, from))
+          << "from " << from << " in \"" << text << "\" / " << needle;
+    QueryMatches expected;
+    for (std::size_t at = folded.find(needle); at != std::string::npos; at = folded.find(needle, at + needle.size())) {
+      if (expected.count == 0) expected.first = at;
+      ++expected.count;
+    }
+    const QueryMatches got = count_ascii_caseless(text, needle);
+    ASSERT_EQ(got.count, expected.count) << text << " / " << needle;
+    ASSERT_EQ(got.first, expected.first) << text << " / " << needle;
+  }
+}
+
+TEST(RawTextMarks, FindsEachMarkWhereverItStands) {
+  // Each mark, and near-misses that share its first byte, at every position of a text that
+  // spans several blocks of the scan, with typographic punctuation (the Kelvin sign's lead byte)
+  // elsewhere in it.
+  struct Case {
+    std::string what, bytes;
+    RawTextMarks marks;
+  } cases[] = {
+      {"escape", "\\u0041", {true, false, false}},
+      {"escaped backslash before u", "\\\\u0041", {false, false, false}},
+      {"other escape", "\\n", {false, false, false}},
+      {"dotted capital I", "\xC4\xB0", {false, true, false}},
+      {"other C4 character", "\xC4\x81", {false, false, false}},
+      {"Kelvin sign", "\xE2\x84\xAA", {false, false, true}},
+      {"en dash", "\xE2\x80\x93", {false, false, false}},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t size : {std::size_t{40}, std::size_t{200}}) {
+      for (std::size_t at = 0; at + c.bytes.size() <= size; ++at) {
+        std::string text(size - c.bytes.size(), 'a');
+        text.insert(at, c.bytes);
+        if (at >= 3 && c.marks.may_lower_to_ascii()) text.replace(0, 3, "\xE2\x80\x99");
+        const RawTextMarks got = scan_raw_text_marks(text);
+        ASSERT_EQ(got.unicode_escape, c.marks.unicode_escape) << c.what << " at " << at << " of " << size;
+        ASSERT_EQ(got.dotted_capital_i, c.marks.dotted_capital_i) << c.what << " at " << at << " of " << size;
+        ASSERT_EQ(got.kelvin_sign, c.marks.kelvin_sign) << c.what << " at " << at << " of " << size;
+      }
+    }
+  }
+}
+
 TEST(RawQueryFilter, NeverPassesOverAFileWhoseTextsMatch) {
   // Text nodes of every awkward kind: case, escapes the writer makes, the two characters that
   // lower-case to ASCII, white space that the texts collapse, and words split across nodes.

@@ -153,6 +153,27 @@ TEST_F(SearchPages, KeepsDirectoryOrderAmongPagesSavedAtTheSameTime) {
   EXPECT_EQ(hits("fox"), expected);
 }
 
+TEST_F(SearchPages, OrdersByTheWholeDate) {
+  // Dates that agree for their first 24 bytes or more, one a prefix of another, short ones, and
+  // bytes past ASCII, which order after it: the order is that of the whole texts, newest first.
+  const std::string times[] = {"2024-01-01T00:00:00.000+00:00", "2024-01-01T00:00:00.000+01:00",
+                               "2024-01-01T00:00:00.000+00:00:01", "2024-01-01T00:00:00.000+00:0",
+                               "2024-01-01T00:00:00.000", "2024-01-01T00:00:00.00",
+                               "2024-01-01T00:00:00.000+00:00\u00e9", "2024-01-01T00:00:00.000\u00e9",
+                               "2024-01-01T00:00:00.000~", "2", "", "2024-01-01T00:00:00.001"};
+  std::map<std::string, std::string> updated;
+  for (int i = 0; i < 60; ++i) {
+    const std::string id = fmt::format("{:08x}-0000-4000-8000-000000000000", i * 2654435761u);
+    updated[id] = times[(i * 7) % std::size(times)];
+    put_page({.id = id, .title = "fox", .updated_at = updated[id]});
+  }
+  std::vector<std::string> expected;
+  for (const auto& entry : fs::directory_iterator(pages())) expected.push_back(entry.path().stem().string());
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](const std::string& a, const std::string& b) { return updated[a] > updated[b]; });
+  EXPECT_EQ(hits("fox"), expected);
+}
+
 // The answer's records are written where each page is matched; joined in order they are the
 // text of the ordered records, with titles and snippets that need escapes or hold multi-byte text.
 TEST_F(SearchPages, TheAnswerTextIsTheOrderedRecordsWritten) {
