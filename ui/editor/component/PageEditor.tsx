@@ -1,7 +1,6 @@
 import { Editor, type JSONContent } from "@tiptap/core";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
-import { EditorState, NodeSelection, type Transaction } from "@tiptap/pm/state";
-import { Mapping } from "@tiptap/pm/transform";
+import { NodeSelection, type Transaction } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
 import {
   useEffect,
@@ -22,6 +21,7 @@ import { spellContextAt } from "../spellcheck/spellcheckPlugin";
 import { listenForPressesBesideText } from "./besideText";
 import { createEditorSession, rememberBodySelection } from "./editorSession";
 import { createDocumentReporter } from "./documentReport";
+import { documentInOrder } from "./documentInOrder";
 import { createPageEditorHandle, editorStorage, FROM_SIDEBAR_RENAME } from "./editorHandle";
 import { editorFontFamily } from "./fonts";
 import type { EditorContextMenuRequest, PageEditorHandle, PageEditorProps } from "./types";
@@ -265,20 +265,6 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
 function keepOnePluginSet(editor: Editor): void {
   const plugins = editor.extensionManager.plugins;
   Object.defineProperty(editor.extensionManager, "plugins", { value: plugins, configurable: true });
-}
-
-/**
- * The editor's first state with the document rules applied (their plugins' first pass). Only the
- * plugins that can change or refuse a transaction are in it: the others' states (decorations of
- * the whole page among them) would be built here for nothing, the view builds its own.
- */
-function documentInOrder(editor: Editor): EditorState {
-  const initial = editor.state;
-  const rules = editor.extensionManager.plugins.filter((plugin) => plugin.spec.appendTransaction || plugin.spec.filterTransaction);
-  const withRules = EditorState.create({ doc: initial.doc, selection: initial.selection, plugins: rules });
-  const { doc } = withRules.apply(withRules.tr);
-  if (doc === initial.doc) return initial;
-  return EditorState.create({ doc, schema: initial.schema, plugins: initial.plugins, selection: initial.selection.map(doc, new Mapping()) });
 }
 
 /**

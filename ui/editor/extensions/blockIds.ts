@@ -71,7 +71,20 @@ interface Assigned {
   counts: IdCounts;
 }
 
+/**
+ * The fresh identifiers the rules give a whole document, as changes not yet applied: a page
+ * mended before its editor state exists takes them without a transaction.
+ */
+export function blockIdRepairs(doc: ProseMirrorNode): BlockAttrChange[] {
+  return wholeDocumentRepairs(doc).changes;
+}
+
 function wholeDocumentIds(doc: ProseMirrorNode, tr: Transaction): Assigned {
+  const { changes, counts } = wholeDocumentRepairs(doc);
+  return { tr: finish(tr, changes), counts };
+}
+
+function wholeDocumentRepairs(doc: ProseMirrorNode): { changes: BlockAttrChange[]; counts: IdCounts } {
   const counts: IdCounts = new Map();
   const changes: BlockAttrChange[] = [];
   const validity = new Map<ProseMirrorNode, boolean>();
@@ -94,7 +107,7 @@ function wholeDocumentIds(doc: ProseMirrorNode, tr: Transaction): Assigned {
     }
     return !node.isTextblock;
   });
-  return { tr: finish(tr, changes), counts };
+  return { changes, counts };
 }
 
 /**
