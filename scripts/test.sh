@@ -22,14 +22,8 @@ record() {
 # `launch F [A…]`: runs the step F (a function) in the background once the steps A have ended
 # (whether they passed or not), its output into a file. `show F` waits for F and prints its
 # output whole; the steps are shown in the order written, so the log reads as if they ran in turn.
-# With fewer than four cores every step also waits for the one launched before it: there one
-# build keeps every core busy, and an end-to-end suite beside a build or the other suite would
-# lose the pace of its gestures and waits.
-last_launched=
 launch() {
   local f=$1; shift
-  if [ "$cores" -lt 4 ] && [ -n "$last_launched" ]; then set -- "$@" "$last_launched"; fi
-  last_launched=$f
   (
     for after in "$@"; do
       until [ -f "$logs/$after.status" ]; do sleep 1; done
@@ -57,7 +51,10 @@ cores=$(nproc)
 # The builds and native tests would keep every core busy on their own; they run niced, so the
 # end-to-end lanes beside them keep the pace of their gestures and waits and the builds take
 # whatever the lanes leave. The gcc builds run one after the other, so no two of them fill memory.
-batch() { nice -n 10 "$@"; }
+# Below four cores a build beside a suite takes the lowest priority: one build fills the cores.
+build_nice=10
+[ "$cores" -lt 4 ] && build_nice=19
+batch() { nice -n "$build_nice" "$@"; }
 sanitized_jobs=$cores
 [ "$cores" -ge 4 ] && sanitized_jobs=$((cores - 2))
 # One end-to-end lane (a display, the program, its web process and the driver) per three cores.
@@ -87,7 +84,7 @@ native_tests_sanitized() {
 # steps leave of the processor, on half the cores so its memory stays small beside theirs. The
 # fuzzers themselves run at full priority, each for its full time.
 fuzz_jobs=$(((cores + 1) / 2))
-[ "$cores" -lt 4 ] && fuzz_jobs=$cores  # alone there: nothing runs beside it
+[ "$cores" -lt 4 ] && fuzz_jobs=$cores  # the one build there
 fuzz_build() { VELMOR_JOBS=$fuzz_jobs nice -n 19 tests/fuzz/run.sh --build-only; }
 fuzzing() { VELMOR_FUZZ_JOBS=$sanitized_jobs tests/fuzz/run.sh 15; }
 end_to_end() { VELMOR_E2E_LANES=$e2e_lanes tests/e2e/run.sh; }
@@ -111,22 +108,40 @@ step_name() {
   esac
 }
 
-# The longest line goes first: the sanitizer program, then its end-to-end suite beside the
-# sanitizer tests' build and run. The plain end-to-end suite starts with the program, the plain
-# tests' build once the sanitizer builds are done. The fuzzers (at full priority) run once no build
-# and no end-to-end suite is left, so they never take the processor from the suites' gestures.
-launch interface_typecheck
-launch interface_tests interface_typecheck
-launch build
-launch fuzz_build
-launch end_to_end build
-launch build_sanitized build
-launch end_to_end_sanitized build_sanitized
-launch build_sanitized_tests build_sanitized
-launch native_tests_sanitized build_sanitized_tests
-launch build_tests build_sanitized_tests
-launch native_tests build_tests
-launch fuzzing build_tests fuzz_build end_to_end end_to_end_sanitized
+if [ "$cores" -ge 4 ]; then
+  # The longest line goes first: the sanitizer program, then its end-to-end suite beside the
+  # sanitizer tests' build and run. The plain end-to-end suite starts with the program, the plain
+  # tests' build once the sanitizer builds are done. The fuzzers (at full priority) run once no
+  # build and no end-to-end suite is left, so they never take the processor from the suites' gestures.
+  launch interface_typecheck
+  launch interface_tests interface_typecheck
+  launch build
+  launch fuzz_build
+  launch end_to_end build
+  launch build_sanitized build
+  launch end_to_end_sanitized build_sanitized
+  launch build_sanitized_tests build_sanitized
+  launch native_tests_sanitized build_sanitized_tests
+  launch build_tests build_sanitized_tests
+  launch native_tests build_tests
+  launch fuzzing build_tests fuzz_build end_to_end end_to_end_sanitized
+else
+  # One build and one end-to-end suite at a time, and nothing else beside them: a suite mostly
+  # waits on its gestures and the program, and the build beside it takes what it leaves. The
+  # rest, which keeps the cores busy, runs in turn.
+  launch interface_typecheck
+  launch interface_tests interface_typecheck
+  launch build interface_tests
+  launch end_to_end build
+  launch build_sanitized build
+  launch fuzz_build build_sanitized
+  launch end_to_end_sanitized build_sanitized end_to_end
+  launch build_sanitized_tests fuzz_build
+  launch native_tests_sanitized build_sanitized_tests end_to_end_sanitized
+  launch build_tests native_tests_sanitized
+  launch native_tests build_tests
+  launch fuzzing native_tests
+fi
 steps=(interface_typecheck interface_tests build build_tests native_tests build_sanitized build_sanitized_tests
   native_tests_sanitized fuzz_build fuzzing end_to_end end_to_end_sanitized)
 for f in "${steps[@]}"; do show "$f"; done
