@@ -142,6 +142,32 @@ describe("scheduling in a live editor", () => {
   };
   const marks = (e: Editor) => (spellcheckKey.getState(e.state)?.find() ?? []).map((d) => e.state.doc.textBetween(d.from, d.to));
 
+  test("without idle callbacks a whole-page check runs in slices and marks what one pass marks", () => {
+    resetSpellerForTests(checker);
+    const lines = Array.from({ length: 120 }, (_, i) => para(t(i % 40 === 7 ? `line ${i} has wrods` : `line ${i} is fine`)));
+    editor = createTestEditor({ type: "doc", content: [{ type: "title" }, ...lines] });
+    const e = editor;
+    const whole = spellDecorations(e.state.doc).find().map((d) => e.state.doc.textBetween(d.from, d.to));
+    vi.stubGlobal("requestIdleCallback", undefined);
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    // Each look at the clock finds a millisecond gone: a slice's budget lasts a few blocks.
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 1));
+    try {
+      editorStorage(e).spellcheckPlugin.enabled = true;
+      e.commands.insertContentAt(e.state.doc.content.size - 1, " more");
+      vi.advanceTimersByTime(200);
+      vi.advanceTimersToNextTimer();
+      expect(marks(e)).toEqual([]);
+      vi.runAllTimers();
+      expect(whole).toEqual(["wrods", "wrods", "wrods"]);
+      expect(marks(e)).toEqual(whole);
+    } finally {
+      vi.useRealTimers();
+      vi.unstubAllGlobals();
+    }
+  });
+
   test("a change is checked after the wait, not at once; switching off clears the marks at once", async () => {
     resetSpellerForTests(checker);
     editor = createTestEditor({ type: "doc", content: [{ type: "title" }, para(t("fine words"))] });

@@ -80,10 +80,15 @@ export function spellContextAt(state: EditorState, pos: number): EditorSpellCont
   return { word, from: found.from, to: found.to, suggestions: suggestionsFor(word) };
 }
 
+// Without idle callbacks (this web view has none) a slice is a task whose time runs out after
+// its budget: a deadline that never ran out made a whole-page check one long task.
 const idle = (work: (deadline: { timeRemaining(): number }) => void): number =>
   typeof window.requestIdleCallback === "function"
     ? window.requestIdleCallback(work, { timeout: 500 })
-    : window.setTimeout(() => work({ timeRemaining: () => SLICE_BUDGET_MS }), 0);
+    : window.setTimeout(() => {
+        const started = performance.now();
+        work({ timeRemaining: () => Math.max(0, SLICE_BUDGET_MS - (performance.now() - started)) });
+      }, 0);
 const cancelIdle = (handle: number) =>
   typeof window.cancelIdleCallback === "function" ? window.cancelIdleCallback(handle) : window.clearTimeout(handle);
 
