@@ -93,6 +93,21 @@ constexpr std::size_t kHelpersFrom = 32;
 
 }  // namespace
 
+namespace {
+
+// Hands each name of the listing a pass takes to `take`; answers readdir's error, 0 at the end.
+template <class Take>
+int each_listed_name(DIR* d, JsonDirNames names, const Take& take) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(d);
+    if (!entry) return errno;
+    if (auto name = json_dir_name_of(entry->d_name, names)) take(std::move(*name));
+  }
+}
+
+}  // namespace
+
 Status stream_json_dir_names(const fs::path& dir, const JsonDirTexts& texts, JsonDirNames names,
                              const std::function<void(JsonDirName&&)>& add,
                              const std::function<void(std::size_t)>& task) {
@@ -105,18 +120,10 @@ Status stream_json_dir_names(const fs::path& dir, const JsonDirTexts& texts, Jso
       json_scan_threads(std::numeric_limits<std::size_t>::max()), kHelpersFrom,
       [&](const ScanPublish& publish) {
         std::size_t taken = 0;
-        for (;;) {
-          errno = 0;
-          const dirent* entry = ::readdir(d);
-          if (!entry) {
-            read_error = errno;
-            break;
-          }
-          auto taken_name = json_dir_name_of(entry->d_name, names);
-          if (!taken_name) continue;
-          add(std::move(*taken_name));
+        read_error = each_listed_name(d, names, [&](JsonDirName&& name) {
+          add(std::move(name));
           if (++taken % kPublishEvery == 0) publish(taken);
-        }
+        });
         return taken;
       },
       task);
@@ -129,16 +136,7 @@ Result<std::vector<JsonDirName>> list_json_dir_names(const fs::path& dir, const 
   DIR* d = ::opendir(dir.c_str());
   if (!d) return io_error(texts.open_failed, errno_code(errno));
   std::vector<JsonDirName> entries;
-  int read_error = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(d);
-    if (!entry) {
-      read_error = errno;
-      break;
-    }
-    if (auto taken = json_dir_name_of(entry->d_name, names)) entries.push_back(std::move(*taken));
-  }
+  const int read_error = each_listed_name(d, names, [&](JsonDirName&& name) { entries.push_back(std::move(name)); });
   ::closedir(d);
   if (read_error) return io_error(texts.entry_failed, errno_code(read_error));
   return entries;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <functional>
 #include <map>
 
 #include "listing/vault_fixture.h"
@@ -25,6 +26,21 @@ class SearchPages : public VaultFixture {
     std::vector<std::string> ids;
     for (const Json& r : search(query)) ids.push_back(r.at("id").get<std::string>());
     return ids;
+  }
+  // Sixty "fox" pages, enough to be read on several threads, the i-th saved at `time_of(i)`;
+  // answers their ids as search must order them: newest first, directory order among equals.
+  std::vector<std::string> dated_foxes(const std::function<std::string(int)>& time_of) {
+    std::map<std::string, std::string> updated;
+    for (int i = 0; i < 60; ++i) {
+      const std::string id = fmt::format("{:08x}-0000-4000-8000-000000000000", i * 2654435761u);
+      updated[id] = time_of(i);
+      put_page({.id = id, .title = "fox", .updated_at = updated[id]});
+    }
+    std::vector<std::string> expected;
+    for (const auto& entry : fs::directory_iterator(pages())) expected.push_back(entry.path().stem().string());
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const std::string& a, const std::string& b) { return updated[a] > updated[b]; });
+    return expected;
   }
 };
 
@@ -140,17 +156,7 @@ TEST_F(SearchPages, ReadsEveryJsonFileAndOrdersNewestFirst) {
 TEST_F(SearchPages, KeepsDirectoryOrderAmongPagesSavedAtTheSameTime) {
   // Enough pages to be read on several threads, at three save times.
   const std::string times[] = {"2024-01-01T00:00:00+00:00", "2024-03-01T00:00:00+00:00", "2024-02-01T00:00:00+00:00"};
-  std::map<std::string, std::string> updated;
-  for (int i = 0; i < 60; ++i) {
-    const std::string id = fmt::format("{:08x}-0000-4000-8000-000000000000", i * 2654435761u);
-    updated[id] = times[i % 3];
-    put_page({.id = id, .title = "fox", .updated_at = updated[id]});
-  }
-  std::vector<std::string> expected;
-  for (const auto& entry : fs::directory_iterator(pages())) expected.push_back(entry.path().stem().string());
-  std::stable_sort(expected.begin(), expected.end(),
-                   [&](const std::string& a, const std::string& b) { return updated[a] > updated[b]; });
-  EXPECT_EQ(hits("fox"), expected);
+  EXPECT_EQ(hits("fox"), dated_foxes([&](int i) { return times[i % 3]; }));
 }
 
 TEST_F(SearchPages, OrdersByTheWholeDate) {
@@ -161,17 +167,7 @@ TEST_F(SearchPages, OrdersByTheWholeDate) {
                                "2024-01-01T00:00:00.000", "2024-01-01T00:00:00.00",
                                "2024-01-01T00:00:00.000+00:00\u00e9", "2024-01-01T00:00:00.000\u00e9",
                                "2024-01-01T00:00:00.000~", "2", "", "2024-01-01T00:00:00.001"};
-  std::map<std::string, std::string> updated;
-  for (int i = 0; i < 60; ++i) {
-    const std::string id = fmt::format("{:08x}-0000-4000-8000-000000000000", i * 2654435761u);
-    updated[id] = times[(i * 7) % std::size(times)];
-    put_page({.id = id, .title = "fox", .updated_at = updated[id]});
-  }
-  std::vector<std::string> expected;
-  for (const auto& entry : fs::directory_iterator(pages())) expected.push_back(entry.path().stem().string());
-  std::stable_sort(expected.begin(), expected.end(),
-                   [&](const std::string& a, const std::string& b) { return updated[a] > updated[b]; });
-  EXPECT_EQ(hits("fox"), expected);
+  EXPECT_EQ(hits("fox"), dated_foxes([&](int i) { return times[(i * 7) % std::size(times)]; }));
 }
 
 // The answer's records are written where each page is matched; joined in order they are the
