@@ -50,7 +50,7 @@ show() {
 cores=$(nproc)
 # The builds and native tests would keep every core busy on their own; they run niced, so the
 # end-to-end lanes beside them keep the pace of their gestures and waits and the builds take
-# whatever the lanes leave. The gcc builds run one after the other, so no two of them fill memory.
+# whatever the lanes leave. The builds run one after the other, so no two of them fill memory.
 # Below four cores a build beside a suite takes the lowest priority: one build fills the cores.
 build_nice=10
 [ "$cores" -lt 4 ] && build_nice=19
@@ -75,17 +75,12 @@ native_tests() { batch ctest --test-dir build --output-on-failure -j"$cores"; }
 # One sanitizer build, the program included (tests/e2e/sanitized.sh runs the end-to-end suite on
 # it). -O1 keeps the stacks readable at a fraction of -O0's running time.
 build_sanitized() { VELMOR_JOBS=$sanitized_jobs VELMOR_BUILD_TARGETS=velmor batch scripts/build.sh --sanitize; }
-build_sanitized_tests() { batch ninja -C build-asan -j"$sanitized_jobs"; }
 native_tests_sanitized() {
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/native/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
     batch ctest --test-dir build-asan --output-on-failure -j"$sanitized_jobs"
 }
-# The fuzz build needs nothing built before it: it starts at once and takes only what the other
-# steps leave of the processor, on half the cores so its memory stays small beside theirs. The
-# fuzzers themselves run at full priority, each for its full time.
-fuzz_jobs=$(((cores + 1) / 2))
-[ "$cores" -lt 4 ] && fuzz_jobs=$cores  # the one build there
-fuzz_build() { VELMOR_JOBS=$fuzz_jobs nice -n 19 tests/fuzz/run.sh --build-only; }
+# The sanitizer tree's last build makes its tests and the libFuzzer targets, which link its core.
+build_sanitized_tests() { batch ninja -C build-asan -j"$sanitized_jobs"; }
 fuzzing() { VELMOR_FUZZ_JOBS=$sanitized_jobs tests/fuzz/run.sh 15; }
 end_to_end() { VELMOR_E2E_LANES=$e2e_lanes tests/e2e/run.sh; }
 # The same suite on the sanitizer build: any AddressSanitizer, UndefinedBehaviorSanitizer or
@@ -99,9 +94,8 @@ step_name() {
     build_tests) echo "build (native tests, benchmarks)" ;;
     native_tests) echo "native tests" ;;
     build_sanitized) echo "build (ASan+UBSan program)" ;;
-    build_sanitized_tests) echo "build (ASan+UBSan native tests)" ;;
+    build_sanitized_tests) echo "build (ASan+UBSan native tests, fuzz targets)" ;;
     native_tests_sanitized) echo "native tests (ASan+UBSan)" ;;
-    fuzz_build) echo "build (fuzz targets)" ;;
     fuzzing) echo "fuzzing (15 s per target)" ;;
     end_to_end) echo "end to end" ;;
     end_to_end_sanitized) echo "end to end (ASan+UBSan)" ;;
@@ -110,13 +104,13 @@ step_name() {
 
 if [ "$cores" -ge 4 ]; then
   # The longest line goes first: the sanitizer program, then its end-to-end suite beside the
-  # sanitizer tests' build and run. The plain end-to-end suite starts with the program, the plain
-  # tests' build once the sanitizer builds are done. The fuzzers (at full priority) run once no
-  # build and no end-to-end suite is left, so they never take the processor from the suites' gestures.
+  # sanitizer tests' and fuzz targets' build and the sanitizer tests. The plain end-to-end suite
+  # starts with the program, the plain tests' build once the sanitizer builds are done. The fuzzers
+  # (at full priority) run once no build and no end-to-end suite is left, so they never take the
+  # processor from the suites' gestures.
   launch interface_typecheck
   launch interface_tests interface_typecheck
   launch build
-  launch fuzz_build
   launch end_to_end build
   launch build_sanitized build
   launch end_to_end_sanitized build_sanitized
@@ -124,7 +118,7 @@ if [ "$cores" -ge 4 ]; then
   launch native_tests_sanitized build_sanitized_tests
   launch build_tests build_sanitized_tests
   launch native_tests build_tests
-  launch fuzzing build_tests fuzz_build end_to_end end_to_end_sanitized
+  launch fuzzing build_tests end_to_end end_to_end_sanitized
 else
   # One build and one end-to-end suite at a time, and nothing else beside them: a suite mostly
   # waits on its gestures and the program, and the build beside it takes what it leaves. The
@@ -134,16 +128,15 @@ else
   launch build interface_tests
   launch end_to_end build
   launch build_sanitized build
-  launch fuzz_build build_sanitized
   launch end_to_end_sanitized build_sanitized end_to_end
-  launch build_sanitized_tests fuzz_build
+  launch build_sanitized_tests build_sanitized
   launch native_tests_sanitized build_sanitized_tests end_to_end_sanitized
   launch build_tests native_tests_sanitized
   launch native_tests build_tests
   launch fuzzing native_tests
 fi
 steps=(interface_typecheck interface_tests build build_tests native_tests build_sanitized build_sanitized_tests
-  native_tests_sanitized fuzz_build fuzzing end_to_end end_to_end_sanitized)
+  native_tests_sanitized fuzzing end_to_end end_to_end_sanitized)
 for f in "${steps[@]}"; do show "$f"; done
 wait
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) into build-fuzz/ and runs each for
-# the given number of seconds (default 30) on a copy of its seed corpus, one per core at a time.
-# Fails on any crash, leak or sanitizer report. Usage: tests/fuzz/run.sh [seconds] [target…];
+# Builds the fuzz targets (libFuzzer, ASan, UBSan) in the sanitizer tree, build-asan/, and runs
+# each for the given number of seconds (default 30) on a copy of its seed corpus, one per core at a
+# time. Fails on any crash, leak or sanitizer report. Usage: tests/fuzz/run.sh [seconds] [target…];
 # tests/fuzz/run.sh --build-only builds them and stops.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -9,19 +9,18 @@ build_only=0
 if [ "${1:-}" = "--build-only" ]; then build_only=1; shift; fi
 seconds=${1:-30}
 shift || true
-build=build-fuzz
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
-fi
-# Line tables are all a sanitizer report reads.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
-  -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" -DVELMOR_BUILD_APP=OFF \
-  -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=OFF -DVELMOR_BUILD_FUZZ=ON "${launcher[@]}" >/dev/null
-if ! ninja -C "$build" ${VELMOR_JOBS:+-j"$VELMOR_JOBS"} >"$build/ninja.log" 2>&1; then
-  tail -n 40 "$build/ninja.log"
+build=build-asan
+mkdir -p "$build"
+# A configured tree is only brought up to date: its tests may be running from it meanwhile.
+build_fuzzers() {
+  if [ -f "$build/build.ninja" ]; then
+    ninja -C "$build" ${VELMOR_JOBS:+-j"$VELMOR_JOBS"} velmor_fuzzers
+  else
+    VELMOR_BUILD_TARGETS=velmor_fuzzers scripts/build.sh --sanitize
+  fi
+}
+if ! build_fuzzers >"$build/fuzz-build.log" 2>&1; then
+  tail -n 40 "$build/fuzz-build.log"
   echo "fuzz: the build FAILED"
   exit 1
 fi

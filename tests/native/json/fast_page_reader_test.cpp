@@ -112,7 +112,10 @@ std::optional<T> strict_or_none(Strict&& read, std::string* error) {
 }
 
 TEST(FastPageReader, AgreesWithTheStrictReaderOnEveryInput) {
-  for (const auto& [what, bytes] : corpus()) {
+  for (const auto& input : corpus()) {
+    // Named, not bound: clang 14 cannot capture a structured binding in a lambda.
+    const std::string& what = input.first;
+    const std::string& bytes = input.second;
     SCOPED_TRACE(what);
     std::string error;
     auto strict_page = strict_or_none<PageFile>([&] { return read_page_file(bytes); }, &error);
@@ -163,7 +166,7 @@ TEST(FastPageReader, ReadsBytesWhereTheyLieAsFromACopy) {
   for (const std::size_t cut : {std::size_t{1}, kValid.find("1,") + 1, kValid.find("Hello") + 2, kValid.size() - 1})
     inputs.emplace_back("valid cut at " + std::to_string(cut), kValid.substr(0, cut), kValid.substr(cut));
   for (const auto& [what, bytes, rest] : inputs) {
-    for (const std::string filler : {std::string(kJsonParsePadding, ' '), std::string(kJsonParsePadding, '9'),
+    for (const std::string& filler : {std::string(kJsonParsePadding, ' '), std::string(kJsonParsePadding, '9'),
                                      "\"}]}" + std::string(kJsonParsePadding, '}')}) {
       SCOPED_TRACE(what + " followed by " + filler.substr(0, 4));
       const std::string buffer = bytes + rest + filler;

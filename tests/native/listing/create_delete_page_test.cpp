@@ -91,7 +91,7 @@ TEST_F(CreatePage, CreatesTheOrderFileWhenThereIsNone) {
   ASSERT_TRUE(out.resolved) << out.value.dump();
   Json order = stored_order();
   EXPECT_EQ(order.at("root"), Json::array());
-  EXPECT_EQ(order.at("folders").at(kFolder2), (Json{out.value.at("page").at("id")}));
+  EXPECT_EQ(order.at("folders").at(kFolder2), Json::array({out.value.at("page").at("id")}));
 }
 
 TEST_F(CreatePage, RefusesWithoutWritingAnything) {

@@ -156,7 +156,8 @@ TEST_F(SearchPages, ReadsEveryJsonFileAndOrdersNewestFirst) {
 TEST_F(SearchPages, KeepsDirectoryOrderAmongPagesSavedAtTheSameTime) {
   // Enough pages to be read on several threads, at three save times.
   const std::string times[] = {"2024-01-01T00:00:00+00:00", "2024-03-01T00:00:00+00:00", "2024-02-01T00:00:00+00:00"};
-  EXPECT_EQ(hits("fox"), dated_foxes([&](int i) { return times[i % 3]; }));
+  const auto expected = dated_foxes([&](int i) { return times[i % 3]; });  // writes the pages first
+  EXPECT_EQ(hits("fox"), expected);
 }
 
 TEST_F(SearchPages, OrdersByTheWholeDate) {
@@ -167,7 +168,8 @@ TEST_F(SearchPages, OrdersByTheWholeDate) {
                                "2024-01-01T00:00:00.000", "2024-01-01T00:00:00.00",
                                "2024-01-01T00:00:00.000+00:00\u00e9", "2024-01-01T00:00:00.000\u00e9",
                                "2024-01-01T00:00:00.000~", "2", "", "2024-01-01T00:00:00.001"};
-  EXPECT_EQ(hits("fox"), dated_foxes([&](int i) { return times[(i * 7) % std::size(times)]; }));
+  const auto expected = dated_foxes([&](int i) { return times[(i * 7) % std::size(times)]; });
+  EXPECT_EQ(hits("fox"), expected);
 }
 
 // The answer's records are written where each page is matched; joined in order they are the
