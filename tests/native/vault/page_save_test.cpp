@@ -41,7 +41,11 @@ struct VaultHarness : CommandHarness {
   fs::path root;
 };
 
-const std::regex kTimestamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)");
+// Compiled on first use, not as every test process starts.
+const std::regex& timestamp_pattern() {
+  static const std::regex pattern(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)");
+  return pattern;
+}
 
 enum class Stored { None, Page, Damaged };
 enum class Tag { None, Current, Stale, UpperCase };
@@ -129,7 +133,7 @@ TEST_P(VaultPageSave, FollowsTheSaveRules) {
       EXPECT_EQ(out.value["etag"], etag_for_bytes(bytes));
       PageFile written = read_page_file(bytes);
       EXPECT_EQ(out.value["updatedAt"], written.updated_at);
-      EXPECT_TRUE(std::regex_match(written.updated_at, kTimestamp)) << written.updated_at;
+      EXPECT_TRUE(std::regex_match(written.updated_at, timestamp_pattern())) << written.updated_at;
       EXPECT_NE(written.updated_at, base.updated_at);
       // Every field as the request sent it, only updatedAt replaced.
       Json expected = page;
