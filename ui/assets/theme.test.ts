@@ -58,3 +58,26 @@ describe("theme tokens", () => {
     expect(missing).toEqual([]);
   });
 });
+
+describe("pseudo-elements", () => {
+  // The base rule sizes elements' boxes only (matching every element's ::before and ::after
+  // doubles WebKit's style work), so a pseudo-element's own rule must size it the same way.
+  it("sizes every pseudo-element a sheet makes by its border box", () => {
+    const unsized: string[] = [];
+    for (const sheet of styleSheets(uiRoot)) {
+      const css = readFileSync(sheet, "utf8").replace(/\/\*[\s\S]*?\*\//g, "");
+      for (const [, selector, body] of css.matchAll(/([^{}]+)\{([^{}]*)\}/g)) {
+        const makesOne = /::?(before|after)\b/.test(selector) && /(^|[;\s])content\s*:/.test(body);
+        if (makesOne && !/box-sizing\s*:\s*border-box/.test(body)) {
+          unsized.push(`${sheet.slice(uiRoot.length + 1)}: ${selector.trim().replace(/\s+/g, " ")}`);
+        }
+      }
+    }
+    expect(unsized).toEqual([]);
+  });
+
+  it("leaves pseudo-elements out of the base rule", () => {
+    const theme = readFileSync(join(uiRoot, "assets/theme.css"), "utf8").replace(/\/\*[\s\S]*?\*\//g, "");
+    expect(theme).not.toMatch(/(^|[,}\s])\*::?(before|after)\s*[,{]/);
+  });
+});

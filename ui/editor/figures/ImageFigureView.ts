@@ -38,6 +38,26 @@ function div(className: string): HTMLDivElement {
   return el;
 }
 
+let template: HTMLElement | null = null;
+
+/**
+ * The figure and its caption element as every view starts them, copied in one call: a page opens
+ * with all its figures built at once, and a copy costs less than making and marking each element.
+ */
+function figureTemplate(): HTMLElement {
+  if (!template) {
+    template = document.createElement("figure");
+    template.className = "image-figure";
+    template.dataset.type = "imageFigure";
+    template.dataset.align = "left";
+    const caption = document.createElement("figcaption");
+    caption.className = "image-figure-caption";
+    caption.dataset.placeholder = "Add caption...";
+    template.append(caption);
+  }
+  return template;
+}
+
 export class ImageFigureView implements NodeView {
   readonly dom: HTMLElement;
   readonly contentDOM: HTMLElement;
@@ -64,14 +84,8 @@ export class ImageFigureView implements NodeView {
     this.node = node;
     this.editor = editor;
     this.getPos = getPos;
-    this.dom = document.createElement("figure");
-    this.dom.className = "image-figure";
-    this.dom.dataset.type = "imageFigure";
-    this.dom.dataset.align = "left";
-    this.contentDOM = document.createElement("figcaption");
-    this.contentDOM.className = "image-figure-caption";
-    this.contentDOM.dataset.placeholder = "Add caption...";
-    this.dom.append(this.contentDOM);
+    this.dom = figureTemplate().cloneNode(true) as HTMLElement;
+    this.contentDOM = this.dom.firstElementChild as HTMLElement;
     this.applyFigureState();
     this.showAfterFirstPaint();
     this.dom.addEventListener("pointerenter", this.onPointerEnter);
