@@ -9,6 +9,15 @@
 
 #include "shell/usable_cores.h"
 
+// gcc names the address sanitizer with a macro, clang (14) only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMOR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace velmor {
 
 namespace {
@@ -30,7 +39,7 @@ Runtime& runtime() {
 void spawn_task(std::function<void()> task) { asio::post(runtime().tasks, std::move(task)); }
 
 void release_free_memory_now() {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(VELMOR_ADDRESS_SANITIZER)
   // Under the address sanitizer its allocator stands in for the C library's, whose arenas
   // were never set up: trimming them crashes.
   ::malloc_trim(0);
@@ -38,7 +47,7 @@ void release_free_memory_now() {
 }
 
 void return_freed_memory_promptly() {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(VELMOR_ADDRESS_SANITIZER)
   // The C library raises both thresholds each time a large block is freed (up to 32 and 64 MiB);
   // once raised, the pool and scan threads' arenas kept what a whole-vault pass freed, and the
   // trim after idle did not give it back (about 110 MB at 100,000 pages). Set, they stay put:
