@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the interface, then the native program and its tests, into build/. With --sanitize:
 # the same under AddressSanitizer and UndefinedBehaviorSanitizer with clang (-O1, line tables, no
-# benchmarks, the libFuzzer targets too) into build-asan/, from the interface build already in dist/. Further arguments go
-# to cmake; VELMOR_BUILD_TARGETS names the targets to build (all by default).
+# benchmarks, the libFuzzer targets too) into build-asan/, from the interface build already in
+# dist/. Further arguments go to cmake; VELMOR_BUILD_TARGETS names the targets to build (all by
+# default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sanitize=0
