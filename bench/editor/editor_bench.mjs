@@ -14,6 +14,8 @@ const KEYSTROKES = 100;
 const PASTED = 1000;
 const SIZES = [100, 10000];
 const idOf = (blocks) => `00000000-0000-4000-8000-${String(blocks).padStart(12, "0")}`;
+// The page each opening starts from.
+const SMALL = { id: idOf(1), blocks: 2 };
 
 // In the page: the next frame drawn (a task after the frame callbacks, so layout and paint are in).
 const FRAME = `const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
@@ -72,7 +74,8 @@ function bareRun(driver, source, blocks, html) {
 /**
  * The program: a fresh window, the page's row pressed, its blocks drawn, the next frame. A reload
  * reopens the page that was open (`reopened`, with its block count), which is waited for first:
- * finishing its drawing is no part of opening the next one.
+ * finishing its drawing is no part of opening the next one. The one-line page is then opened
+ * (the time to leave the reopened page), and the measured page is opened from it.
  */
 async function appRun(driver, id, blocks, html, reopened) {
   await driver.navigate().refresh();
@@ -85,18 +88,32 @@ async function appRun(driver, id, blocks, html, reopened) {
      const selector = '[data-page-drag-id="' + arguments[0] + '"] .page-row-main';
      while (!document.querySelector(selector) || document.querySelector(".app-container")?.workspaceControls?.isLoading()) await new Promise((r) => setTimeout(r, 20));
      const editorOf = (page) => document.querySelector('.page-editor[data-page="' + page + '"] .tiptap-content');
+     const drawn = async (page, blocks) => {
+       let el;
+       while (!(el = editorOf(page)) || !el.editor || el.childElementCount < blocks || document.querySelectorAll(".page-editor").length > 1) await turn();
+       await frame();
+       return el;
+     };
+     const settle = async () => { await new Promise((r) => setTimeout(r, 500)); await frame(); };
      if (arguments[3]) {
        const until = performance.now() + 120000;
        let open;
        while ((!(open = editorOf(arguments[3].id)) || !open.editor || open.childElementCount < arguments[3].blocks) && performance.now() < until) await new Promise((r) => setTimeout(r, 20));
-       await new Promise((r) => setTimeout(r, 500));
+       await settle();
      }
-     await frame();
+     // Every opening starts from the one-line page, as the bare editor starts from nothing: taking
+     // a long page down is timed on its own.
+     let leave = null;
+     if (arguments[3]?.id !== arguments[4].id) {
+       const l0 = performance.now();
+       document.querySelector('[data-page-drag-id="' + arguments[4].id + '"] .page-row-main').click();
+       await drawn(arguments[4].id, arguments[4].blocks);
+       leave = performance.now() - l0;
+       await settle();
+     }
      const t0 = performance.now();
      document.querySelector(selector).click();
-     let el;
-     while (!(el = editorOf(arguments[0])) || !el.editor || el.childElementCount < arguments[1]) await turn();
-     await frame();
+     const el = await drawn(arguments[0], arguments[1]);
      const open = performance.now() - t0;
      await new Promise((r) => setTimeout(r, 500));
      const editor = el.editor;
@@ -104,11 +121,12 @@ async function appRun(driver, id, blocks, html, reopened) {
      ${KEYS}
      let paste = null;
      if (arguments[2]) { ${PASTE} }
-     done({ open, ...keys, paste });`,
+     done({ open, leave, left: arguments[3]?.blocks ?? 0, ...keys, paste });`,
     id,
     blocks,
     html,
     reopened,
+    SMALL,
   );
 }
 
@@ -120,7 +138,7 @@ const home = mkdtempSync(join(process.env.VELMOR_BENCH_DIR ?? tmpdir(), "velmor-
 markOnboarded(home);
 const pagesDir = vaultPagesDir(home);
 const sources = {};
-for (const blocks of SIZES) {
+for (const blocks of [1, ...SIZES]) {
   const content = pageContent(`Page of ${blocks} blocks`, blocks);
   const id = idOf(blocks);
   const page = { schemaVersion: 1, id, title: `Page of ${blocks} blocks`, folderId: null, createdAt: "2026-01-01T00:00:00+00:00", updatedAt: "2026-01-01T00:00:00+00:00", content };
@@ -157,6 +175,10 @@ line("open 100 blocks vs bare", pick("app", 100, "open"), pick("bare", 100, "ope
 line("open 10,000 blocks vs bare", pick("app", 10000, "open"), pick("bare", 10000, "open"), 1.5);
 line("keystroke p95 10,000 vs 100 blocks", pick("app", 10000, "p95"), pick("app", 100, "p95"), 1.5);
 line("paste 1,000 paragraphs vs bare", pick("app", 100, "paste"), pick("bare", 100, "paste"), 1.5);
+// Taking the long page down as the one-line page opens: no part of either opening, since the bare
+// editor has nothing to take down; timed on its own.
+const leaves = SIZES.flatMap((blocks) => results.app[blocks]).filter((run) => run.left === 10001).map((run) => run.leave);
+if (leaves.length) console.log(`  leaving the 10,000-block page for a one-line page: ${fmt(median(leaves))} ms (median of ${leaves.length})`);
 // The bare editor's own growth: how much of the keystroke's cost at 10,000 blocks is the web view's.
 line("  keystroke p95 10,000 vs bare's", pick("app", 10000, "p95"), pick("bare", 10000, "p95"), "-");
 line("  bare keystroke p95 10,000 vs 100", pick("bare", 10000, "p95"), pick("bare", 100, "p95"), "-");

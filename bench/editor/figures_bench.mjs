@@ -8,7 +8,7 @@ import { choose, inPage, invoke, launchVelmor, openPageRow, pageFile, runProgram
 
 const FIGURES = 50;
 const LARGE = 10; // big enough that the editor shows a smaller preview
-const ROUNDS = 11; // opens of each page: a loaded machine moves single opens by tens of milliseconds
+const ROUNDS = 21; // opens of each page: a loaded machine moves single opens by tens of milliseconds
 
 const WITH = "00000000-0000-4000-8000-00000000f150";
 const WITHOUT = "00000000-0000-4000-8000-00000000f100";
@@ -56,6 +56,21 @@ function timeOpen(driver, id, figures) {
   );
 }
 
+/** Opens the small page and waits until it is drawn and the page before it is gone: that work is no part of the next opening. */
+async function openOther(driver) {
+  await openPageRow(driver, OTHER);
+  await inPage(
+    driver,
+    `const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+     while (!document.querySelector('.page-editor[data-page="' + arguments[0] + '"] .tiptap-content') || document.querySelectorAll(".page-editor").length > 1) await frame();
+     await frame();
+     await new Promise((r) => setTimeout(r, 300));
+     await frame();
+     done(true);`,
+    OTHER,
+  );
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 
 const dir = mkdtempSync(join(tmpdir(), "velmor-figures-bench-"));
@@ -97,7 +112,7 @@ try {
   const runs = { with: [], without: [], all: [] };
   for (let round = 0; round < ROUNDS; round++) {
     for (const [id, figures, key] of [[WITHOUT, 0, "without"], [WITH, FIGURES, "with"]]) {
-      await openPageRow(app.driver, OTHER);
+      await openOther(app.driver);
       const result = await timeOpen(app.driver, id, figures);
       runs[key].push(result.text);
       if (figures) runs.all.push(result.all ?? Number.NaN);
