@@ -38,8 +38,12 @@ void on_startup(GApplication* application, gpointer data) {
   auto& host = *static_cast<Host*>(data);
   host.web_context = create_web_context(host);
   set_default_window_icon();
-  // The configured windows exist, visible, before setup runs.
-  host.open_window(host.context.config->main_window);
+  // The configured windows exist before setup runs, and the main window is shown once setup has
+  // put back its saved placement: shown first and hidden again to be placed, a window the window
+  // manager was still taking on could come back without its maximised or full-screen state.
+  WindowConfig main_config = host.context.config->main_window;
+  main_config.visible = false;
+  HostWindow& main = host.open_window(main_config);
   // The program outlives its hidden main window; only the quit path ends it.
   g_application_hold(application);
   add_show_main_window_action(host);
@@ -48,7 +52,13 @@ void on_startup(GApplication* application, gpointer data) {
     host.exit_status = 1;
     host.for_each_window([](HostWindow& window) { gtk_widget_hide(GTK_WIDGET(window.gtk_window)); });
     g_application_quit(application);
+    return;
   }
+  if (!host.context.config->main_window.visible) return;
+  if (host.context.config->main_window.focused)
+    gtk_window_present(main.gtk_window);
+  else
+    gtk_widget_show(GTK_WIDGET(main.gtk_window));
 }
 
 }  // namespace
