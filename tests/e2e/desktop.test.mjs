@@ -559,6 +559,9 @@ describe("keys", () => {
     await recordEvents(app);
     await focusField("first", "typed words");
     await xdotool("key", "ctrl+a", "ctrl+c");
+    // xdotool returns once the keys are sent, not once the page has taken them: the focus moves on
+    // only after the copy has reached the clipboard.
+    await waitFor(async () => (await runProgram("xclip", ["-selection", "clipboard", "-o"])).stdout === "typed words", "the copied text");
     await focusField("second", "");
     await xdotool("key", "ctrl+v");
     await waitFor(async () => (await fieldValue("second")) === "typed words", "the pasted text");
