@@ -67,12 +67,15 @@ describe("editor window labels and opening", () => {
 
 type Write = (m: Extract<ShellMessage, { kind: "invoke" }>) => ShellReply | Promise<ShellReply>;
 
-function harness(write: Write, opts: { dialogAnswer?: boolean } = {}) {
+function harness(write: Write, opts: { dialogAnswer?: boolean; heldReads?: Array<() => void> } = {}) {
   let n = 0;
   bridge = installTestBridge(async (m) => {
     if (m.kind === "invoke" && m.command === "write_page") return write(m);
-    if (m.kind === "invoke" && m.command === "read_page")
-      return { ok: true, value: { page: { ...PAGE, title: "From disk" }, etag: "disk" } };
+    if (m.kind === "invoke" && m.command === "read_page") {
+      const answer: ShellReply = { ok: true, value: { page: { ...PAGE, title: "From disk" }, etag: "disk" } };
+      const held = opts.heldReads;
+      return held ? new Promise<ShellReply>((resolve) => held.push(() => resolve(answer))) : answer;
+    }
     if (m.kind === "shell" && m.op === "dialog.ask") return { ok: true, value: opts.dialogAnswer ?? false };
     return { ok: true, value: null };
   }, "editor-p1");
@@ -167,6 +170,25 @@ describe("editor window and the other windows", () => {
     await act(() => h.hook.result.current.sync.reloadFromDisk());
     expect(h.hook.result.current.sync.remoteUpdateAvailable).toBe(false);
     expect(h.hook.result.current.isDirty).toBe(false);
+  });
+
+  it.each([
+    ["its dirty flag drawn", (h: ReturnType<typeof harness>) => h.hook.result.current.edit("typed meanwhile")],
+    ["before its dirty flag is drawn", (h: ReturnType<typeof harness>) => h.hook.result.current.sync.noteEdit()],
+  ])("keeps an edit made while another window's save is read in (%s)", async (_, edit) => {
+    const heldReads: Array<() => void> = [];
+    const h = harness(() => ok("e1"), { heldReads });
+    await settle();
+    act(() => bridge!.deliver("page-saved", { pageId: "p1", etag: "x", sourceWindowLabel: "main" }));
+    await settle();
+    expect(heldReads).toHaveLength(1);
+    act(() => edit(h));
+    heldReads.splice(0).forEach((answer) => answer());
+    await settle();
+    expect(h.replaced).toEqual([]);
+    expect(h.hook.result.current.page?.title).toBe("Groceries");
+    expect(h.hook.result.current.etag).toBe("e0");
+    expect(h.hook.result.current.sync.remoteUpdateAvailable).toBe(true);
   });
 
   it("turns read-only when the page is trashed, stops saving, and closes at once", async () => {

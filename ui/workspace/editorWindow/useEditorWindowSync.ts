@@ -52,6 +52,7 @@ export function useEditorWindowSync(input: EditorWindowSyncInput): EditorWindowS
   etag.current = input.etag;
   dirty.current = input.isDirty;
 
+  const edits = useRef(0);
   const closeAfterSave = useRef(false);
   const alive = useRef(true);
   const label = useRef(currentWindowLabel());
@@ -121,7 +122,10 @@ export function useEditorWindowSync(input: EditorWindowSyncInput): EditorWindowS
   // Quitting writes this window's pending change first (a trashed page is never written).
   useQuitFlush(core.flush);
 
-  const reloadFromDisk = useCallback(async () => {
+  // `keepEdits`: another window's save is read in; an edit made while the read was under way
+  // wins over it (the banner offers the stored version), as it would had it come before the event.
+  const reload = useCallback(async (keepEdits: boolean) => {
+    const editsBefore = edits.current;
     let answer: ReadPageResponse;
     try {
       answer = await invoke<ReadPageResponse>("read_page", { id: pageId });
@@ -129,6 +133,11 @@ export function useEditorWindowSync(input: EditorWindowSyncInput): EditorWindowS
       return;
     }
     if (!alive.current) return;
+    // The edit count also sees an edit whose dirty flag has not been rendered yet.
+    if (keepEdits && (dirty.current || edits.current !== editsBefore)) {
+      if (!trashed.current) setRemoteUpdateAvailable(true);
+      return;
+    }
     page.current = answer.page;
     etag.current = answer.etag;
     dirty.current = false;
@@ -138,10 +147,12 @@ export function useEditorWindowSync(input: EditorWindowSyncInput): EditorWindowS
     setRemoteUpdateAvailable(false);
     editorRef.current?.replaceDocumentContent(answer.page.content, { emitUpdate: false });
   }, [pageId, setPage, setEtag, setIsDirty, editorRef]);
+  const reloadFromDisk = useCallback(() => reload(false), [reload]);
 
   // Every edit goes through the loop: it starts the timer, or asks for a follow-up write when
   // one is in flight.
   const noteEdit = useCallback(() => {
+    edits.current += 1;
     if (!trashed.current) core.scheduleAutosave();
   }, [core]);
 
@@ -163,7 +174,7 @@ export function useEditorWindowSync(input: EditorWindowSyncInput): EditorWindowS
         const saved = event.payload;
         if (saved?.pageId !== pageId || saved.sourceWindowLabel === label.current || trashed.current) return;
         if (dirty.current) setRemoteUpdateAvailable(true);
-        else void reloadFromDisk();
+        else void reload(true);
       }),
     );
     hold(
@@ -190,7 +201,7 @@ export function useEditorWindowSync(input: EditorWindowSyncInput): EditorWindowS
       stop = true;
       releases.splice(0).forEach((release) => release());
     };
-  }, [pageId, reloadFromDisk, saveNow, letWindowGo, core]);
+  }, [pageId, reload, saveNow, letWindowGo, core]);
 
   return { remoteUpdateAvailable, isTrashed, reloadFromDisk, saveNow, flush: core.flush, noteEdit };
 }
