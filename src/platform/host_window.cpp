@@ -91,12 +91,14 @@ HostWindow::HostWindow(Host& host, const WindowConfig& config) : host(host), lab
   if (window_state_tracked(label_)) track_window_geometry(*this);
   if (host.automation) close_window_with_view(*this);
 
-  if (config.visible) {
-    if (config.focused)
-      gtk_window_present(gtk_window);
-    else
-      gtk_widget_show(GTK_WIDGET(gtk_window));
-  }
+  if (config.visible) show_as_configured(config);
+}
+
+void HostWindow::show_as_configured(const WindowConfig& config) {
+  if (config.focused)
+    gtk_window_present(gtk_window);
+  else
+    gtk_widget_show(GTK_WIDGET(gtk_window));
 }
 
 HostWindow::~HostWindow() {

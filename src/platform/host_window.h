@@ -71,6 +71,8 @@ class HostWindow final : public AppWindow {
   bool is_visible() const override;
   bool is_minimized() const override { return minimized_; }
   bool show() override;
+  // Shows the window as its configuration asks: presented when it is to take the focus.
+  void show_as_configured(const WindowConfig& config);
   bool hide() override;
   bool unminimize() override;
   bool set_focus() override;

@@ -54,11 +54,7 @@ void on_startup(GApplication* application, gpointer data) {
     g_application_quit(application);
     return;
   }
-  if (!host.context.config->main_window.visible) return;
-  if (host.context.config->main_window.focused)
-    gtk_window_present(main.gtk_window);
-  else
-    gtk_widget_show(GTK_WIDGET(main.gtk_window));
+  if (host.context.config->main_window.visible) main.show_as_configured(host.context.config->main_window);
 }
 
 }  // namespace
