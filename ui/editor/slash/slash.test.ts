@@ -136,8 +136,8 @@ describe("the menu in the editor", () => {
     typeText(e, "/x");
     expect(document.querySelector(".slash-menu-empty")?.textContent).toBe("No commands found");
     typeText(e, " y");
-    await flush();
-    expect(active(e)).toBe(false);
+    // The menu closes in a timer of its own, which a loaded machine can run after a short wait.
+    await vi.waitFor(() => expect(active(e)).toBe(false));
     expect(outline(e)[1]).toBe("paragraph:/x y");
   });
 
