@@ -96,7 +96,6 @@ function openAt(body: unknown[], text: string, offset = 0): Editor {
 
 const menuLabels = () => Array.from(document.querySelectorAll(".slash-menu-item-label")).map((el) => el.textContent);
 const active = (e: Editor) => slashCommandsKey.getState(e.state)?.active ?? false;
-const flush = () => new Promise((resolve) => window.setTimeout(resolve, 5));
 
 describe("the menu in the editor", () => {
   test("a slash at the start of a paragraph lists every item it can run (thirteen), in three groups", () => {
