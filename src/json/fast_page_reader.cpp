@@ -340,4 +340,46 @@ std::optional<FastPageFields> fast_read_page_file(JsonBytes bytes, BodyTextSink&
   return std::move(page->fields);
 }
 
+namespace {
+
+// The texts the walk hands on, kept as read (views of the parser's strings, good until its next parse).
+struct KeptTexts final : BodyTextSink {
+  explicit KeptTexts(BodyTextSink& next) : next(next) {}
+  void text(std::string_view s) override {
+    texts.push_back(s);
+    next.text(s);
+  }
+  BodyTextSink& next;
+  std::vector<std::string_view> texts;
+};
+
+bool layout_reads_as(const PageTextLayout& layout, std::string_view bytes, const FastPageFields& fields,
+                     const std::vector<std::string_view>& texts) {
+  if (layout.id.in(bytes) != fields.id || layout.title.in(bytes) != fields.title ||
+      layout.created_at.in(bytes) != fields.created_at || layout.updated_at.in(bytes) != fields.updated_at)
+    return false;
+  if (layout.folder_id.has_value() != fields.folder_id.has_value()) return false;
+  if (layout.folder_id && layout.folder_id->in(bytes) != *fields.folder_id) return false;
+  if (layout.texts.size() != texts.size()) return false;
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    if (layout.texts[i].in(bytes) != texts[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<FastPageFields> fast_read_page_file(JsonBytes bytes, BodyTextSink& body,
+                                                  std::optional<PageTextLayout>& layout) {
+  layout.reset();
+  auto page = read_page_record(bytes);
+  if (!page) return std::nullopt;
+  KeptTexts kept(body);
+  walk_body_text(page->content, kept);
+  // The parse's structural index is still the parser's own: nothing has been parsed since.
+  const auto& parsed = *thread_parser().implementation;
+  layout = page_text_layout(bytes.bytes, parsed.structural_indexes.get(), parsed.n_structural_indexes);
+  if (layout && !layout_reads_as(*layout, bytes.bytes, page->fields, kept.texts)) layout.reset();
+  return std::move(page->fields);
+}
+
 }  // namespace velmor

@@ -11,6 +11,7 @@
 
 #include "json/json.h"
 #include "json/json_bytes.h"
+#include "json/page_text_layout.h"
 
 namespace velmor {
 
@@ -40,6 +41,10 @@ class BodyTextSink {
 // The same, handing the body's texts to `body` once the whole file is known to read; a file
 // the fast reader hands over gives `body` nothing.
 std::optional<FastPageFields> fast_read_page_file(JsonBytes bytes, BodyTextSink& body);
+// The same, with where the record's fields and the body's texts lie in the bytes when every one
+// of them is found there exactly as it was read (none otherwise).
+std::optional<FastPageFields> fast_read_page_file(JsonBytes bytes, BodyTextSink& body,
+                                                  std::optional<PageTextLayout>& layout);
 
 // The attributes of one object whose "type" is "imageFigure", as the page-file reader would hold
 // them: whether "attrs" is an object, and its "assetId" and "ext" when they are strings.

@@ -45,6 +45,18 @@ Counted count_lowered(const std::string& title, const std::string& body_text, st
   return out;
 }
 
+PageMatch hit_of(FastPageFields page, Counted counted);
+
+// The same bytes were read before: their texts are taken where they lie, without a parse.
+PageMatch match_at_layout(std::string_view bytes, const PageTextLayout& layout, std::string_view needle) {
+  StreamedCaselessCount body(needle);
+  for (const ByteRange& text : layout.texts) body.text(text.in(bytes));
+  const std::string title(layout.title.in(bytes));
+  Counted counted = count_in_place(title, needle, body.count(), [&] { return body.snippet(); });
+  if (counted.count == 0) return {};
+  return hit_of(page_fields_at(bytes, layout), std::move(counted));
+}
+
 PageMatch hit_of(FastPageFields page, Counted counted) {
   PageMatch out;
   if (counted.count == 0) return out;
@@ -75,8 +87,17 @@ PageMatch match_page_file(JsonBytes input, const PageQuery& query) {
   const bool in_place = query.ascii && !marks.may_lower_to_ascii();
   std::optional<PageBytesDigest> digest;
   if (may_match && in_place) {
+    const PageBytesDigest seen = page_bytes_digest(bytes);
+    const auto known = known_page_layout(seen);
+    if (known && known->placed) return match_at_layout(bytes, *known, needle);
+    // The layout is kept from a page's second reading on: one search of a changed page pays
+    // only the digest, and pages searched again pay for it once.
     StreamedCaselessCount body(needle);
-    if (auto fast = fast_read_page_file(input, body)) {
+    std::optional<PageTextLayout> layout;
+    const bool keep = !known && known_readable_page(seen) && page_layout_room(seen);
+    if (auto fast = keep ? fast_read_page_file(input, body, layout) : fast_read_page_file(input, body)) {
+      if (keep) remember_page_layout(seen, layout ? std::move(*layout) : PageTextLayout{.placed = false});
+      else if (!known) remember_readable_page(seen);
       Counted counted = count_in_place(fast->title, needle, body.count(), [&] { return body.snippet(); });
       return hit_of(std::move(*fast), std::move(counted));
     }

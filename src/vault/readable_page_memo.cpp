@@ -2,6 +2,7 @@
 
 #include <array>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <xxhash.h>
 
@@ -12,6 +13,10 @@ namespace {
 // A few times the pages of a large vault; past it a shard starts over.
 constexpr std::size_t kMaxPerShard = 1 << 14;
 constexpr std::size_t kShards = 16;  // the scan's threads ask at once
+// About 450 bytes a page of the benchmarks' vault: some 50,000 pages' layouts in all. A full
+// shard takes no more, so a vault larger than that keeps the layouts it has instead of
+// trading them for others on every search.
+constexpr std::size_t kLayoutBytesPerShard = (24u << 20) / kShards;
 
 struct DigestHash {
   std::size_t operator()(const PageBytesDigest& d) const { return static_cast<std::size_t>(d.low); }
@@ -22,15 +27,25 @@ struct DigestEqual {
   }
 };
 
+using LayoutMap = std::unordered_map<PageBytesDigest, std::shared_ptr<const PageTextLayout>, DigestHash, DigestEqual>;
+
 struct Shard {
   std::mutex mutex;
   std::unordered_set<PageBytesDigest, DigestHash, DigestEqual> known;
+  LayoutMap layouts;
+  std::size_t layout_bytes = 0;
+  std::size_t layout_hits = 0;  // since the last pass began
 };
 
 Shard& shard_of(const PageBytesDigest& digest) {
   // Leaked on purpose: pool threads may still search while static destructors run at exit.
   static auto* shards = new std::array<Shard, kShards>();
   return (*shards)[static_cast<std::size_t>(digest.high % kShards)];
+}
+
+std::size_t held_bytes(const PageTextLayout& layout) {
+  // The map's node, the shared block and the texts' array, roughly.
+  return 64 + 32 + sizeof(PageTextLayout) + layout.texts.capacity() * sizeof(ByteRange);
 }
 
 }  // namespace
@@ -51,6 +66,47 @@ void remember_readable_page(const PageBytesDigest& digest) {
   std::lock_guard hold(shard.mutex);
   if (shard.known.size() >= kMaxPerShard) shard.known.clear();
   shard.known.insert(digest);
+}
+
+std::shared_ptr<const PageTextLayout> known_page_layout(const PageBytesDigest& digest) {
+  Shard& shard = shard_of(digest);
+  std::lock_guard hold(shard.mutex);
+  auto it = shard.layouts.find(digest);
+  if (it == shard.layouts.end()) return nullptr;
+  ++shard.layout_hits;
+  return it->second;
+}
+
+bool page_layout_room(const PageBytesDigest& digest) {
+  Shard& shard = shard_of(digest);
+  std::lock_guard hold(shard.mutex);
+  return shard.layout_bytes < kLayoutBytesPerShard;
+}
+
+void remember_page_layout(const PageBytesDigest& digest, PageTextLayout layout) {
+  layout.texts.shrink_to_fit();
+  const std::size_t bytes = held_bytes(layout);
+  auto held = std::make_shared<const PageTextLayout>(std::move(layout));
+  Shard& shard = shard_of(digest);
+  std::lock_guard hold(shard.mutex);
+  if (shard.layout_bytes + bytes > kLayoutBytesPerShard) return;
+  if (shard.layouts.try_emplace(digest, std::move(held)).second) shard.layout_bytes += bytes;
+}
+
+void begin_page_layout_pass() {
+  for (std::size_t i = 0; i < kShards; ++i) {
+    Shard& shard = shard_of({0, i, 0});
+    LayoutMap stale;
+    {
+      std::lock_guard hold(shard.mutex);
+      // A full shard most of whose layouts went unused is holding pages that have changed since.
+      if (shard.layout_bytes * 4 >= kLayoutBytesPerShard * 3 && shard.layout_hits * 2 < shard.layouts.size()) {
+        stale.swap(shard.layouts);  // freed once the lock is let go
+        shard.layout_bytes = 0;
+      }
+      shard.layout_hits = 0;
+    }
+  }
 }
 
 }  // namespace velmor

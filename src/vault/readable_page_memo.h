@@ -1,11 +1,13 @@
 #pragma once
-// The page files this program has already read as page files, known by a digest of their bytes,
-// so that a search need not check a file again that cannot match and read before. Only the
-// verdict "reads" is kept, and only for the very same bytes (a 128-bit digest and the length):
-// a file that changed in any byte is checked again, and a damaged one is never remembered, so it
-// is reported on every search as before.
+// What this program already knows of page files it has read, by a digest of their bytes (128
+// bits and the length), so that a search need not check or parse again a file whose bytes have
+// not changed. Only the very same bytes are known: a file that changed in any byte is read
+// afresh, and a damaged one is never remembered, so it is reported on every search as before.
 #include <cstdint>
+#include <memory>
 #include <string_view>
+
+#include "json/page_text_layout.h"
 
 namespace velmor {
 
@@ -14,7 +16,18 @@ struct PageBytesDigest {
 };
 
 PageBytesDigest page_bytes_digest(std::string_view bytes);
+
+// The verdict "reads as a page file", for files that cannot match a search.
 bool known_readable_page(const PageBytesDigest& digest);
 void remember_readable_page(const PageBytesDigest& digest);
+
+// Where the fields and body texts of a file that read lie in its bytes (which also reads). A
+// frequent word matches nearly every page, and this spares each of them its parse. Held up to
+// a budget of a few tens of megabytes; past it no more are taken (`page_layout_room` says
+// whether one would be), until a search pass begins to find most of them unused.
+std::shared_ptr<const PageTextLayout> known_page_layout(const PageBytesDigest& digest);
+bool page_layout_room(const PageBytesDigest& digest);
+void remember_page_layout(const PageBytesDigest& digest, PageTextLayout layout);
+void begin_page_layout_pass();
 
 }  // namespace velmor

@@ -14,6 +14,7 @@
 #include "vault/json_dir_scan.h"
 #include "vault/page_match.h"
 #include "vault/page_summary.h"
+#include "vault/readable_page_memo.h"
 #include "vault/unicode_text.h"
 #include "vault/vault_paths.h"
 
@@ -34,6 +35,7 @@ Result<std::vector<Hit>> matched_pages(const fs::path& root, std::string_view qu
     std::string error;
   };
   const PageQuery page_query(needle);
+  begin_page_layout_pass();
   Status scanned = scan_json_files_parallel<Matched>(
       pages_dir(root), kPageDirTexts, JsonDirNames::any_json,
       [&](const fs::path&, std::string_view, JsonBytes bytes) {

@@ -36,15 +36,20 @@ void require_search_as_built_whole(std::string_view bytes, const velmor::PageFil
   const LowercaseMap title_lower(title), body_lower(body);
   const QueryMatches in_title = count_query_matches(title_lower.lowered(), needle);
   const QueryMatches in_body = count_query_matches(body_lower.lowered(), needle);
-  const PageMatch got = match_page_file(bytes, PageQuery(needle));
-  REQUIRE(got.error.empty());
-  REQUIRE(got.hit.has_value() == (in_title.count + in_body.count > 0));
-  if (!got.hit) return;
-  REQUIRE(got.hit->match_count == in_title.count + in_body.count);
-  REQUIRE(got.hit->id == page.id && got.hit->title == page.title && got.hit->updated_at == page.updated_at);
-  const std::string snippet = in_body.count ? make_snippet_at(body, body_lower, *in_body.first, needle.size())
-                                            : make_snippet_at(title, title_lower, *in_title.first, needle.size());
-  REQUIRE(got.hit->snippet == snippet);
+  // Three times: the same bytes are read one way the first time, another the second, and from
+  // then on where the second reading placed their texts.
+  for (int reading = 0; reading < 3; ++reading) {
+    const PageMatch got = match_page_file(bytes, PageQuery(needle));
+    REQUIRE(got.error.empty());
+    REQUIRE(got.hit.has_value() == (in_title.count + in_body.count > 0));
+    if (!got.hit) return;
+    REQUIRE(got.hit->match_count == in_title.count + in_body.count);
+    REQUIRE(got.hit->id == page.id && got.hit->title == page.title && got.hit->folder_id == page.folder_id &&
+            got.hit->created_at == page.created_at && got.hit->updated_at == page.updated_at);
+    const std::string snippet = in_body.count ? make_snippet_at(body, body_lower, *in_body.first, needle.size())
+                                              : make_snippet_at(title, title_lower, *in_title.first, needle.size());
+    REQUIRE(got.hit->snippet == snippet);
+  }
 }
 
 // Queries taken from the page's own texts (so that they match, often across texts and white

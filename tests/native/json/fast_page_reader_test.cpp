@@ -157,6 +157,40 @@ TEST(FastPageReader, AnswersForTheOrdinaryCases) {
   EXPECT_EQ(collapse_whitespace(body), "first line last wins nested");
 }
 
+TEST(FastPageReader, PlacesTheTextsOfOrdinaryPagesInTheirBytes) {
+  // A later search takes the texts where this says they lie, so it must be given for the common
+  // files; where a text holds an escape its bytes are not its text, and nothing may be given.
+  struct Case {
+    std::string what, bytes;
+    bool placed;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"valid", kValid, true, {"first  line", "last wins", "nested"}},
+      {"an escape outside the texts", replaced(kValid, "\"n\": 1.0", "\"n\": \"a\\\\b\""), true,
+       {"first  line", "last wins", "nested"}},
+      {"an escaped quote in a text", replaced(kValid, "nested", "say \\\"so\\\""), false, {}},
+      {"an escape in the title", replaced(kValid, "\"title\": \"Hello\"", "\"title\": \"He\\u006clo\""), false, {}},
+      {"a folder", replaced(kValid, "\"folderId\": null", "\"folderId\": \"f\""), true,
+       {"first  line", "last wins", "nested"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Ignored : BodyTextSink {
+      void text(std::string_view) override {}
+    } ignored;
+    std::optional<PageTextLayout> layout;
+    const auto fields = fast_read_page_file(c.bytes, ignored, layout);
+    ASSERT_TRUE(fields.has_value());
+    ASSERT_EQ(layout.has_value(), c.placed);
+    if (!layout) continue;
+    std::vector<std::string> texts;
+    for (const ByteRange& text : layout->texts) texts.emplace_back(text.in(c.bytes));
+    EXPECT_EQ(texts, c.texts);
+    EXPECT_EQ(layout->title.in(c.bytes), fields->title);
+    EXPECT_EQ(layout->folder_id.has_value(), fields->folder_id.has_value());
+  }
+}
+
 TEST(FastPageReader, ReadsBytesWhereTheyLieAsFromACopy) {
   // A reused read buffer holds the rest of a longer file after a shorter one: whatever follows
   // the bytes is never read as theirs. Each input is followed by the rest of the valid page

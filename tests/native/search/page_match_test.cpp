@@ -1,7 +1,8 @@
 // One page file matched against a query, set beside the texts built whole: the title and body
 // texts collapsed, lower-cased with the full mapping, counted and cut into a snippet. Every
 // reading path (texts followed as the walk reads them, a query with spaces, the lower-cased
-// texts, the strict reader's) has to give that answer.
+// texts, the strict reader's, the texts found again where an earlier reading placed them) has to
+// give that answer.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -48,15 +49,26 @@ std::string page_bytes(const std::string& title, const std::vector<std::vector<s
   return page_file_pretty_text(page);
 }
 
+// Matched three times, since the same bytes are read differently the first time, the second
+// and from then on.
 void expect_as_built_whole(const std::string& bytes, const std::string& query, const std::string& label) {
   const std::string needle = unicode_lowercase(query);
   const Expected expected = built_whole(bytes, needle);
-  const PageMatch got = match_page_file(bytes, PageQuery(needle));
-  EXPECT_TRUE(got.error.empty()) << label << ": " << got.error;
-  ASSERT_EQ(got.hit.has_value(), expected.count > 0) << label << " / " << query;
-  if (!got.hit) return;
-  EXPECT_EQ(got.hit->match_count, expected.count) << label << " / " << query;
-  EXPECT_EQ(got.hit->snippet, expected.snippet) << label << " / " << query;
+  const PageFile page = read_page_file(bytes);
+  for (int reading = 1; reading <= 3; ++reading) {
+    const std::string where = label + " / " + query + " / reading " + std::to_string(reading);
+    const PageMatch got = match_page_file(bytes, PageQuery(needle));
+    EXPECT_TRUE(got.error.empty()) << where << ": " << got.error;
+    ASSERT_EQ(got.hit.has_value(), expected.count > 0) << where;
+    if (!got.hit) continue;
+    EXPECT_EQ(got.hit->match_count, expected.count) << where;
+    EXPECT_EQ(got.hit->snippet, expected.snippet) << where;
+    EXPECT_EQ(got.hit->id, page.id) << where;
+    EXPECT_EQ(got.hit->title, page.title) << where;
+    EXPECT_EQ(got.hit->folder_id, page.folder_id) << where;
+    EXPECT_EQ(got.hit->created_at, page.created_at) << where;
+    EXPECT_EQ(got.hit->updated_at, page.updated_at) << where;
+  }
 }
 
 const std::string kLong =
@@ -116,6 +128,66 @@ TEST(PageMatch, RandomPagesAgreeWithTheTextsBuiltWhole) {
     for (int n = std::uniform_int_distribution<int>(0, 6)(rng); n > 0; --n) title += pick(pieces);
     const std::string bytes = page_bytes(title, paragraphs);
     for (const std::string& query : queries) expect_as_built_whole(bytes, query, "round " + std::to_string(round));
+  }
+}
+
+// Files as other writers may leave them, where the texts' places in the bytes are easy to take
+// wrongly: each is searched as the strict reader reads it.
+TEST(PageMatch, UnusualRecordShapesAnswerAsTheStrictReaderReadsThem) {
+  const std::string fields = R"("schemaVersion":1,"createdAt":"2024-01-01","updatedAt":"2024-02-02",)";
+  struct Shape {
+    std::string label, bytes;
+  } shapes[] = {
+      {"record keys repeated (refused)",
+       "{" + fields + R"("id":"old","id":"new","title":"Old the","title":"New the","folderId":"f1","folderId":"f2",)" +
+           R"("content":{"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"gone the"}]}]},)" +
+           R"("content":{"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"kept the"}]}]}})"},
+      {"a text key repeated in a node",
+       "{" + fields + R"("id":"p","title":"T",)" +
+           R"("content":{"type":"doc","content":[{"type":"text","text":"first the","text":"second the"}]}})"},
+      {"escapes in texts, title and id",
+       "{" + fields + R"("id":"p"q","title":"A "the" title","folderId":null,)" +
+           R"("content":{"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"say "the"
+then the"}]}]}})"},
+      {"an escape only outside the texts",
+       "{" + fields + R"("id":"p","title":"T","note":"a\b",)" +
+           R"("content":{"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"the plain"}]}]}})"},
+      {"keys spelt with escapes",
+       "{" + fields + R"("id":"p","title":"Escaped the","title":"T",)" +
+           R"("content":{"type":"doc","content":[{"type":"text","text":"hidden the","text":"the shown"}]}})"},
+      {"the title node first, and one later",
+       "{" + fields + R"("id":"p","title":"T",)" +
+           R"("content":{"type":"doc","content":[{"type":"title","content":[{"type":"text","text":"skipped the"}]},)" +
+           R"({"type":"title","content":[{"type":"text","text":"kept the"}]}]}})"},
+      {"text after content in a node",
+       "{" + fields + R"("id":"p","title":"T",)" +
+           R"("content":{"type":"doc","content":[{"content":[{"type":"text","text":"child the"}],"type":"x","text":"own the"}]}})"},
+      {"white space between every mark, a null folder",
+       "{ " + fields + "\n" + R"( "id" : "p" , "title" :	"T the" , "folderId" : null ,)" +
+           R"( "content" : { "type" : "doc" , "content" : [ { "type" : "text" , "text" : " the " } ] } } )"},
+      {"no body, texts in other shapes",
+       "{" + fields + R"("id":"p","title":"The only",)" +
+           R"("content":{"type":"doc","content":{"type":"text","text":"not a list the"}}})"},
+      {"a content that is not a doc", "{" + fields + R"("id":"p","title":"T the","content":{"type":"text","text":"the"}})"},
+      {"a text that is not a string",
+       "{" + fields + R"("id":"p","title":"T",)" +
+           R"("content":{"type":"doc","content":[{"type":"text","text":7},{"type":"text","text":"the"}]}})"},
+  };
+  for (const Shape& shape : shapes) {
+    bool refused = false;
+    try {
+      read_page_file(shape.bytes);
+    } catch (const JsonReadError&) {
+      refused = true;
+    }
+    for (const std::string query : {"the", "the shown", "kept the", "\"the\"", "t", "absent"}) {
+      if (!refused) {
+        expect_as_built_whole(shape.bytes, query, shape.label);
+        continue;
+      }
+      for (int reading = 1; reading <= 3; ++reading)
+        EXPECT_FALSE(match_page_file(shape.bytes, PageQuery(query)).error.empty()) << shape.label << " / " << query;
+    }
   }
 }
 
