@@ -88,16 +88,16 @@ PageMatch match_page_file(JsonBytes input, const PageQuery& query) {
   std::optional<PageBytesDigest> digest;
   if (may_match && in_place) {
     const PageBytesDigest seen = page_bytes_digest(bytes);
-    const auto known = known_page_layout(seen);
-    if (known && known->placed) return match_at_layout(bytes, *known, needle);
+    const KnownPage known = known_page(seen);
+    if (known.layout && known.layout->placed) return match_at_layout(bytes, *known.layout, needle);
     // The layout is kept from a page's second reading on: one search of a changed page pays
     // only the digest, and pages searched again pay for it once.
     StreamedCaselessCount body(needle);
     std::optional<PageTextLayout> layout;
-    const bool keep = !known && known_readable_page(seen) && page_layout_room(seen);
+    const bool keep = !known.layout && known.readable && known.layout_room;
     if (auto fast = keep ? fast_read_page_file(input, body, layout) : fast_read_page_file(input, body)) {
       if (keep) remember_page_layout(seen, layout ? std::move(*layout) : PageTextLayout{.placed = false});
-      else if (!known) remember_readable_page(seen);
+      else if (!known.readable) remember_readable_page(seen);
       Counted counted = count_in_place(fast->title, needle, body.count(), [&] { return body.snippet(); });
       return hit_of(std::move(*fast), std::move(counted));
     }

@@ -34,7 +34,7 @@ struct Shard {
   std::unordered_set<PageBytesDigest, DigestHash, DigestEqual> known;
   LayoutMap layouts;
   std::size_t layout_bytes = 0;
-  std::size_t layout_hits = 0;  // since the last pass began
+  std::size_t layout_hits = 0;  // layouts used or taken since the last pass began
 };
 
 Shard& shard_of(const PageBytesDigest& digest) {
@@ -68,19 +68,17 @@ void remember_readable_page(const PageBytesDigest& digest) {
   shard.known.insert(digest);
 }
 
-std::shared_ptr<const PageTextLayout> known_page_layout(const PageBytesDigest& digest) {
+KnownPage known_page(const PageBytesDigest& digest) {
   Shard& shard = shard_of(digest);
   std::lock_guard hold(shard.mutex);
-  auto it = shard.layouts.find(digest);
-  if (it == shard.layouts.end()) return nullptr;
-  ++shard.layout_hits;
-  return it->second;
-}
-
-bool page_layout_room(const PageBytesDigest& digest) {
-  Shard& shard = shard_of(digest);
-  std::lock_guard hold(shard.mutex);
-  return shard.layout_bytes < kLayoutBytesPerShard;
+  KnownPage out;
+  if (auto it = shard.layouts.find(digest); it != shard.layouts.end()) {
+    ++shard.layout_hits;
+    out.layout = it->second;
+  }
+  out.readable = out.layout || shard.known.contains(digest);
+  out.layout_room = shard.layout_bytes < kLayoutBytesPerShard;
+  return out;
 }
 
 void remember_page_layout(const PageBytesDigest& digest, PageTextLayout layout) {
@@ -89,8 +87,10 @@ void remember_page_layout(const PageBytesDigest& digest, PageTextLayout layout) 
   auto held = std::make_shared<const PageTextLayout>(std::move(layout));
   Shard& shard = shard_of(digest);
   std::lock_guard hold(shard.mutex);
-  if (shard.layout_bytes + bytes > kLayoutBytesPerShard) return;
-  if (shard.layouts.try_emplace(digest, std::move(held)).second) shard.layout_bytes += bytes;
+  if (shard.layout_bytes >= kLayoutBytesPerShard) return;  // as `layout_room` answered
+  if (!shard.layouts.try_emplace(digest, std::move(held)).second) return;
+  shard.layout_bytes += bytes;
+  ++shard.layout_hits;  // a layout taken in this pass counts as used by it
 }
 
 void begin_page_layout_pass() {

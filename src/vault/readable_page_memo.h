@@ -23,10 +23,14 @@ void remember_readable_page(const PageBytesDigest& digest);
 
 // Where the fields and body texts of a file that read lie in its bytes (which also reads). A
 // frequent word matches nearly every page, and this spares each of them its parse. Held up to
-// a budget of a few tens of megabytes; past it no more are taken (`page_layout_room` says
-// whether one would be), until a search pass begins to find most of them unused.
-std::shared_ptr<const PageTextLayout> known_page_layout(const PageBytesDigest& digest);
-bool page_layout_room(const PageBytesDigest& digest);
+// a budget of a few tens of megabytes; past it no more are taken, until a search pass begins to
+// find most of them unused (pages that have changed since).
+struct KnownPage {
+  std::shared_ptr<const PageTextLayout> layout;
+  bool readable = false;     // the bytes read as a page file before
+  bool layout_room = false;  // a layout of these bytes would be taken
+};
+KnownPage known_page(const PageBytesDigest& digest);
 void remember_page_layout(const PageBytesDigest& digest, PageTextLayout layout);
 void begin_page_layout_pass();
 
