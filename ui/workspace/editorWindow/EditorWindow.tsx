@@ -80,7 +80,7 @@ export function EditorWindow({ pageId }: { pageId: string }) {
       pageRef.current = next;
       setPage(next);
       setIsDirty(true);
-      noteEdit();
+      noteEdit(next);
     },
     [noteEdit, readOnly],
   );

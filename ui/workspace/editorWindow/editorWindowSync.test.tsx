@@ -87,9 +87,10 @@ function harness(write: Write, opts: { dialogAnswer?: boolean; heldReads?: Array
     const [isDirty, setIsDirty] = useState(false);
     const sync = useEditorWindowSync({ pageId: "p1", page, setPage, etag, setEtag, isDirty, setIsDirty, editorRef });
     const edit = (text: string) => {
-      setPage((p) => ({ ...p!, content: { type: "doc", text } }));
+      const edited = { ...page!, content: { type: "doc", text } };
+      setPage(edited);
       setIsDirty(true);
-      sync.noteEdit();
+      sync.noteEdit(edited);
     };
     return { sync, page, etag, isDirty, edit };
   });
@@ -174,7 +175,7 @@ describe("editor window and the other windows", () => {
 
   it.each([
     ["its dirty flag drawn", (h: ReturnType<typeof harness>) => h.hook.result.current.edit("typed meanwhile")],
-    ["before its dirty flag is drawn", (h: ReturnType<typeof harness>) => h.hook.result.current.sync.noteEdit()],
+    ["before its dirty flag is drawn", (h: ReturnType<typeof harness>) => h.hook.result.current.sync.noteEdit(PAGE)],
   ])("keeps an edit made while another window's save is read in (%s)", async (_, edit) => {
     const heldReads: Array<() => void> = [];
     const h = harness(() => ok("e1"), { heldReads });
@@ -226,6 +227,24 @@ describe("closing an editor window", () => {
     await settle();
     expect(h.writes()).toHaveLength(1);
     expect(h.ops("window.close")).toHaveLength(1);
+    expect(h.ops("window.destroy")).toHaveLength(0);
+  });
+
+  // The window's state is drawn after the edit; a close or a quit may be handled before that.
+  it.each([
+    ["a close", "velmor:close-requested", "window.close"],
+    ["a quit", "velmor:quit-requested", "process.quit_ready"],
+  ])("saves an edit not yet drawn when %s comes first", async (_, event, then) => {
+    const h = harness(() => ok("e1"));
+    await settle();
+    act(() => {
+      h.hook.result.current.sync.noteEdit({ ...PAGE, content: { type: "doc", text: "typed just now" } });
+      bridge!.deliver(event, {});
+    });
+    await settle();
+    expect(h.writes()).toHaveLength(1);
+    expect(h.writes()[0]).toMatchObject({ args: { req: { page: { content: { text: "typed just now" } } } } });
+    expect(h.ops(then)).toHaveLength(1);
     expect(h.ops("window.destroy")).toHaveLength(0);
   });
 

@@ -27,8 +27,8 @@ export interface EditorWindowSync {
   saveNow: () => Promise<boolean>;
   /** Writes what is pending now and waits for it; true when the page is then saved. */
   flush: () => Promise<boolean>;
-  /** The editor changed the page; called by the window's content handler. */
-  noteEdit: () => void;
+  /** The editor changed the page to `edited`; called by the window's content handler. */
+  noteEdit: (edited: PageFile) => void;
 }
 
 export const DISCARD_QUESTION = "This note could not be saved. Close the window without saving?";
@@ -150,11 +150,17 @@ export function useEditorWindowSync(input: EditorWindowSyncInput): EditorWindowS
   const reloadFromDisk = useCallback(() => reload(false), [reload]);
 
   // Every edit goes through the loop: it starts the timer, or asks for a follow-up write when
-  // one is in flight.
-  const noteEdit = useCallback(() => {
-    edits.current += 1;
-    if (!trashed.current) core.scheduleAutosave();
-  }, [core]);
+  // one is in flight. The edited page is taken at once, not when it is next rendered: a close or
+  // a quit that comes first must still find it and save it.
+  const noteEdit = useCallback(
+    (edited: PageFile) => {
+      edits.current += 1;
+      page.current = edited;
+      dirty.current = true;
+      if (!trashed.current) core.scheduleAutosave();
+    },
+    [core],
+  );
 
   // A trashed page is never saved again.
   useEffect(() => {
