@@ -4,7 +4,6 @@
 // the same bytes finds the texts there instead of parsing the file again.
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 

@@ -45,18 +45,6 @@ Counted count_lowered(const std::string& title, const std::string& body_text, st
   return out;
 }
 
-PageMatch hit_of(FastPageFields page, Counted counted);
-
-// The same bytes were read before: their texts are taken where they lie, without a parse.
-PageMatch match_at_layout(std::string_view bytes, const PageTextLayout& layout, std::string_view needle) {
-  StreamedCaselessCount body(needle);
-  for (const ByteRange& text : layout.texts) body.text(text.in(bytes));
-  const std::string title(layout.title.in(bytes));
-  Counted counted = count_in_place(title, needle, body.count(), [&] { return body.snippet(); });
-  if (counted.count == 0) return {};
-  return hit_of(page_fields_at(bytes, layout), std::move(counted));
-}
-
 PageMatch hit_of(FastPageFields page, Counted counted) {
   PageMatch out;
   if (counted.count == 0) return out;
@@ -69,6 +57,16 @@ PageMatch hit_of(FastPageFields page, Counted counted) {
   hit.match_count = counted.count;
   hit.snippet = std::move(counted.snippet);
   return out;
+}
+
+// The same bytes were read before: their texts are taken where they lie, without a parse.
+PageMatch match_at_layout(std::string_view bytes, const PageTextLayout& layout, std::string_view needle) {
+  StreamedCaselessCount body(needle);
+  for (const ByteRange& text : layout.texts) body.text(text.in(bytes));
+  const std::string title(layout.title.in(bytes));
+  Counted counted = count_in_place(title, needle, body.count(), [&] { return body.snippet(); });
+  if (counted.count == 0) return {};
+  return hit_of(page_fields_at(bytes, layout), std::move(counted));
 }
 
 }  // namespace

@@ -37,11 +37,13 @@ struct Shard {
   std::size_t layout_hits = 0;  // layouts used or taken since the last pass began
 };
 
-Shard& shard_of(const PageBytesDigest& digest) {
+std::array<Shard, kShards>& shards() {
   // Leaked on purpose: pool threads may still search while static destructors run at exit.
-  static auto* shards = new std::array<Shard, kShards>();
-  return (*shards)[static_cast<std::size_t>(digest.high % kShards)];
+  static auto* all = new std::array<Shard, kShards>();
+  return *all;
 }
+
+Shard& shard_of(const PageBytesDigest& digest) { return shards()[static_cast<std::size_t>(digest.high % kShards)]; }
 
 std::size_t held_bytes(const PageTextLayout& layout) {
   // The map's node, the shared block and the texts' array, roughly.
@@ -94,8 +96,7 @@ void remember_page_layout(const PageBytesDigest& digest, PageTextLayout layout) 
 }
 
 void begin_page_layout_pass() {
-  for (std::size_t i = 0; i < kShards; ++i) {
-    Shard& shard = shard_of({0, i, 0});
+  for (Shard& shard : shards()) {
     LayoutMap stale;
     {
       std::lock_guard hold(shard.mutex);

@@ -17,7 +17,8 @@ struct PageBytesDigest {
 
 PageBytesDigest page_bytes_digest(std::string_view bytes);
 
-// The verdict "reads as a page file", for files that cannot match a search.
+// The verdict "reads as a page file": a file that cannot match a search is not checked again,
+// and a page that may match keeps its layout from its second reading on.
 bool known_readable_page(const PageBytesDigest& digest);
 void remember_readable_page(const PageBytesDigest& digest);
 
