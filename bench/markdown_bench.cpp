@@ -130,6 +130,8 @@ const ExportSet& export_set() {
 void BM_ExportBundle1000(benchmark::State& s) {
   Bench b;
   const ExportSet& set = export_set();
+  // The command writes only into a folder the user chose in a folder dialog.
+  b.state->chosen_paths.remember(PathChoice::Folder, b.out.native());
   int n = 0;
   for (auto _ : s) {
     s.PauseTiming();
@@ -183,6 +185,8 @@ fs::path write_large_markdown(const fs::path& dir) {
 void BM_ReadImportText5MiB(benchmark::State& s) {
   Bench b;
   const fs::path file = write_large_markdown(b.dir);
+  // The command reads only what the user chose in an open dialog.
+  b.state->chosen_paths.remember(PathChoice::OpenFile, file.native());
   for (auto _ : s) {
     if (!b.call("read_import_text_file", Json{{"path", file.string()}})) s.SkipWithError("read");
   }
