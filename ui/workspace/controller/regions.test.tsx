@@ -12,25 +12,21 @@ import { clearOwnWrites } from "./ownWriteCache";
 vi.setConfig({ testTimeout: 30000 });
 
 // Each memoised region's props, every time its memo let a render through.
-const drawn = vi.hoisted(() => ({ ModalHost: [] as Record<string, unknown>[], BannerStack: [] as Record<string, unknown>[] }));
-vi.mock("../dialogs/ModalHost", async (importOriginal) => {
-  const actual = await importOriginal<typeof import("../dialogs/ModalHost")>();
+const drawn = vi.hoisted(() => ({}) as Record<string, Record<string, unknown>[]>);
+const counted = vi.hoisted(() => async (module: Record<string, unknown>, name: string) => {
   const { createElement, memo } = await import("react");
-  const Counted = memo(function Counted(props: Parameters<typeof actual.ModalHost>[0]) {
-    drawn.ModalHost.push(props as never);
-    return createElement(actual.ModalHost, props);
+  const Region = module[name] as Parameters<typeof createElement>[0];
+  const Counted = memo(function Counted(props: Record<string, unknown>) {
+    (drawn[name] ??= []).push(props);
+    return createElement(Region, props);
   });
-  return { ...actual, ModalHost: Counted };
+  return { ...module, [name]: Counted };
 });
-vi.mock("../banners/BannerStack", async (importOriginal) => {
-  const actual = await importOriginal<typeof import("../banners/BannerStack")>();
-  const { createElement, memo } = await import("react");
-  const Counted = memo(function Counted(props: Parameters<typeof actual.BannerStack>[0]) {
-    drawn.BannerStack.push(props as never);
-    return createElement(actual.BannerStack, props);
-  });
-  return { ...actual, BannerStack: Counted };
-});
+vi.mock("../dialogs/ModalHost", async (importOriginal) => counted(await importOriginal(), "ModalHost"));
+vi.mock("../banners/BannerStack", async (importOriginal) => counted(await importOriginal(), "BannerStack"));
+vi.mock("../menus/CreateMenu", async (importOriginal) => counted(await importOriginal(), "CreateMenu"));
+vi.mock("../menus/RowContextMenu", async (importOriginal) => counted(await importOriginal(), "RowContextMenu"));
+const REGIONS = ["ModalHost", "BannerStack", "CreateMenu", "RowContextMenu"];
 
 const doc = (title: string, body: string) => ({
   type: "doc",
@@ -73,8 +69,7 @@ function vault(onboarded: boolean) {
 beforeEach(() => {
   window.localStorage.clear();
   clearOwnWrites();
-  drawn.ModalHost.length = 0;
-  drawn.BannerStack.length = 0;
+  for (const name of REGIONS) drawn[name] = [];
 });
 afterEach(() => {
   cleanup();
@@ -105,24 +100,23 @@ function changedProps(draws: Record<string, unknown>[]): string[] {
 }
 
 describe("the regions' props", () => {
-  it("keep their identity while the page is typed in and saved, so banners and dialogs are not drawn again", async () => {
+  it("keep their identity while the page is typed in and saved, so banners, dialogs and menus are not drawn again", async () => {
     const view = await start();
     const editor = await openPage(view);
     await pause(300);
-    const before = { dialogs: drawn.ModalHost.length, banners: drawn.BannerStack.length };
+    const counts = () => Object.fromEntries(REGIONS.map((name) => [name, drawn[name].length]));
+    const before = counts();
     for (const ch of "abc") {
       await act(() => void editor.chain().focus("end").insertContent(ch).run());
       await pause(60);
     }
     await waitUntil(() => bridge.callsOf("write_page").length > 0, "the save");
     await pause(200);
-    expect({ dialogs: drawn.ModalHost.length, banners: drawn.BannerStack.length }, JSON.stringify({
-      dialogs: changedProps(drawn.ModalHost),
-      banners: changedProps(drawn.BannerStack),
-    })).toEqual(before);
+    const broken = Object.fromEntries(REGIONS.map((name) => [name, changedProps(drawn[name])]));
+    expect(counts(), JSON.stringify(broken)).toEqual(before);
   });
 
-  it("change when what a region shows changes, and their actions act on the newest state", async () => {
+  it("change when what a region shows changes, while their actions stay the same", async () => {
     const view = await start();
     await openPage(view);
     const dialogsBefore = drawn.ModalHost.length;
