@@ -170,6 +170,94 @@ describe("figures", () => {
     assert.equal(clip, "hidden");
   });
 
+  it("opens the editor's own menu with the image's items for a right-click on a picture or a placeholder", async () => {
+    const d = app.driver;
+    await waitForFigures(d, 2, "the two pictures");
+    // The web view shows its own menu ("Save Image As…") for a right-click nobody prevented.
+    await d.executeScript(`window.__contextMenus = [];
+      document.addEventListener("contextmenu", (e) => window.__contextMenus.push(e.defaultPrevented));`);
+    const menuItems = () =>
+      waitFor(async () => {
+        const shown = await d.executeScript(`const menu = document.querySelector(".context-menu--grouped");
+          return menu && menu.getBoundingClientRect().width > 0 && getComputedStyle(menu).visibility !== "hidden"
+            ? [...menu.querySelectorAll(".context-menu-item-label")].map((l) => l.textContent) : null;`);
+        return shown;
+      }, "the editor's context menu");
+    const clickItem = async (label) => {
+      const item = await d.executeScript(
+        `return [...document.querySelectorAll(".context-menu--grouped .context-menu-item")].find((b) => b.textContent.startsWith(arguments[0]))`,
+        label,
+      );
+      // The menu scales in; a click during that lands beside the moving item.
+      await new Promise((r) => setTimeout(r, 200));
+      await d.actions({ async: true }).move({ origin: item }).click().perform();
+    };
+    const selectedFigure = () =>
+      d.executeScript(`const s = document.querySelector(".page-editor .tiptap-content").editor.state.selection;
+        return s.node && s.node.type.name === "imageFigure" ? s.from : null;`);
+    // What the user sees of each picture (a cropped one's image reaches beyond it).
+    const pictures = await d.findElements({ css: ".page-editor .image-figure-crop-container" });
+    const expected = [
+      ["Cut", "Copy", "Paste", "Page width", "Crop image…", "Replace image…", "Reset crop", "Delete image"],
+      ["Cut", "Copy", "Paste", "Page width", "Crop image…", "Replace image…", "Delete image"],
+    ];
+    const rightClick = async (element) => {
+      await d.executeScript(`arguments[0].scrollIntoView({ block: "center" })`, element);
+      await d.actions({ async: true }).move({ origin: element }).contextClick().perform();
+    };
+    for (const [index, picture] of pictures.entries()) {
+      await rightClick(picture);
+      assert.deepEqual(await menuItems(), expected[index], `picture ${index + 1}`);
+      assert.equal(await selectedFigure(), await figurePos(d, index));
+      if (SHOTS && index === 0) {
+        for (const width of [810, 1280]) {
+          // Opened afresh at each width, as the page moves with the window.
+          await d.executeScript(`document.querySelector(".context-menu-overlay")?.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }))`);
+          valueOf(await shell(d, "window.set_size", { width, height: 860 }));
+          await new Promise((r) => setTimeout(r, 200));
+          await rightClick(picture);
+          await menuItems();
+          for (const theme of ["light", "dark"]) {
+            await d.executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
+            await new Promise((r) => setTimeout(r, 300));
+            writeFileSync(join(SHOTS, `figures-picture-menu-${theme}-${width}.png`), await takeScreenshot(d), "base64");
+          }
+        }
+        await d.executeScript(`document.documentElement.setAttribute("data-theme", "light")`);
+      }
+      if (index === 1) {
+        // Its crop, chosen with the pointer, opens the crop dialog of this picture.
+        await clickItem("Crop image…");
+        await waitFor(() => d.executeScript(`return Boolean(document.querySelector(".image-crop-popover img"))`), "the crop dialog");
+        await d.executeScript(`document.querySelector(".image-crop-cancel").click()`);
+      } else {
+        await d.executeScript(`document.querySelector(".context-menu-overlay").dispatchEvent(new MouseEvent("mousedown", { bubbles: true }))`);
+      }
+    }
+
+    // A figure whose image is gone shows a placeholder; its menu deletes it.
+    await d.executeScript(`const e = document.querySelector(".page-editor .tiptap-content").editor;
+      e.chain().insertContentAt(e.state.doc.content.size, { type: "imageFigure", attrs: { assetId: "${"f".repeat(64)}", ext: "png", mime: "image/png" }, content: [{ type: "figcaption" }] }).run();`);
+    const placeholder = await waitFor(
+      () => d.executeScript(`return [...document.querySelectorAll(".page-editor .image-figure-placeholder")].find((p) => p.textContent === "Image not found")`),
+      "the placeholder",
+    );
+    await rightClick(placeholder);
+    assert.deepEqual(await menuItems(), expected[1]);
+    if (SHOTS) {
+      for (const theme of ["light", "dark"]) {
+        await d.executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
+        await new Promise((r) => setTimeout(r, 300));
+        writeFileSync(join(SHOTS, `figures-placeholder-menu-${theme}.png`), await takeScreenshot(d), "base64");
+      }
+      await d.executeScript(`document.documentElement.setAttribute("data-theme", "light")`);
+    }
+    await clickItem("Delete image");
+    await waitFor(async () => (await figures(d)).length === 2, "the placeholder's figure deleted");
+    assert.ok((await d.executeScript("return window.__contextMenus")).every(Boolean), "the web view's own menu stays away");
+    assert.deepEqual(await d.executeScript(`return [...document.querySelectorAll(".page-editor .image-figure-crop-container img")].length`), 2);
+  });
+
   it("pastes a PNG another program put on the clipboard", async () => {
     const png = await makeImage(dir, "shot.png", 200, 120);
     await offerWithXclip(png, "image/png");

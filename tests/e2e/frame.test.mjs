@@ -5,8 +5,10 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { By, until } from "selenium-webdriver";
-import { invoke, launchVelmor, shell, startWindowManager, valueOf, waitFor, xdotool } from "./harness.mjs";
+import { By, Origin, until } from "selenium-webdriver";
+import { invoke, launchVelmor, shell, startWindowManager, takeScreenshot, valueOf, waitFor, xdotool } from "./harness.mjs";
+
+const SHOTS = process.env.VELMOR_SCREENSHOTS;
 
 const PAGE_ID = "3b0c7a52-6a35-4f0e-9d2b-5f3a1c9e7d41";
 const EDITOR_LABEL = `editor-${PAGE_ID}`;
@@ -152,6 +154,36 @@ describe("menu bar", () => {
     await waitFor(() => nodeOf(storedPage(), "eggs")?.type === "paragraph", "the heading undone");
   });
 
+  it("applies Bold chosen in the real menu with the keyboard to the text selected before", async () => {
+    const milkBefore = JSON.stringify(nodeOf(storedPage(), "milk"));
+    await selectParagraph("eggs");
+    await focusMain();
+    // F10 opens the menu bar, which takes the focus from the page; Format is its fourth menu and
+    // Bold the first item there.
+    const tops = valueOf(await call("automation.menu")).map((menu) => menu.label);
+    await xdotool("key", "F10");
+    for (let i = 0; i < tops.indexOf("Format"); i++) await xdotool("key", "Right");
+    await xdotool("key", "Down");
+    await xdotool("key", "Return");
+    await waitFor(() => {
+      try {
+        return nodeOf(storedPage(), "eggs")?.content?.[0]?.marks?.[0]?.type === "bold";
+      } catch {
+        return false;
+      }
+    }, "bold eggs in the page file");
+    // Only the selection changed.
+    assert.equal(JSON.stringify(nodeOf(storedPage(), "milk")), milkBefore);
+    if (SHOTS) {
+      for (const theme of ["light", "dark"]) {
+        await driver().executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
+        await new Promise((r) => setTimeout(r, 300));
+        writeFileSync(join(SHOTS, `frame-menu-bold-${theme}.png`), await takeScreenshot(driver()), "base64");
+      }
+      await driver().executeScript(`document.documentElement.removeAttribute("data-theme")`);
+    }
+  });
+
   it("creates one page for New Note", async () => {
     const before = pageFiles().length;
     await chooseMenuItem("File", "New Note");
@@ -212,6 +244,55 @@ describe("menu bar", () => {
     await waitFor(async () => (await driver().executeScript("return document.documentElement.dataset.theme")) === "dark", "dark");
     await chooseMenuItem("View", "Appearance", "Light");
     await waitFor(async () => (await driver().executeScript("return document.documentElement.dataset.theme")) === "light", "light");
+  });
+});
+
+describe("sidebar gutter", () => {
+  const probe = () =>
+    driver().executeScript(`const frame = document.querySelector(".app-container");
+      const after = getComputedStyle(document.querySelector(".gutter"), "::after").backgroundColor;
+      return { shown: document.querySelector(".sidebar").getBoundingClientRect().width,
+        set: Number.parseFloat(frame.style.getPropertyValue("--sidebar-w")),
+        resizing: frame.classList.contains("sidebar-resizing"), lit: after !== "rgba(0, 0, 0, 0)" && after !== "transparent" };`);
+
+  it("moves the sidebar's edge with the pointer during a drag, lit the whole way, and keeps the width", async () => {
+    const d = driver();
+    const widths = SHOTS ? [810, 1280] : [810];
+    for (const [round, windowWidth] of widths.entries()) {
+      valueOf(await call("window.set_size", { width: windowWidth, height: 700 }));
+      await waitFor(async () => (await d.executeScript("return window.innerWidth")) === windowWidth, "the window's width");
+      const before = (await probe()).set;
+      const gutter = await d.findElement(By.css(".gutter"));
+      await d.actions({ async: true }).move({ origin: gutter }).press().perform();
+      // A person's drag: uneven steps, 0 to 100 ms apart, out and back a little.
+      const steps = [[14, 0], [9, 40], [22, 100], [6, 16], [-8, 70], [17, 0]];
+      let moved = 0;
+      for (const [dx, wait] of steps) {
+        await d.actions({ async: true }).move({ origin: Origin.POINTER, x: dx, y: 0 }).perform();
+        moved += dx;
+        const now = await probe();
+        assert.equal(now.set, before + moved, JSON.stringify(now));
+        // The edge is where the pointer is now, not easing toward it.
+        assert.ok(Math.abs(now.shown - now.set) < 0.5 && now.resizing && now.lit, JSON.stringify(now));
+        await new Promise((r) => setTimeout(r, wait));
+      }
+      if (SHOTS) {
+        for (const theme of ["light", "dark"]) {
+          await d.executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
+          await new Promise((r) => setTimeout(r, 200));
+          writeFileSync(join(SHOTS, `frame-sidebar-drag-${theme}-${windowWidth}.png`), await takeScreenshot(d), "base64");
+        }
+        await d.executeScript(`document.documentElement.removeAttribute("data-theme")`);
+      }
+      await d.actions({ async: true }).release().perform();
+      const done = await probe();
+      assert.deepEqual([done.set, done.resizing], [before + moved, false]);
+      assert.equal(Number(await d.executeScript(`return localStorage.getItem("velmor.sidebarWidth")`)), before + moved, `round ${round}`);
+      // A double click gives the default width back for the tests that follow.
+      await d.actions({ async: true }).doubleClick(gutter).perform();
+      await waitFor(async () => (await probe()).set === 270, "the default width");
+    }
+    valueOf(await call("window.set_size", { width: 800, height: 600 }));
   });
 });
 

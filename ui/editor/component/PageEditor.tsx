@@ -104,7 +104,10 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
       if (!open) return false;
       const found = view.posAtCoords({ left: event.clientX, top: event.clientY });
       const spellContext = found ? spellContextAt(view.state, found.pos) : null;
-      let figurePos = found ? figureAt(view.state.doc, found.pos) : null;
+      // The picture under the pointer is found from its element: over a picture or its
+      // placeholder the position under the pointer may lie beside the figure.
+      let figurePos = figureOfElement(view, event.target);
+      if (figurePos === null && found) figurePos = figureAt(view.state.doc, found.pos);
       if (figurePos === null) figurePos = handle.getSelectedImageFigurePos();
       const figure = figurePos === null ? null : view.state.doc.nodeAt(figurePos);
       if (figurePos !== null && figure) {
@@ -292,6 +295,17 @@ function figureAt(doc: ProseMirrorNode, pos: number): number | null {
     if ($pos.node(depth).type.name === "imageFigure") return $pos.before(depth);
   }
   return null;
+}
+
+/** The figure whose element holds `target`, by its position; null outside every figure. */
+function figureOfElement(view: EditorView, target: EventTarget | null): number | null {
+  const element = target instanceof Element ? target.closest(".image-figure") : null;
+  if (!element || !view.dom.contains(element)) return null;
+  try {
+    return figureAt(view.state.doc, view.posAtDOM(element, 0));
+  } catch {
+    return null;
+  }
 }
 
 /** A user's change: sidebar renames and silent replacements are not reported. */

@@ -1,6 +1,7 @@
 import type { Editor } from "@tiptap/core";
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, test, vi } from "vitest";
+import { NodeSelection } from "@tiptap/pm/state";
 import "../testing/editorHarness";
 import { invoke } from "../../shell/invoke";
 import { PageEditorWithMenu, type PageEditorWithMenuProps } from "./PageEditorWithMenu";
@@ -118,6 +119,51 @@ describe("the context menu of a page editor", () => {
     } finally {
       delete window.__VELMOR__;
       vi.mocked(invoke).mockReset();
+    }
+  });
+});
+
+describe("a right-click on a figure's picture", () => {
+  const figure = (attrs: Record<string, unknown>) => ({
+    id: "f1",
+    content: {
+      type: "doc",
+      content: [
+        { type: "title", content: [t("Pictures")] },
+        { type: "paragraph", content: [t("Before")] },
+        { type: "imageFigure", attrs: { assetId: "abc", ext: "png", mime: "image/png", src: "/vault/.app/assets/blobs/abc.png", ...attrs }, content: [t("A caption")] },
+      ],
+    },
+  });
+  const imageItems = ["Crop image…", "Replace image…", "Delete image"];
+
+  test.each([
+    ["the picture", {}, "img.image-figure-img", true, imageItems],
+    ["a cropped picture", { cropX: 10, cropY: 10, cropW: 50, cropH: 50 }, "img.image-figure-img", true, ["Crop image…", "Replace image…", "Reset crop", "Delete image"]],
+    ["an image placeholder", {}, ".image-figure-placeholder", false, imageItems],
+  ])("on %s opens the editor's menu with the image's items and selects the figure", async (_name, attrs, target, withHost, expected) => {
+    if (withHost) window.__VELMOR__ = { label: "main", post: async () => ({ ok: true }), subscribe: () => undefined };
+    try {
+      const { view, editor } = await mount({ page: figure(attrs) } as Partial<PageEditorWithMenuProps>);
+      // The page settles first (its opening puts the caret at the start a moment later).
+      await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
+      const element = view.container.querySelector(target)!;
+      expect(element).not.toBeNull();
+      let prevented = false;
+      await act(async () => {
+        prevented = !fireEvent.contextMenu(element, { clientX: 60, clientY: 120 });
+      });
+      // Not prevented, the web view shows its own menu ("Save Image As…") instead.
+      expect(prevented).toBe(true);
+      const shown = items().map((item) => item.replace(" (off)", ""));
+      for (const item of expected) expect(shown).toContain(item);
+      if (!expected.includes("Reset crop")) expect(shown).not.toContain("Reset crop");
+      expect(shown).not.toContain("Insert image…");
+      const { selection } = editor.state;
+      expect(selection instanceof NodeSelection && selection.node.type.name).toBe("imageFigure");
+      expect(items()).toContain("Copy");
+    } finally {
+      delete window.__VELMOR__;
     }
   });
 });

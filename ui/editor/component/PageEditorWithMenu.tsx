@@ -20,8 +20,8 @@ export function PageEditorWithMenu({
   ...props
 }: PageEditorWithMenuProps & { ref?: Ref<PageEditorHandle> }) {
   const handleRef = useRef<PageEditorHandle | null>(null);
-  useImperativeHandle(ref, () => handleRef.current as PageEditorHandle, []);
   const menu = useEditorContextMenu(handleRef, { onSetPageWidth, onDisableSpellcheck });
+  useImperativeHandle(ref, () => ({ ...(handleRef.current as PageEditorHandle), closeContextMenu: menu.close }), [menu.close]);
   const pageWidth = props.pageWidth ?? "standard";
 
   const entries = useMemo(

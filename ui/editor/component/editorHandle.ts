@@ -83,6 +83,9 @@ export function createPageEditorHandle(session: EditorSession): PageEditorHandle
       current()?.commands.focus();
     },
 
+    // The bare editor has no menu; the host that gives it one answers for it.
+    closeContextMenu() {},
+
     runCommand(id) {
       const editor = editable();
       if (!editor) return false;

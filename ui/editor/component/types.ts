@@ -107,4 +107,6 @@ export interface PageEditorHandle {
   pasteImageFromClipboard(): Promise<boolean>;
   pasteImageFromClipboardAtDocumentEnd(): Promise<boolean>;
   deleteImageFigureAtPos(pos: number): boolean;
+  /** Closes the editor's own context menu, when it is open. */
+  closeContextMenu(): void;
 }

@@ -138,9 +138,12 @@ export class ImageFigureView implements NodeView {
     this.dom.classList.remove("ProseMirror-selectednode");
   }
 
+  // The editor keeps its own handling of presses and keys away from the picture; drags, drops
+  // and the right-click (the editor's own menu, with the image's items) still reach it.
   stopEvent(event: Event): boolean {
     const target = event.target as Node | null;
-    return !!target && !!this.imageArea?.contains(target) && !event.type.startsWith("drag") && event.type !== "drop";
+    if (event.type.startsWith("drag") || event.type === "drop" || event.type === "contextmenu") return false;
+    return !!target && !!this.imageArea?.contains(target);
   }
 
   ignoreMutation(mutation: ViewMutationRecord): boolean {

@@ -1,5 +1,5 @@
 // The banners region's wiring: which banners show above the editor and what their buttons do.
-import { useMemo } from "react";
+import { useMemo, useRef } from "react";
 import { sortVaultIntegrityIssues } from "../shared/documents";
 import type { WorkspaceActions } from "../actions/useWorkspaceActions";
 import type { WorkspaceState } from "../controller/workspaceState";
@@ -22,36 +22,67 @@ export interface SyncBannerActions {
   handleKeepEditingAfterRemoteUpdate: () => void;
 }
 
-const noop = () => {};
+/**
+ * The banners' props, one object for as long as what they show stays the same: the stack is
+ * memoised, and the editor pane re-renders on every keystroke. The actions read the newest
+ * inputs when they run, so they never change.
+ */
+export function useBannerProps(deps: BannerPropsDeps): BannerStackProps {
+  const { ws, trash, getHoverTooltipTriggerProps } = deps;
+  const latest = useRef(deps);
+  latest.current = deps;
 
-export function useBannerProps({ ws, trash, getHoverTooltipTriggerProps, sync }: BannerPropsDeps): BannerStackProps {
   const hasVault = ws.vaultRoot !== null;
   const currentPageId = ws.currentPage?.id ?? null;
   const isViewingTrashedPage = ws.currentPageSource === "trash";
   const sortedIssues = useMemo(() => sortVaultIntegrityIssues(ws.vaultIntegrityIssues), [ws.vaultIntegrityIssues]);
-  const integrityTexts = vaultIntegrityTexts(sortedIssues);
-  const openTrashedPageId = isViewingTrashedPage ? currentPageId : null;
-  return {
-    hasVault,
-    currentPageId,
-    isViewingTrashedPage,
-    hasVisibleVaultIntegrityWarning: hasVault && sortedIssues.length > 0 && !ws.isVaultIntegrityWarningDismissed,
-    vaultIntegritySummary: integrityTexts.summary,
-    vaultIntegrityDetail: integrityTexts.detail,
-    isTrashMutating: trash.isTrashMutating,
-    hasRemoteUpdatePending:
-      ws.remoteUpdatePending !== null && ws.currentPageSource === "active" && ws.remoteUpdatePending.noteId === currentPageId,
-    isApplyingRemoteUpdate: ws.isApplyingRemoteUpdate,
-    hasIcloudConflict: ws.icloudConflict !== null && ws.icloudConflict.noteId === currentPageId,
-    isResolvingIcloudConflict: ws.isResolvingIcloudConflict,
-    onRestoreTrashedPage: () => openTrashedPageId && void trash.handleRestorePage(openTrashedPageId),
-    onDeleteTrashedPage: () =>
-      openTrashedPageId && void trash.requestPermanentDelete({ kind: "single", entity: "page", id: openTrashedPageId }),
-    onDismissVaultIntegrityWarning: () => ws.setIsVaultIntegrityWarningDismissed(true),
-    onKeepCurrentVersion: sync?.handleKeepCurrentIcloudVersion ?? noop,
-    onKeepOtherVersion: sync?.handleKeepOtherIcloudVersion ?? noop,
-    onLoadRemoteChanges: sync?.handleLoadRemoteUpdateForActiveNote ?? noop,
-    onKeepEditing: sync?.handleKeepEditingAfterRemoteUpdate ?? noop,
-    getHoverTooltipTriggerProps,
-  };
+  const hasVisibleVaultIntegrityWarning = hasVault && sortedIssues.length > 0 && !ws.isVaultIntegrityWarningDismissed;
+  const hasRemoteUpdatePending =
+    ws.remoteUpdatePending !== null && ws.currentPageSource === "active" && ws.remoteUpdatePending.noteId === currentPageId;
+  const hasIcloudConflict = ws.icloudConflict !== null && ws.icloudConflict.noteId === currentPageId;
+  const { isTrashMutating } = trash;
+  const { isApplyingRemoteUpdate, isResolvingIcloudConflict } = ws;
+
+  const actions = useMemo(() => {
+    const openTrashedPageId = () => {
+      const w = latest.current.ws;
+      return w.currentPageSource === "trash" ? (w.currentPage?.id ?? null) : null;
+    };
+    return {
+      onRestoreTrashedPage: () => {
+        const id = openTrashedPageId();
+        if (id) void latest.current.trash.handleRestorePage(id);
+      },
+      onDeleteTrashedPage: () => {
+        const id = openTrashedPageId();
+        if (id) void latest.current.trash.requestPermanentDelete({ kind: "single", entity: "page", id });
+      },
+      onDismissVaultIntegrityWarning: () => latest.current.ws.setIsVaultIntegrityWarningDismissed(true),
+      onKeepCurrentVersion: () => latest.current.sync?.handleKeepCurrentIcloudVersion(),
+      onKeepOtherVersion: () => latest.current.sync?.handleKeepOtherIcloudVersion(),
+      onLoadRemoteChanges: () => latest.current.sync?.handleLoadRemoteUpdateForActiveNote(),
+      onKeepEditing: () => latest.current.sync?.handleKeepEditingAfterRemoteUpdate(),
+    };
+  }, []);
+
+  return useMemo(() => {
+    const integrityTexts = vaultIntegrityTexts(sortedIssues);
+    return {
+      hasVault,
+      currentPageId,
+      isViewingTrashedPage,
+      hasVisibleVaultIntegrityWarning,
+      vaultIntegritySummary: integrityTexts.summary,
+      vaultIntegrityDetail: integrityTexts.detail,
+      isTrashMutating,
+      hasRemoteUpdatePending,
+      isApplyingRemoteUpdate,
+      hasIcloudConflict,
+      isResolvingIcloudConflict,
+      ...actions,
+      getHoverTooltipTriggerProps,
+    };
+  }, [hasVault, currentPageId, isViewingTrashedPage, hasVisibleVaultIntegrityWarning, sortedIssues, isTrashMutating,
+    hasRemoteUpdatePending, isApplyingRemoteUpdate, hasIcloudConflict, isResolvingIcloudConflict, actions,
+    getHoverTooltipTriggerProps]);
 }

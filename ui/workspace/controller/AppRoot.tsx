@@ -10,7 +10,6 @@ import { isVaultUnreachableError, type BackendError } from "../settings/backendE
 import { RELATIVE_TIME_TICK_MS } from "../settings/constants";
 import { storeLastOpenedPageId } from "../settings/localStores";
 import { formatRelativeTime } from "../shared/format";
-import { useRowMotion } from "../shared/rowMotion";
 import { buildPagesByFolder, buildRootPages, groupTrashedPagesByFolder, selectRootTrashedPages, type PageSummary } from "../sidebar/listModel";
 // MainPanel before the regions' wiring: the editor's style sheets it brings in come first in the cascade.
 import { MainPanel } from "../editorPane/MainPanel";
@@ -38,6 +37,7 @@ import { useThemeSync } from "../frame/useThemeSync";
 import { useWebviewZoom } from "../frame/useWebviewZoom";
 import { formatMenuCommand } from "../commands/formatMenuCommand";
 import { useEscapeKey } from "../commands/useEscapeKey";
+import { useOnboardingCloses } from "../commands/useOnboardingCloses";
 import { useGlobalNewNote } from "../commands/useGlobalNewNote";
 import { useMenuBindings } from "../commands/useMenuBindings";
 import { useReopenLastNote } from "../commands/useReopenLastNote";
@@ -101,9 +101,6 @@ export function AppRoot() {
   const searchSettersRef = useRef<SearchSetters>({});
   const setSearch = useCallback((text: string) => searchSettersRef.current.setSearch?.(text), []);
   const updateSearchResults = useCallback<SearchResultsUpdater>((update) => searchSettersRef.current.setSearchResults?.(update), []);
-
-  // 1. Row motion (zoom, sidebar resize and row menus join here).
-  const rowMotion = useRowMotion();
 
   // 2. The save indicator.
   const indicator = useSaveIndicator({ currentPage, currentPageSource, saveStatus, setSaveError, markVaultReconnect });
@@ -348,12 +345,14 @@ export function AppRoot() {
   });
   const enableSync = useCallback(() => sync.handleToggleIcloudSync(true), [sync]);
 
+  const closeEditorContextMenu = useCallback(() => ws.pageEditorRef.current?.closeContextMenu(), [ws.pageEditorRef]);
   // 6–8: the row menus, the sidebar's width and search, and the actions they and the dialogs offer.
   const menus = useRowMenus({
     rowMenu: ws.rowMenu as RowMenuState | null,
     setRowMenu: ws.setRowMenu as never,
     setCreateMenuOpen: ws.setCreateMenuOpen,
     setAppMenuOpen: ws.setAppMenuOpen,
+    clearEditorContextMenu: closeEditorContextMenu,
   });
   const resize = useSidebarResize(ws.sidebarOpen, ws.appContainerRef);
   const search = useSidebarSearch({
@@ -405,13 +404,6 @@ export function AppRoot() {
     ws, session, indicator, isMac, isAnyModalOpen, isVaultModalOpen, editorPageWidth, onToggleSidebar: handleToggleSidebar,
     onDisableSpellcheck: disableSpellcheck, onBack: clearActivePageSelection,
   });
-
-  // Values the regions still to be wired in (sidebar tree and trash, banners, dialogs, menus,
-  // the frame) read; kept together so wiring one is a small change here.
-  const regions = {
-    rowMotion, setSearch, saveBeforeRestart, integrity, loader, indicator,
-  };
-  void regions;
 
   const pagesCountRef = useRef(0);
   pagesCountRef.current = pages.length;
@@ -466,7 +458,7 @@ export function AppRoot() {
   });
   const openSidebar = useCallback(() => setSidebarOpen(true), [setSidebarOpen]);
   const openSettings = useCallback(() => setIsSettingsOpen(true), [setIsSettingsOpen]);
-  const handleFormatMenuCommand = useCallback((command: string) => formatMenuCommand(ws.pageEditorRef.current, command), [ws.pageEditorRef]);
+  const handleFormatMenuCommand = useCallback((command: string) => formatMenuCommand(() => ws.pageEditorRef.current, command), [ws.pageEditorRef]);
   const { closeSettings } = useEscapeKey({
     isOnboardingOpen: isVaultModalOpen,
     hasSaveConflict: ws.saveConflict !== null,
@@ -487,6 +479,21 @@ export function AppRoot() {
     forceStopSidebarResize,
   });
   settingsDialog.setCloseSettings(closeSettings);
+  useOnboardingCloses({
+    isOnboardingOpen: isVaultModalOpen,
+    closeTransientMenus,
+    closeInfo: dialogActions.onCloseInfo,
+    closeSettingsNow: () => {
+      setIsSettingsOpen(false);
+      setSettingsClosing(false);
+    },
+    closeImageHealth: dialogActions.onCloseImageHealth,
+    closeVersionHistory: session.closeVersionHistory,
+    dismissSaveConflict: dialogActions.onDismissSaveConflict,
+    cancelCreateFolder: actions.folderActions.cancelCreateFolder,
+    cancelPermanentDelete: dialogActions.onCancelTrashPurge,
+    closeSearch: search.closeSearch,
+  });
   const { isWindowActive } = useWindowFocus({
     isSidebarOpen: ws.sidebarOpen, closeTransientMenus, clearDragInteractionState, forceStopSidebarResize,
   });
@@ -547,7 +554,7 @@ export function AppRoot() {
         isWindowActive={isWindowActive}
         isAnyModalOpen={isAnyModalOpen}
         isSettingsOpen={ws.isSettingsOpen}
-        isSidebarResizing={false}
+        isSidebarResizing={resize.isSidebarResizing}
         isSidebarTransitionSuppressed={isSidebarTransitionSuppressed}
         isMac={isMac}
         macTopbarProps={null}

@@ -1,5 +1,5 @@
 // The dialogs region's wiring: what each dialog shows and what its buttons do, for ModalHost.
-import { lazy, Suspense, useCallback, useMemo, type ReactNode } from "react";
+import { lazy, Suspense, useCallback, useMemo, useRef, type ReactNode } from "react";
 import { countDocumentWords } from "../../editor";
 import { DEFAULT_TITLE } from "../settings/constants";
 import { formatBytes, formatTimestamp, formatTimestampWithTime, imageHealthReasonLabel } from "../shared/format";
@@ -36,6 +36,8 @@ export interface DialogPropsDeps {
 }
 
 const noop = () => {};
+const noIssues: ImageHealthFlow["issues"] = [];
+const formatBytesCompact = (bytes: number) => formatBytes(bytes, true);
 const syncUnavailable = () => Promise.reject(new Error("sync is not available"));
 
 export function useDialogActions({ ws, session, conflictResolution, refreshLists }: Pick<DialogPropsDeps, "ws" | "session" | "conflictResolution" | "refreshLists">) {
@@ -64,12 +66,19 @@ export function useDialogActions({ ws, session, conflictResolution, refreshLists
 
 export type DialogActions = ReturnType<typeof useDialogActions>;
 
+/**
+ * The dialogs' props, one object for as long as what they show stays the same: the host is
+ * memoised, and the controller re-renders on every keystroke in the open page. The actions read
+ * the newest inputs when they run, so they never change.
+ */
 export function useDialogProps(deps: DialogPropsDeps & { dialogActions: DialogActions }): ModalHostProps {
-  const { ws, session, trash, dialogActions } = deps;
+  const { ws, trash, dialogActions } = deps;
+  const latest = useRef(deps);
+  latest.current = deps;
 
   const { onCompleteOnboarding } = dialogActions;
   const syncAvailable = deps.syncAvailable ?? false;
-  const onEnableSync = deps.onEnableSync ?? syncUnavailable;
+  const onEnableSync = useCallback(() => (latest.current.onEnableSync ?? syncUnavailable)(), []);
   const renderOnboarding = useCallback(
     () => (
       <Suspense fallback={null}>
@@ -92,59 +101,82 @@ export function useDialogProps(deps: DialogPropsDeps & { dialogActions: DialogAc
   const image = deps.imageHealth;
   const { getHoverTooltipTriggerProps } = deps;
   const closeTooltip = useMemo(() => getHoverTooltipTriggerProps("Close", { placement: "bottom" }), [getHoverTooltipTriggerProps]);
-  return {
-    defaultTitle: DEFAULT_TITLE,
-    closeButtonTooltipProps: closeTooltip,
-    hasOnboarded: ws.hasOnboarded,
-    renderOnboarding,
-    isSettingsOpen: ws.isSettingsOpen,
-    renderSettings: deps.renderSettings,
-    isUpdateOpen: deps.isUpdateOpen,
-    renderUpdate: deps.renderUpdate,
-    saveConflict: ws.saveConflict,
-    isResolvingSaveConflict: ws.isResolvingSaveConflict,
-    onKeepDraftAsCopy: dialogActions.onKeepDraftAsCopy,
-    onReloadLatest: dialogActions.onReloadLatest,
-    onDismissSaveConflict: () => ws.setSaveConflict(null),
-    versionHistoryPageId: ws.versionHistoryPageId,
-    versionHistoryPageTitle: ws.versionHistoryPageTitle,
-    pageVersions: ws.pageVersions,
-    isPageVersionsLoading: ws.isPageVersionsLoading,
-    pageVersionsError: ws.pageVersionsError,
-    restoringVersionId: ws.restoringVersionId,
-    onRestorePageVersion: (id) => void session.handleRestorePageVersion(id),
-    onCloseVersionHistory: session.closeVersionHistory,
-    formatTimestampWithTime,
-    formatBytesCompact: (bytes) => formatBytes(bytes, true),
-    isImageHealthOpen: ws.isImageHealthOpen,
-    imageHealthStatus: image?.status ?? null,
-    imageHealthIssues: image?.issues ?? [],
-    isImageHealthScanning: image?.isScanning ?? false,
-    isImageHealthCleaning: image?.isCleaning ?? false,
-    reasonLabel: imageHealthReasonLabel,
-    onRescanImageHealth: image?.onRescan ?? noop,
-    onCleanupImageHealth: image?.onCleanup ?? noop,
-    onOpenImageHealthIssuePage: (id) => {
-      ws.setIsImageHealthOpen(false);
-      void deps.handleSelectPage(id);
-    },
-    onRevealVaultPath: image?.onRevealPath ?? noop,
-    onCloseImageHealth: () => ws.setIsImageHealthOpen(false),
-    isInfoOpen: ws.isInfoOpen,
-    infoPage,
-    formatTimestamp,
-    onCloseInfo: () => {
-      ws.setIsInfoOpen(false);
-      ws.setInfoPage(null);
-    },
-    trashPurgeTarget: ws.trashPurgeTarget as TrashPurgeTarget | null,
-    trashedFolders: ws.trashedFolders as FolderSummary[],
-    trashedPages: ws.trashedPages,
-    isTrashMutating: trash.isTrashMutating,
-    onCancelTrashPurge: () => ws.setTrashPurgeTarget(null),
-    onConfirmTrashPurge: (target) => {
-      ws.setTrashPurgeTarget(null);
-      void trash.performPermanentDelete(target);
-    },
-  };
+
+  const actions = useMemo(
+    () => ({
+      onKeepDraftAsCopy: () => latest.current.dialogActions.onKeepDraftAsCopy(),
+      onReloadLatest: () => latest.current.dialogActions.onReloadLatest(),
+      onDismissSaveConflict: () => latest.current.ws.setSaveConflict(null),
+      onRestorePageVersion: (id: string) => void latest.current.session.handleRestorePageVersion(id),
+      onCloseVersionHistory: () => latest.current.session.closeVersionHistory(),
+      onRescanImageHealth: () => (latest.current.imageHealth?.onRescan ?? noop)(),
+      onCleanupImageHealth: () => (latest.current.imageHealth?.onCleanup ?? noop)(),
+      onOpenImageHealthIssuePage: (id: string) => {
+        latest.current.ws.setIsImageHealthOpen(false);
+        void latest.current.handleSelectPage(id);
+      },
+      onRevealVaultPath: (path: string) => latest.current.imageHealth?.onRevealPath(path),
+      onCloseImageHealth: () => latest.current.ws.setIsImageHealthOpen(false),
+      onCloseInfo: () => {
+        latest.current.ws.setIsInfoOpen(false);
+        latest.current.ws.setInfoPage(null);
+      },
+      onCancelTrashPurge: () => latest.current.ws.setTrashPurgeTarget(null),
+      onConfirmTrashPurge: (target: TrashPurgeTarget) => {
+        latest.current.ws.setTrashPurgeTarget(null);
+        void latest.current.trash.performPermanentDelete(target);
+      },
+    }),
+    [],
+  );
+
+  const { hasOnboarded, isSettingsOpen, saveConflict, isResolvingSaveConflict, versionHistoryPageId, versionHistoryPageTitle,
+    pageVersions, isPageVersionsLoading, pageVersionsError, restoringVersionId, isImageHealthOpen, isInfoOpen, trashPurgeTarget,
+    trashedFolders, trashedPages } = ws;
+  const { renderSettings, isUpdateOpen, renderUpdate } = deps;
+  const { isTrashMutating } = trash;
+  const imageHealthStatus = image?.status ?? null;
+  const imageHealthIssues = image?.issues ?? noIssues;
+  const isImageHealthScanning = image?.isScanning ?? false;
+  const isImageHealthCleaning = image?.isCleaning ?? false;
+  return useMemo(
+    () => ({
+      defaultTitle: DEFAULT_TITLE,
+      closeButtonTooltipProps: closeTooltip,
+      hasOnboarded,
+      renderOnboarding,
+      isSettingsOpen,
+      renderSettings,
+      isUpdateOpen,
+      renderUpdate,
+      saveConflict,
+      isResolvingSaveConflict,
+      versionHistoryPageId,
+      versionHistoryPageTitle,
+      pageVersions,
+      isPageVersionsLoading,
+      pageVersionsError,
+      restoringVersionId,
+      formatTimestampWithTime,
+      formatBytesCompact,
+      isImageHealthOpen,
+      imageHealthStatus,
+      imageHealthIssues,
+      isImageHealthScanning,
+      isImageHealthCleaning,
+      reasonLabel: imageHealthReasonLabel,
+      isInfoOpen,
+      infoPage,
+      formatTimestamp,
+      trashPurgeTarget: trashPurgeTarget as TrashPurgeTarget | null,
+      trashedFolders: trashedFolders as FolderSummary[],
+      trashedPages,
+      isTrashMutating,
+      ...actions,
+    }),
+    [closeTooltip, hasOnboarded, renderOnboarding, isSettingsOpen, renderSettings, isUpdateOpen, renderUpdate, saveConflict,
+      isResolvingSaveConflict, versionHistoryPageId, versionHistoryPageTitle, pageVersions, isPageVersionsLoading, pageVersionsError,
+      restoringVersionId, isImageHealthOpen, imageHealthStatus, imageHealthIssues, isImageHealthScanning, isImageHealthCleaning,
+      isInfoOpen, infoPage, trashPurgeTarget, trashedFolders, trashedPages, isTrashMutating, actions],
+  );
 }

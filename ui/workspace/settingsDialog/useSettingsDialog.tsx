@@ -1,6 +1,6 @@
 // The settings dialog as the controller places it: its inputs gathered from the workspace,
 // the sync hook and the export state, and its code loaded on the first opening.
-import { lazy, Suspense, useCallback, useRef, type ReactNode } from "react";
+import { lazy, Suspense, useCallback, useMemo, useRef, type ReactNode } from "react";
 import { openUrl } from "../../shell/opener";
 import { APP_VERSION, FEEDBACK_MAILTO, WEBSITE_URL } from "../settings/constants";
 import type { WorkspaceState } from "../controller/workspaceState";
@@ -21,7 +21,7 @@ export interface SettingsDialogDeps {
 }
 
 export function useSettingsDialog(deps: SettingsDialogDeps) {
-  const { ws, sync } = deps;
+  const { ws } = deps;
   const closeRef = useRef<() => void>(() => undefined);
   const onClose = useCallback(() => closeRef.current(), []);
   const innerCloseRef = useRef<(() => void) | null>(null);
@@ -33,45 +33,72 @@ export function useSettingsDialog(deps: SettingsDialogDeps) {
     close?.();
     return close !== null;
   }, []);
-  const { syncFolder, chooseSyncFolder } = useSyncFolder(ws.isSettingsOpen, () => void sync.refreshStatus());
+  const latest = useRef(deps);
+  latest.current = deps;
+  const refreshSyncStatus = useCallback(() => void latest.current.sync.refreshStatus(), []);
+  const { syncFolder, chooseSyncFolder } = useSyncFolder(ws.isSettingsOpen, refreshSyncStatus);
 
   const showLastSyncedStatus = ws.icloudSyncEnabled && ws.icloudSyncAvailable && !ws.icloudUsingLocalFallback && ws.lastSyncedAt !== null;
   const progress = ws.icloudSyncProgress;
   const isIcloudSyncBusy = progress !== null && progress.phase !== "done" && progress.phase !== "error";
 
-  const renderSettings = (closeButtonTooltipProps?: HoverTooltipTriggerProps): ReactNode => (
-    <Suspense fallback={null}>
-      <SettingsModal
-        isMac={deps.isMac}
-        appVersion={APP_VERSION}
-        settings={ws.settings}
-        setSettings={ws.setSettings}
-        settingsTab={ws.settingsTab}
-        setSettingsTab={ws.setSettingsTab}
-        pagesCount={ws.pages.length}
-        hasVault={ws.vaultRoot !== null}
-        isExportingMarkdown={deps.exportState.isExportingMarkdown}
-        exportMarkdownStatus={deps.exportState.exportMarkdownStatus}
-        closing={ws.settingsClosing}
-        closeButtonTooltipProps={closeButtonTooltipProps}
-        onClose={onClose}
-        setInnerDialogClose={setInnerDialogClose}
-        onExportAllMarkdown={deps.onExportAllMarkdown}
-        onOpenWebsite={() => void openUrl(WEBSITE_URL).catch(() => undefined)}
-        onSendFeedback={() => void openUrl(FEEDBACK_MAILTO).catch(() => undefined)}
-        icloudSyncEnabled={ws.icloudSyncEnabled}
-        icloudSyncAvailable={ws.icloudSyncAvailable}
-        icloudUsingLocalFallback={ws.icloudUsingLocalFallback}
-        icloudStatusMessage={ws.icloudStatusMessage}
-        icloudSyncProgress={progress}
-        showLastSyncedStatus={showLastSyncedStatus}
-        lastSyncedLabel={deps.lastSyncedLabel}
-        isIcloudSyncBusy={isIcloudSyncBusy}
-        onToggleIcloudSync={(enable) => void sync.handleToggleIcloudSync(enable)}
-        syncFolder={syncFolder}
-        onChooseSyncFolder={() => void chooseSyncFolder()}
-      />
-    </Suspense>
+  // One function for as long as what the dialog shows stays the same, so the dialogs' host (a
+  // memoised component) is not drawn again for every keystroke in the page. Actions read the
+  // newest inputs when they run.
+  const actions = useMemo(
+    () => ({
+      onExportAllMarkdown: () => latest.current.onExportAllMarkdown(),
+      onOpenWebsite: () => void openUrl(WEBSITE_URL).catch(() => undefined),
+      onSendFeedback: () => void openUrl(FEEDBACK_MAILTO).catch(() => undefined),
+      onToggleIcloudSync: (enable: boolean) => void latest.current.sync.handleToggleIcloudSync(enable),
+    }),
+    [],
+  );
+  const onChooseSyncFolder = useCallback(() => void chooseSyncFolder(), [chooseSyncFolder]);
+  const { isMac, lastSyncedLabel } = deps;
+  const { isExportingMarkdown, exportMarkdownStatus } = deps.exportState;
+  const { settings, setSettings, settingsTab, setSettingsTab, settingsClosing, icloudSyncEnabled, icloudSyncAvailable,
+    icloudUsingLocalFallback, icloudStatusMessage } = ws;
+  const pagesCount = ws.pages.length;
+  const hasVault = ws.vaultRoot !== null;
+  const renderSettings = useCallback(
+    (closeButtonTooltipProps?: HoverTooltipTriggerProps): ReactNode => (
+      <Suspense fallback={null}>
+        <SettingsModal
+          isMac={isMac}
+          appVersion={APP_VERSION}
+          settings={settings}
+          setSettings={setSettings}
+          settingsTab={settingsTab}
+          setSettingsTab={setSettingsTab}
+          pagesCount={pagesCount}
+          hasVault={hasVault}
+          isExportingMarkdown={isExportingMarkdown}
+          exportMarkdownStatus={exportMarkdownStatus}
+          closing={settingsClosing}
+          closeButtonTooltipProps={closeButtonTooltipProps}
+          onClose={onClose}
+          setInnerDialogClose={setInnerDialogClose}
+          onExportAllMarkdown={actions.onExportAllMarkdown}
+          onOpenWebsite={actions.onOpenWebsite}
+          onSendFeedback={actions.onSendFeedback}
+          icloudSyncEnabled={icloudSyncEnabled}
+          icloudSyncAvailable={icloudSyncAvailable}
+          icloudUsingLocalFallback={icloudUsingLocalFallback}
+          icloudStatusMessage={icloudStatusMessage}
+          icloudSyncProgress={progress}
+          showLastSyncedStatus={showLastSyncedStatus}
+          lastSyncedLabel={lastSyncedLabel}
+          isIcloudSyncBusy={isIcloudSyncBusy}
+          onToggleIcloudSync={actions.onToggleIcloudSync}
+          syncFolder={syncFolder}
+          onChooseSyncFolder={onChooseSyncFolder}
+        />
+      </Suspense>
+    ),
+    [isMac, settings, setSettings, settingsTab, setSettingsTab, pagesCount, hasVault, isExportingMarkdown, exportMarkdownStatus,
+      settingsClosing, onClose, setInnerDialogClose, actions, icloudSyncEnabled, icloudSyncAvailable, icloudUsingLocalFallback,
+      icloudStatusMessage, progress, showLastSyncedStatus, lastSyncedLabel, isIcloudSyncBusy, syncFolder, onChooseSyncFolder],
   );
 
   return {

@@ -21,7 +21,9 @@ interface DragSession {
 export function useSidebarResize(sidebarOpen: boolean, frameRef: RefObject<HTMLElement | null>) {
   const [sidebarWidth, setSidebarWidth] = useState(() => readStoredSidebarWidth());
   const [isSidebarResizing, setIsSidebarResizing] = useState(false);
+  // The width shown (a drag moves it every frame) and the width last committed and stored.
   const widthRef = useRef(sidebarWidth);
+  const committedRef = useRef(sidebarWidth);
   const session = useRef<DragSession | null>(null);
   const strayFrame = useRef<number | null>(null);
 
@@ -34,6 +36,7 @@ export function useSidebarResize(sidebarOpen: boolean, frameRef: RefObject<HTMLE
 
   const commitWidth = useCallback((width: number) => {
     widthRef.current = width;
+    committedRef.current = width;
     setSidebarWidth(width);
   }, []);
 
@@ -56,7 +59,8 @@ export function useSidebarResize(sidebarOpen: boolean, frameRef: RefObject<HTMLE
     s.cleanup();
     const width = clampNow(s.pending ?? widthRef.current);
     writeWidth(width);
-    if (width !== widthRef.current) commitWidth(width);
+    // Against the committed width: the frames of the drag have already moved the shown one.
+    if (width !== committedRef.current) commitWidth(width);
     setIsSidebarResizing(false);
     restoreBody();
     try {
