@@ -64,11 +64,13 @@ class MetaReadings {
   std::unordered_map<std::string, bool> known_;
 };
 
-// A page file that could not be read: reported on its own, with its name for an id.
+// A page file that could not be read: reported on its own, with its name for an id and, as no
+// title could be read, for a title, so the person can tell which file it is.
 ImageHealthIssue unreadable_page_issue(const fs::path& path) {
   auto name = final_name(path.native());
   std::string id = name ? std::string(name_stem(*name)) : std::string();
-  return ImageHealthIssue{utf8_with_replacement(id), "", std::nullopt, lossy_path_text(path), "", "", "UnreadablePage"};
+  return ImageHealthIssue{utf8_with_replacement(id), name ? utf8_with_replacement(*name) : std::string(), std::nullopt,
+                          lossy_path_text(path), "", "", "UnreadablePage"};
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ bool has_json_extension(const fs::path& path) {
   return ext && *ext == "json";
 }
 
-bool skipped_as_not_regular(const JsonDirTexts& texts, const fs::path& path, int err) {
-  if (err != kNotRegularFile) return false;
+bool skipped_as_damaged(const JsonDirTexts& texts, const fs::path& path, int err) {
+  if (err != kNotRegularFile && err != ELOOP) return false;
   log_invalid_json_skip(texts.kind, path, os_error_text(err));
   return true;
 }

@@ -46,10 +46,10 @@ enum class JsonDirNames {
 
 bool has_json_extension(const fs::path& path);
 
-// A read that found a pipe, a socket or a device under a file's name: the entry is passed over
-// with the line a damaged file of that kind gets, as no file that could be read is there.
-// Whether `err` was such a read.
-bool skipped_as_not_regular(const JsonDirTexts& texts, const fs::path& path, int err);
+// A read that found a pipe, a socket or a device under a file's name, or a link that leads
+// round in a loop: no file that could ever be read is there, so the entry is passed over with
+// the line a damaged file of that kind gets. Whether `err` was such a read.
+bool skipped_as_damaged(const JsonDirTexts& texts, const fs::path& path, int err);
 
 // Calls `on_file(path, file_id, bytes)` for each taken file; `file_id` is the stem for
 // `id_files` passes and empty otherwise. `on_file` answers a Status; a failure ends the pass.
@@ -71,7 +71,7 @@ Status scan_json_files(const fs::path& dir, const JsonDirTexts& texts, JsonDirNa
       continue;
     }
     if (int err = read_file_bytes(path, bytes)) {
-      if (err == ENOENT || skipped_as_not_regular(texts, path, err)) continue;
+      if (err == ENOENT || skipped_as_damaged(texts, path, err)) continue;
       return io_error(texts.read_failed, errno_code(err));
     }
     Status step = on_file(path, std::string_view(file_id), bytes);
@@ -174,7 +174,7 @@ Status scan_json_files_parallel(const fs::path& dir, const JsonDirTexts& texts, 
   return scan_json_files_parallel<R>(
       dir, texts, names, std::forward<Parse>(parse), std::forward<Use>(use),
       [&texts](const fs::path& path, std::string_view, int err) -> Status {
-        if (skipped_as_not_regular(texts, path, err)) return ok_status();
+        if (skipped_as_damaged(texts, path, err)) return ok_status();
         return io_error(texts.read_failed, errno_code(err));
       });
 }

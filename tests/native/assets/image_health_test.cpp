@@ -149,14 +149,14 @@ TEST(ScanImageHealth, AnUnreadablePageIsReportedAndTheScanGoesOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UpkeepHarness h;
-    write_page_in(h.pages(), kPageA, "Zebra", doc_of(Json::array({figure(asset_id('a'), "png")})));
+    write_page_in(h.pages(), kPageA, "zebra", doc_of(Json::array({figure(asset_id('a'), "png")})));
     const fs::path broken = h.pages() / (std::string(kPageB) + ".json");
     c.make(broken);
     auto out = h.call("scan_image_health", Json::object());
     ASSERT_TRUE(out.resolved) << out.text;
-    EXPECT_EQ(out.text, fmt::format(R"([{{"pageId":"{}","pageTitle":"","folderId":null,"pagePath":"{}","assetId":"","ext":"","reason":"UnreadablePage"}},)"
-                                    R"({{"pageId":"{}","pageTitle":"Zebra","folderId":null,"pagePath":"{}","assetId":"{}","ext":"png","reason":"MissingBlob"}}])",
-                                    kPageB, broken.string(), kPageA, (h.pages() / (std::string(kPageA) + ".json")).string(),
+    EXPECT_EQ(out.text, fmt::format(R"([{{"pageId":"{}","pageTitle":"{}.json","folderId":null,"pagePath":"{}","assetId":"","ext":"","reason":"UnreadablePage"}},)"
+                                    R"({{"pageId":"{}","pageTitle":"zebra","folderId":null,"pagePath":"{}","assetId":"{}","ext":"png","reason":"MissingBlob"}}])",
+                                    kPageB, kPageB, broken.string(), kPageA, (h.pages() / (std::string(kPageA) + ".json")).string(),
                                     asset_id('a')));
   }
 }
