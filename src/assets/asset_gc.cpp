@@ -148,7 +148,7 @@ Result<ReferencedAssets> collect_vault_asset_references(const fs::path& root, co
 }
 
 void refresh_file_mtime_best_effort(const fs::path& path, std::string_view log_prefix) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     log_line(fmt::format("{} Failed to open {} to refresh mtime: {}", log_prefix, lossy_path_text(path), os_error_text(errno)));
     return;

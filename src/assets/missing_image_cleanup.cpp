@@ -105,7 +105,7 @@ Result<ImageCleanupReport> cleanup_missing_images(AppState& state, const fs::pat
   for (const JsonDirEntry& entry : *entries) {
     for (int attempt = 0;; ++attempt) {
       if (int err = read_file_bytes(entry.path, bytes)) {
-        if (err == ENOENT) break;
+        if (err == ENOENT || skipped_as_damaged(kCleanupTexts, entry.path, err)) break;
         return io_error(kCleanupTexts.read_failed, errno_code(err));
       }
       if (!may_hold_figures(bytes)) {

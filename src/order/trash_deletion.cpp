@@ -165,7 +165,7 @@ Status empty_trash(AppState& state) {
       // Even a tombstone that does not parse is deleted below.
       tombstones.push_back(path);
       if (int err = read_file_bytes(path, bytes)) {
-        if (err == ENOENT) continue;
+        if (err == ENOENT || skipped_as_damaged(kFolderDirTexts, path, err)) continue;
         return io_error("Failed to read trashed folder", errno_code(err));
       }
       try {

@@ -60,7 +60,7 @@ Result<std::vector<fs::path>> list_trashed_folder_tombstone_paths(const fs::path
       continue;
     }
     if (int err = read_file_bytes(path, bytes)) {
-      if (err == ENOENT) continue;
+      if (err == ENOENT || skipped_as_damaged(kFolderDirTexts, path, err)) continue;
       return io_error("Failed to read trashed folder", errno_code(err));
     }
     try {

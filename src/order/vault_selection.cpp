@@ -14,7 +14,22 @@
 
 namespace velmor {
 
-Result<VaultRootResponse> select_vault_folder(AppState& state, const std::string& path) {
+namespace {
+
+// A vault there would lay its pages among the versions, settings and sync state, and the
+// local-data reset would delete it with them.
+bool is_own_folder(const fs::path& canonical, const AppState& state, const std::optional<fs::path>& config_dir) {
+  const std::vector<fs::path> default_vault = canonical_folders({state.app_data_dir / "vault"});
+  if (!default_vault.empty() && canonical == default_vault.front()) return false;
+  for (const fs::path& own : canonical_folders({state.app_data_dir, config_dir.value_or(fs::path())}))
+    if (path_inside(canonical, own)) return true;
+  return false;
+}
+
+}  // namespace
+
+Result<VaultRootResponse> select_vault_folder(AppState& state, const std::string& path,
+                                              const std::optional<fs::path>& config_dir) {
   // The C library would read the text only up to the NUL and open another folder.
   if (path.find('\0') != std::string::npos) return app_error("InvalidVault", "Invalid folder: path contains a NUL byte");
   // A relative path would lay a vault out wherever the program happened to be started.
@@ -29,6 +44,8 @@ Result<VaultRootResponse> select_vault_folder(AppState& state, const std::string
   if (!::realpath(path.c_str(), resolved)) return app_error("InvalidVault", "Invalid folder: " + os_error_text(errno));
   fs::path root = resolved;
   if (is_system_folder(root)) return app_error("InvalidVault", "Invalid folder: a system folder cannot be a vault");
+  if (is_own_folder(root, state, config_dir))
+    return app_error("InvalidVault", "Invalid folder: Velmor's own folders cannot be a vault");
 
   if (auto laid_out = ensure_vault_layout(root); !laid_out) return std::move(laid_out).error();
   (void)ensure_split_order_files(root, state.write_notices);

@@ -1,14 +1,13 @@
 #include "platform/desktop_notice.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include <gio/gio.h>
 
 #include "json/json.h"
 #include "platform/host.h"
 #include "shell/app_error.h"
+#include "shell/file_system.h"
 #include "shell/fs_util.h"
 #include "shell/window_lifecycle.h"
 
@@ -26,12 +25,10 @@ std::optional<fs::path> notices_path(Host& host) {
 }
 
 Json read_notices(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Json::object();
-  std::stringstream text;
-  text << in.rdbuf();
+  std::string text;
+  if (file_system().read_file(path, text) != 0) return Json::object();
   try {
-    Json notices = Json::parse(text.str());
+    Json notices = Json::parse(text);
     return notices.is_object() ? notices : Json::object();
   } catch (const std::exception&) {
     return Json::object();

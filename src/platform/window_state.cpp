@@ -1,14 +1,13 @@
 #include "platform/window_state.h"
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "platform/bounded_json.h"
 #include "platform/host.h"
 #include "platform/host_window.h"
 #include "platform/window_state_file.h"
+#include "shell/file_system.h"
 #include "shell/fs_util.h"
 
 namespace velmor::platform {
@@ -33,11 +32,9 @@ std::variant<fs::path, std::string> state_file(Host& host) {
 
 // The saved states by label; an unreadable or damaged file counts as empty.
 Json read_states(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Json::object();
-  std::stringstream text;
-  text << in.rdbuf();
-  auto parsed = parse_json_bounded(text.str());
+  std::string text;
+  if (file_system().read_file(file, text) != 0) return Json::object();
+  auto parsed = parse_json_bounded(text);
   if (auto* value = std::get_if<Json>(&parsed); value && value->is_object()) return std::move(*value);
   return Json::object();
 }

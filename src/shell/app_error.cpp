@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "json/utf8.h"
+#include "shell/file_system.h"
 
 namespace velmor {
 
@@ -12,6 +13,7 @@ AppError app_error(std::string_view code, std::string_view message, Json details
 }
 
 std::string os_error_text(int errno_value) {
+  if (errno_value == kNotRegularFile) return "Not a regular file";
   char buffer[256];
   // GNU strerror_r may return a static string rather than fill the buffer.
   const char* text = strerror_r(errno_value, buffer, sizeof buffer);

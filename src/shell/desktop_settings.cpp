@@ -2,12 +2,11 @@
 
 #include <cstdio>
 #include <fmt/format.h>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include "shell/app_error.h"
+#include "shell/file_system.h"
 #include "shell/fs_util.h"
 
 namespace velmor {
@@ -127,12 +126,9 @@ bool parse_window_state_preference(const std::string& bytes) {
 bool read_window_state_preference(AppHandle& app) {
   auto path = desktop_settings_path(app);
   if (!path) return true;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return true;
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return true;
-  return parse_window_state_preference(text.str());
+  std::string text;
+  if (file_system().read_file(*path, text) != 0) return true;
+  return parse_window_state_preference(text);
 }
 
 }  // namespace velmor

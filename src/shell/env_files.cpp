@@ -1,10 +1,11 @@
 #include "shell/env_files.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+
+#include "shell/file_system.h"
 
 namespace velmor {
 
@@ -63,11 +64,9 @@ void load_env_files(const std::vector<fs::path>& candidates) {
   for (const auto& file : candidates) {
     struct stat st;
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) continue;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    for (const auto& [key, value] : parse_env_text(buffer.str())) {
+    std::string text;
+    if (file_system().read_file(file, text) != 0) continue;
+    for (const auto& [key, value] : parse_env_text(text)) {
       if (!env_name_allowed_from_file(key)) continue;
       ::setenv(key.c_str(), value.c_str(), /*overwrite=*/0);
     }

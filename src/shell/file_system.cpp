@@ -13,6 +13,11 @@ namespace velmor {
 
 namespace {
 
+bool clear_nonblocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 class SystemFileSystem final : public FileSystem {
  public:
   int open(const fs::path& path, int flags, mode_t mode, int& fd) override {
@@ -112,11 +117,10 @@ class SystemFileSystem final : public FileSystem {
 
   int read_file_into(const fs::path& path, std::string& buffer, std::size_t spare, std::size_t& length) override {
     length = 0;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
+    int fd = -1;
     struct stat st;
-    std::size_t expected = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) expected = static_cast<std::size_t>(st.st_size);
+    if (int err = open_for_reading(path, 0, fd, st)) return err;
+    const std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     // Straight into the buffer, with a byte to spare: a read that comes back short with all the
     // bytes the file had when opened has met its end, so one read usually does.
     const std::size_t wanted = std::max<std::size_t>(expected + 1, 4096) + spare;
@@ -129,6 +133,9 @@ class SystemFileSystem final : public FileSystem {
       ssize_t n = ::read(fd, buffer.data() + length, asked);
       if (n < 0) {
         if (errno == EINTR) continue;
+        // A regular file does not heed the flag the open needed; a file system that does is
+        // read waiting, as any other file is.
+        if (errno == EAGAIN && clear_nonblocking(fd)) continue;
         err = errno;
         break;
       }
@@ -156,6 +163,20 @@ FileSystem& file_system() {
 }
 
 void set_file_system_for_testing(FileSystem* replacement) { g_replacement.store(replacement, std::memory_order_release); }
+
+int open_for_reading(const fs::path& path, int extra_flags, int& fd, struct stat& st) {
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | extra_flags);
+  if (fd < 0) return errno;
+  int err = 0;
+  if (::fstat(fd, &st) != 0) err = errno;
+  else if (S_ISDIR(st.st_mode)) err = EISDIR;
+  else if (!S_ISREG(st.st_mode)) err = kNotRegularFile;
+  if (err != 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  return err;
+}
 
 int open_file(const fs::path& path, int flags, mode_t mode) {
   int fd = -1;

@@ -48,7 +48,7 @@ class FileSystem {
   virtual int stat(const fs::path& path, struct stat& st) = 0;
   virtual int lstat(const fs::path& path, struct stat& st) = 0;
   virtual DirListing list_dir(const fs::path& dir) = 0;
-  // The whole file.
+  // The whole file, opened as `open_for_reading` opens it: never a pipe, socket or device.
   virtual int read_file(const fs::path& path, std::string& bytes) = 0;
   // The whole file at the start of `buffer`, `length` bytes, with at least `spare` bytes of
   // the buffer after them. The buffer only grows: a buffer reused file after file is neither
@@ -102,6 +102,18 @@ class FaultyFileSystem final : public FileSystem {
   mutable std::mutex mutex_;
   std::string fired_;
 };
+
+// The answer of a read that found a named pipe, a socket or a device where a file was expected.
+// No errno value of the system has this meaning; `os_error_text` words it "Not a regular file".
+inline constexpr int kNotRegularFile = 0x10000;
+
+// Opens `path` for reading without ever waiting, and only when it is a regular file: a named
+// pipe's open would wait for a writer (for good, on the thread that asked), and a pipe or
+// device may never end. O_NONBLOCK for the open, then the opened file's kind: a directory
+// answers EISDIR, any other kind kNotRegularFile. `extra_flags` are added (O_NOFOLLOW where a
+// link is refused). On success `fd` owns the descriptor and `st` holds the file's status.
+// 0 or the errno. The one way the program opens a file to read it.
+int open_for_reading(const fs::path& path, int extra_flags, int& fd, struct stat& st);
 
 // Opens `path`, answering the descriptor or -1 with errno set, through the seam.
 int open_file(const fs::path& path, int flags, mode_t mode = 0);

@@ -36,7 +36,8 @@ int create_dir_all(const fs::path& dir) {
 int write_file_direct(const fs::path& file, std::string_view bytes) {
   FileSystem& files = file_system();
   int fd = -1;
-  if (int err = files.open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666, fd)) return err;
+  // A named pipe in the file's place would hold the open until something reads it.
+  if (int err = files.open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666, fd)) return err;
   int err = files.write_all(fd, bytes);
   if (::close(fd) != 0 && err == 0) err = errno;
   return err;

@@ -31,7 +31,8 @@ std::variant<CoreSetup, std::string> run_core_setup(AppHandle& app) {
   keep_recent_writes_from_notices(*setup.state);
   set_reset_watcher_stop_hook(stop_icloud_watcher);
   DirResult config = app.app_config_dir();
-  set_sync_folder_config_dir(std::holds_alternative<fs::path>(config) ? std::optional(std::get<fs::path>(config)) : std::nullopt);
+  set_sync_folder_config_dir(std::holds_alternative<fs::path>(config) ? std::optional(std::get<fs::path>(config)) : std::nullopt,
+                             data_dir);
   initialize_icloud_status_cache(app, *setup.state);
   warm_icloud_container_best_effort(app, *setup.state);
   return setup;

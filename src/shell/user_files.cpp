@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "shell/file_system.h"
+
 namespace velmor {
 
 namespace {
@@ -35,25 +37,19 @@ std::error_code make_error_code(UserFileError error) { return {static_cast<int>(
 
 std::error_code open_regular_file(const fs::path& path, FinalLink link, UniqueFd& out, struct stat* st) {
   if (path.native().find('\0') != std::string::npos) return system_error(EINVAL);
-  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  if (link == FinalLink::Refuse) flags |= O_NOFOLLOW;
-  UniqueFd fd(::open(path.c_str(), flags));
-  if (!fd.valid()) {
-    int err = errno;
+  struct stat local;
+  int fd = -1;
+  if (int err = open_for_reading(path, link == FinalLink::Refuse ? O_NOFOLLOW : 0, fd, st ? *st : local)) {
     struct stat own;
     if (err == ELOOP && link == FinalLink::Refuse && ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode))
       return UserFileError::SymbolicLink;
+    if (err == kNotRegularFile) return UserFileError::NotRegularFile;
     return system_error(err);
   }
-  struct stat local;
-  struct stat& status = st ? *st : local;
-  if (::fstat(fd.get(), &status) != 0) return system_error(errno);
-  if (S_ISDIR(status.st_mode)) return system_error(EISDIR);
-  if (!S_ISREG(status.st_mode)) return UserFileError::NotRegularFile;
   // Reads of a regular file never block; the flag only mattered for the open.
-  int current = ::fcntl(fd.get(), F_GETFL);
-  if (current >= 0) ::fcntl(fd.get(), F_SETFL, current & ~O_NONBLOCK);
-  out = std::move(fd);
+  int current = ::fcntl(fd, F_GETFL);
+  if (current >= 0) ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK);
+  out = UniqueFd(fd);
   return {};
 }
 

@@ -133,13 +133,14 @@ MergeOutcome merge_order_files_if_newer(const fs::path& local_root, const fs::pa
 Result<VaultRootResponse> resolve_startup_vault_root(AppHandle& app, AppState& state, const fs::path& local_root) {
   emit_sync_progress(app, "preparing", 0, 0, 0);
   if (auto laid_out = ensure_vault_layout(local_root); !laid_out) return std::move(laid_out).error();
-  auto sync_state = read_sync_state(app);
+  bool set_aside = false;
+  auto sync_state = read_sync_state_keeping_damage_aside(app, set_aside);
   if (!sync_state) return std::move(sync_state).error();
   if (!sync_state->icloud_enabled) {
     run_local_startup_upkeep(app, state, local_root);
     emit_sync_progress(app, "done", 0, 0, 0);
     stop_icloud_watcher();
-    return VaultRootResponse{local_root, std::nullopt};
+    return VaultRootResponse{local_root, set_aside ? std::optional<std::string>(kDamagedSyncStateWarning) : std::nullopt};
   }
   fs::path target;
   if (sync_state->icloud_path) {

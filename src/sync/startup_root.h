@@ -17,6 +17,8 @@ namespace velmor {
 namespace fs = std::filesystem;
 
 inline constexpr const char* kFallbackWarning = "iCloud temporarily unavailable \xE2\x80\x94 notes saved locally.";
+inline constexpr const char* kDamagedSyncStateWarning =
+    "Sync settings could not be read and were set aside \xE2\x80\x94 sync is off, notes open from the local vault.";
 inline constexpr const char* kMergeFailedWarning =
     "Some notes from offline editing could not be merged. They are still available in your local vault.";
 inline constexpr int kStartupRetries = 5;

@@ -20,6 +20,7 @@ namespace {
 
 std::mutex g_config_dir_mutex;
 std::optional<fs::path> g_config_dir;
+std::optional<fs::path> g_data_dir;
 
 const JsonShape kSyncFolderShape{{"path"}, {}};
 
@@ -27,21 +28,32 @@ constexpr PathRefusal kRefusal{"InvalidSyncFolder", "Sync folder: the path"};
 
 AppError refused(std::string message) { return app_error("InvalidSyncFolder", std::move(message)); }
 
-std::optional<fs::path> registered_config_dir() {
+std::pair<std::optional<fs::path>, std::optional<fs::path>> registered_dirs() {
   std::lock_guard<std::mutex> l(g_config_dir_mutex);
-  return g_config_dir;
+  return {g_config_dir, g_data_dir};
 }
 
 bool overlaps(const fs::path& a, const fs::path& b) { return path_inside(a, b) || path_inside(b, a); }
 
-}  // namespace
-
-void set_sync_folder_config_dir(std::optional<fs::path> dir) {
-  std::lock_guard<std::mutex> l(g_config_dir_mutex);
-  g_config_dir = std::move(dir);
+// Why a canonical folder cannot be the sync folder, or none. `own` are the program's own
+// folders, canonical.
+std::optional<std::string> sync_folder_refusal(const fs::path& canonical, const std::vector<fs::path>& own) {
+  if (is_system_folder(canonical)) return "A system folder cannot be the sync folder";
+  // The local vault, versions and settings must never end up inside what a sync client copies.
+  for (const fs::path& folder : own)
+    if (overlaps(canonical, folder)) return "The sync folder cannot hold or lie inside Velmor's own folders";
+  return std::nullopt;
 }
 
-std::optional<std::string> read_chosen_sync_folder(const fs::path& config_dir) {
+}  // namespace
+
+void set_sync_folder_config_dir(std::optional<fs::path> dir, std::optional<fs::path> data_dir) {
+  std::lock_guard<std::mutex> l(g_config_dir_mutex);
+  g_config_dir = std::move(dir);
+  g_data_dir = std::move(data_dir);
+}
+
+std::optional<std::string> read_chosen_sync_folder(const fs::path& config_dir, const std::optional<fs::path>& data_dir) {
   std::string bytes;
   if (read_file_bytes(config_dir / kSyncFolderFileName, bytes) != 0) return std::nullopt;
   try {
@@ -51,6 +63,14 @@ std::optional<std::string> read_chosen_sync_folder(const fs::path& config_dir) {
       return std::nullopt;
     std::string path = value["path"].get<std::string>();
     if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return std::nullopt;
+    // Stored canonical, but links may have changed since: the text and where it leads now.
+    const std::vector<fs::path> own = canonical_folders({config_dir, data_dir.value_or(fs::path())});
+    fs::path stored = fs::path(path).lexically_normal();
+    if (!stored.has_filename() && stored != stored.root_path()) stored = stored.parent_path();
+    fs::path leads_to;
+    if (sync_folder_refusal(stored, own) ||
+        (canonical_target(stored, leads_to) == 0 && sync_folder_refusal(leads_to, own)))
+      return std::nullopt;
     return path;
   } catch (const std::exception&) {
     return std::nullopt;
@@ -60,8 +80,9 @@ std::optional<std::string> read_chosen_sync_folder(const fs::path& config_dir) {
 SyncFolderSetting current_sync_folder_setting() {
   if (const char* value = std::getenv("VELMOR_CLOUD_CONTAINER"); value && *value)
     return {std::string(value), SyncFolderSource::Environment};
-  if (auto dir = registered_config_dir())
-    if (auto chosen = read_chosen_sync_folder(*dir)) return {std::move(*chosen), SyncFolderSource::Chosen};
+  auto [config_dir, data_dir] = registered_dirs();
+  if (config_dir)
+    if (auto chosen = read_chosen_sync_folder(*config_dir, data_dir)) return {std::move(*chosen), SyncFolderSource::Chosen};
   return {};
 }
 
@@ -86,9 +107,8 @@ Result<SyncFolderSetting> choose_sync_folder(AppHandle& app, AppState& state, st
   DirResult config = app.app_config_dir();
   auto* config_dir = std::get_if<fs::path>(&config);
   if (!config_dir) return io_error_text("Failed to resolve app config directory", std::get<std::string>(config));
-  // The local vault, versions and settings must never end up inside what a sync client copies.
-  for (const fs::path& own : canonical_folders({state.app_data_dir, *config_dir}))
-    if (overlaps(canonical, own)) return refused("The sync folder cannot hold or lie inside Velmor's own folders");
+  if (auto refusal = sync_folder_refusal(canonical, canonical_folders({state.app_data_dir, *config_dir})))
+    return refused(*refusal);
 
   if (int err = create_dir_all(*config_dir); err != 0)
     return io_error_text("Failed to create app config directory", os_error_text(err));

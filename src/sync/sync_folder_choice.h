@@ -25,12 +25,16 @@ struct SyncFolderSetting {
   SyncFolderSource source = SyncFolderSource::None;
 };
 
-// Setup names the configuration directory the chosen folder is read from; none, nothing is read.
-void set_sync_folder_config_dir(std::optional<fs::path> dir);
+// Setup names the configuration directory the chosen folder is read from (none: nothing is
+// read) and the data directory, which the stored folder must stay clear of.
+void set_sync_folder_config_dir(std::optional<fs::path> dir, std::optional<fs::path> data_dir = std::nullopt);
 
 // The folder stored in `<config_dir>/sync-folder.json`: an absolute path, or none when the file
-// is missing, unreadable or holds no absolute "path" text.
-std::optional<std::string> read_chosen_sync_folder(const fs::path& config_dir);
+// is missing, unreadable, holds no absolute "path" text, or names a folder `set_sync_folder`
+// refuses (a system folder, one holding or inside the configuration or data directory): a
+// file edited by hand, or written by an older version, is held to the same rules.
+std::optional<std::string> read_chosen_sync_folder(const fs::path& config_dir,
+                                                   const std::optional<fs::path>& data_dir = std::nullopt);
 
 // The environment's folder when VELMOR_CLOUD_CONTAINER is set, else the chosen one.
 SyncFolderSetting current_sync_folder_setting();

@@ -6,7 +6,9 @@
 
 #include "json/json_reader.h"
 #include "json/json_writer.h"
+#include "shell/file_system.h"
 #include "shell/fs_util.h"
+#include "sync/sync_services.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
 
@@ -57,6 +59,22 @@ Result<SyncStateFile> read_sync_state(AppHandle& app) {
   } catch (const std::exception& e) {
     return app_error("ICloudUnavailable", std::string("Failed to parse iCloud sync state: ") + e.what());
   }
+}
+
+Result<SyncStateFile> read_sync_state_keeping_damage_aside(AppHandle& app, bool& set_aside) {
+  set_aside = false;
+  auto path = sync_state_path(app);
+  if (!path) return std::move(path).error();
+  auto read = read_sync_state(app);
+  if (read) return read;
+  set_aside = true;
+  fs::path aside = *path;
+  aside += fmt::format(".damaged-{}", sync_now_unix_millis());
+  if (int err = file_system().rename_noreplace(*path, aside))
+    log_line(fmt::format("[icloud] {}; it could not be kept aside: {}", read.error().message, os_error_text(err)));
+  else
+    log_line(fmt::format("[icloud] {}; kept aside as {}, sync is off", read.error().message, lossy_path_text(aside)));
+  return SyncStateFile{};
 }
 
 Status write_sync_state(AppHandle& app, const SyncStateFile& state) {

@@ -100,7 +100,7 @@ std::vector<fs::path> order_files_of(const fs::path& root) {
 Status flush_copies(const std::vector<fs::path>& files) {
   std::set<fs::path> dirs;
   for (const auto& file : files) {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     int err = fd.valid() ? sync_fd(fd.get()) : errno;
     if (err == ENOENT) continue;  // an order file the source lacks
     if (err != 0) return io_error("Failed to flush " + lossy_path_text(file), errno_code(err));

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shell/file_system.h"
 #include "shell/fs_util.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
@@ -172,10 +173,10 @@ Status copy_file_atomic(const fs::path& source, const fs::path& destination, str
   if (dir.empty()) dir = ".";
   auto pair = [&] { return fmt::format("{} -> {}", lossy_path_text(source), lossy_path_text(destination)); };
   auto copy_failed = [&](int err) { return io_error("Failed to copy " + pair(), errno_code(err)); };
-  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid()) return copy_failed(errno);
+  int source_fd = -1;
   struct stat st;
-  if (::fstat(in.get(), &st) != 0) return copy_failed(errno);
+  if (int err = open_for_reading(source, 0, source_fd, st)) return copy_failed(err);
+  UniqueFd in(source_fd);
   if (copied) *copied = st;
 
   // The copy is made in an unnamed file of the destination's folder and linked into place once

@@ -16,7 +16,10 @@ Answer get_vault_command(CommandContext& context, CommandArgs&) {
 
 Answer set_vault_command(CommandContext& context, CommandArgs& args) {
   std::string path = args.text("path");
-  return answer(select_vault_folder(*context.state, path), vault_root_response_to_json);
+  DirResult config = context.app.app_config_dir();
+  auto* config_dir = std::get_if<fs::path>(&config);
+  return answer(select_vault_folder(*context.state, path, config_dir ? std::optional(*config_dir) : std::nullopt),
+                vault_root_response_to_json);
 }
 
 PoolWork init_default_vault_command(CommandContext& context, CommandArgs&) {

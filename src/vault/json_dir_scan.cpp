@@ -3,6 +3,7 @@
 #include "shell/scan_helpers.h"
 #include "shell/usable_cores.h"
 #include "json/utf8.h"
+#include "vault/page_summary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +20,12 @@ bool has_json_extension(const fs::path& path) {
   if (!name) return false;
   auto ext = name_extension(*name);
   return ext && *ext == "json";
+}
+
+bool skipped_as_damaged(const JsonDirTexts& texts, const fs::path& path, int err) {
+  if (err != kNotRegularFile && err != ELOOP) return false;
+  log_invalid_json_skip(texts.kind, path, os_error_text(err));
+  return true;
 }
 
 Result<std::vector<JsonDirEntry>> list_json_dir_entries(const fs::path& dir, const JsonDirTexts& texts, JsonDirNames names) {

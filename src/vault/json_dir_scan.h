@@ -28,12 +28,13 @@ struct JsonDirTexts {
   std::string_view open_failed;
   std::string_view entry_failed;
   std::string_view read_failed;
+  std::string_view kind = "page";  // what a skipped file is called in its log line
 };
 
 inline constexpr JsonDirTexts kPageDirTexts{"Failed to read pages directory", "Failed to read page entry",
                                             "Failed to read page"};
 inline constexpr JsonDirTexts kFolderDirTexts{"Failed to read folders directory", "Failed to read folder entry",
-                                              "Failed to read folder"};
+                                              "Failed to read folder", "folder"};
 inline constexpr JsonDirTexts kTrashDirTexts{"Failed to read trash directory", "Failed to read trash entry",
                                              "Failed to read page"};
 
@@ -44,6 +45,11 @@ enum class JsonDirNames {
 };
 
 bool has_json_extension(const fs::path& path);
+
+// A read that found a pipe, a socket or a device under a file's name, or a link that leads
+// round in a loop: no file that could ever be read is there, so the entry is passed over with
+// the line a damaged file of that kind gets. Whether `err` was such a read.
+bool skipped_as_damaged(const JsonDirTexts& texts, const fs::path& path, int err);
 
 // Calls `on_file(path, file_id, bytes)` for each taken file; `file_id` is the stem for
 // `id_files` passes and empty otherwise. `on_file` answers a Status; a failure ends the pass.
@@ -65,7 +71,7 @@ Status scan_json_files(const fs::path& dir, const JsonDirTexts& texts, JsonDirNa
       continue;
     }
     if (int err = read_file_bytes(path, bytes)) {
-      if (err == ENOENT) continue;
+      if (err == ENOENT || skipped_as_damaged(texts, path, err)) continue;
       return io_error(texts.read_failed, errno_code(err));
     }
     Status step = on_file(path, std::string_view(file_id), bytes);
@@ -115,10 +121,12 @@ Status stream_json_dir_names(const fs::path& dir, const JsonDirTexts& texts, Jso
 // The same pass as scan_json_files with the reading and `parse(path, file_id, JsonBytes) -> R`
 // of the files spread over a few threads, which start on the first files while the directory is
 // still being listed; `use(path, file_id, R&)` then runs on the calling thread for each file in
-// directory order, so answers, logs and the first failure are the same.
-template <class R, class Parse, class Use>
+// directory order, so answers, logs and the first failure are the same. A file that could not
+// be read (other than one gone since the listing) is handed to `unreadable(path, file_id, errno)`
+// in its place, which by default ends the pass as scan_json_files does.
+template <class R, class Parse, class Use, class Unreadable>
 Status scan_json_files_parallel(const fs::path& dir, const JsonDirTexts& texts, JsonDirNames names, Parse&& parse,
-                                Use&& use) {
+                                Use&& use, Unreadable&& unreadable) {
   struct Item {
     JsonDirName entry;
     int read_error = 0;
@@ -150,17 +158,25 @@ Status scan_json_files_parallel(const fs::path& dir, const JsonDirTexts& texts, 
   Status used = ok_status();
   for (Item& item : items) {
     if (item.read_error == ENOENT) continue;
-    if (item.read_error) {
-      used = io_error(texts.read_failed, errno_code(item.read_error));
-      break;
-    }
-    used = use(item.path, std::string_view(item.entry.file_id), item.value);
+    used = item.read_error ? unreadable(item.path, std::string_view(item.entry.file_id), item.read_error)
+                           : use(item.path, std::string_view(item.entry.file_id), item.value);
     if (!used) break;
   }
   // Thousands of paths and names take a while to free: another pool thread frees them while
   // this one goes on with the answer.
   if (blocking_pool_runs_here()) run_blocking([kept = std::make_shared<std::deque<Item>>(std::move(items))] {});
   return used;
+}
+
+template <class R, class Parse, class Use>
+Status scan_json_files_parallel(const fs::path& dir, const JsonDirTexts& texts, JsonDirNames names, Parse&& parse,
+                                Use&& use) {
+  return scan_json_files_parallel<R>(
+      dir, texts, names, std::forward<Parse>(parse), std::forward<Use>(use),
+      [&texts](const fs::path& path, std::string_view, int err) -> Status {
+        if (skipped_as_damaged(texts, path, err)) return ok_status();
+        return io_error(texts.read_failed, errno_code(err));
+      });
 }
 
 // The ids of the "<id>.json" entries of the directory, in directory order, without reading them.

@@ -73,6 +73,7 @@ Result<std::vector<PageSummary>> list_page_summaries(const fs::path& dir) {
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     Outcome& outcome = outcomes[i];
     if (outcome.read_error == ENOENT) continue;  // gone since the listing
+    if (skipped_as_damaged(kPageDirTexts, paths[i], outcome.read_error)) continue;
     if (outcome.read_error) return io_error("Failed to read page", errno_code(outcome.read_error));
     if (outcome.summary) out.push_back(std::move(*outcome.summary));
     else log_invalid_json_skip("page", paths[i], outcome.parse_error);

@@ -4,10 +4,11 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { choose, inPage, invoke, launchVelmor, post, shell, valueOf, waitFor } from "./harness.mjs";
+import { choose, inPage, invoke, launchVelmor, pageFile, post, shell, valueOf, waitFor } from "./harness.mjs";
 
 // A 1×1 PNG.
 const PNG = Buffer.from(
@@ -249,5 +250,69 @@ describe("harden", () => {
        done(Object.keys(raw.value.page).join(","));`,
     );
     assert.equal(reply, "schemaVersion,id,title,folderId,createdAt,updatedAt,content");
+  });
+});
+
+// Named pipes where the program reads its files: opening one for reading waits for a writer, so
+// each of these once froze the start-up for good. One start with all of them in place, beside a
+// sync state that is not JSON: the window comes up on the local vault, the pipes are reported
+// as damaged files and the sync state is kept aside with a word at the top of the window.
+describe("harden: files that are not regular files", () => {
+  const PAGE = "5a7e0c3d-0000-4000-8000-0000000000a1";
+  const PIPE_PAGE = "5a7e0c3d-0000-4000-8000-0000000000a2";
+  const PIPE_FOLDER = "5a7e0c3d-0000-4000-8000-0000000000a3";
+  let app;
+  let vault;
+  let home;
+
+  before(async () => {
+    home = mkdtempSync(join(tmpdir(), "velmor-e2e-"));
+    const data = join(home, "data", "com.velmor.app");
+    const config = join(home, "config", "com.velmor.app");
+    vault = join(data, "vault");
+    for (const dir of [join(vault, "velmor_pages"), join(vault, ".app", "folders"), config]) mkdirSync(dir, { recursive: true });
+    writeFileSync(join(vault, "velmor_pages", `${PAGE}.json`), JSON.stringify(pageFile(PAGE, "Still here"), null, 2));
+    writeFileSync(join(data, "onboarding.json"), '{"completedAt": "2026-01-01T00:00:00Z"}');
+    writeFileSync(join(data, "sync_state.json"), "{ not json");
+    execFileSync("mkfifo", [
+      join(vault, "velmor_pages", `${PIPE_PAGE}.json`),
+      join(vault, ".app", "folders", `${PIPE_FOLDER}.json`),
+      join(vault, ".app", "page-order.json"),
+      join(data, "window-state.json"),
+      join(config, "desktop-settings.json"),
+      join(config, "sync-folder.json"),
+    ]);
+    app = await launchVelmor({ home, startupTimeout: 45000 });
+  });
+  after(async () => {
+    await app?.quit();
+    rmSync(home, { recursive: true, force: true });
+  });
+
+  it("starts on the local vault and reports the pipes as damaged files", async () => {
+    const d = app.driver;
+    await waitFor(async () => (await d.findElements(By.css(`[data-page-drag-id="${PAGE}"]`))).length > 0, "the page row");
+    const warning = await waitFor(() => inPage(d, "done(document.querySelector('.startup-warning-banner')?.innerText ?? null)"), "the start-up warning");
+    assert.match(warning, /Sync settings could not be read/);
+    assert.equal(valueOf(await invoke(d, "get_vault")).vaultRoot, vault);
+
+    const issues = valueOf(await invoke(d, "scan_vault_integrity"));
+    for (const [kind, path] of [
+      ["active_page", join(vault, "velmor_pages", `${PIPE_PAGE}.json`)],
+      ["folder", join(vault, ".app", "folders", `${PIPE_FOLDER}.json`)],
+    ]) {
+      const found = issues.find((issue) => issue.path === path);
+      assert.equal(found?.kind, kind, JSON.stringify(issues));
+      assert.match(found.message, /Not a regular file/);
+    }
+    assert.deepEqual(valueOf(await invoke(d, "list_folders")), []);
+    assert.match(app.log(), new RegExp(`Skipping invalid folder JSON at .*${PIPE_FOLDER}\\.json: Not a regular file`));
+    assert.equal(valueOf(await invoke(d, "get_sync_folder")).source, "none");
+
+    const data = join(home, "data", "com.velmor.app");
+    const names = readdirSync(data);
+    assert.ok(!names.includes("sync_state.json"), names.join(", "));
+    const aside = names.find((name) => name.startsWith("sync_state.json.damaged-"));
+    assert.equal(readFileSync(join(data, aside), "utf8"), "{ not json");
   });
 });

@@ -36,8 +36,10 @@ async function waitForDriver(port, child) {
 /**
  * Starts Velmor under the driver. `home` reuses an earlier launch's folders; `args` are added
  * to the program's command line after "--automation"; `binary` runs another executable.
+ * `startupTimeout` (ms): a program whose page has not come up by then is ended and the launch
+ * fails, instead of the test waiting on a start-up that never finishes.
  */
-export async function launchVelmor({ home, env = {}, args = [], binary = velmorBinary } = {}) {
+export async function launchVelmor({ home, env = {}, args = [], binary = velmorBinary, startupTimeout } = {}) {
   home ??= mkdtempSync(join(tmpdir(), "velmor-e2e-"));
   const dataHome = join(home, "data");
   const configHome = join(home, "config");
@@ -70,10 +72,25 @@ export async function launchVelmor({ home, env = {}, args = [], binary = velmorB
   const caps = new Capabilities();
   caps.setBrowserName("Velmor");
   caps.set("webkitgtk:browserOptions", { binary, args: ["--automation", ...args] });
-  const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
-  await driver.manage().setTimeouts({ script: 30000 });
-  await waitForBridge(driver);
-  await keepFramesComing(driver);
+  const started = (async () => {
+    const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
+    await driver.manage().setTimeouts({ script: 30000 });
+    await waitForBridge(driver);
+    await keepFramesComing(driver);
+    return driver;
+  })();
+  const driver = await (startupTimeout ? within(startupTimeout, started) : started);
+  if (!driver) {
+    for (const pid of [...descendantsOf(child.pid), child.pid]) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {}
+    }
+    await exited(child);
+    started.catch(() => {});
+    rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    throw new Error(`Velmor did not start within ${startupTimeout} ms:\n${log}`);
+  }
 
   let quitting = false;
   return {

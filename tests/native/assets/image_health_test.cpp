@@ -2,6 +2,10 @@
 // extension, figures at any depth, the trash on request, and the order of the list.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
 
 #include "assets/image_refs.h"
 #include "assets/image_upkeep_fixtures.h"
@@ -124,6 +128,82 @@ TEST(ScanImageHealth, TrashOnlyWhenAskedAndDamagedPagesOnlyLogged) {
   EXPECT_EQ(h.call("scan_image_health", Json{{"includeTrash", true}}).value, without.value);
   fs::remove_all(h.pages());
   EXPECT_EQ(h.call("scan_image_health", Json::object()).value, Json::array());
+}
+
+// Pages that cannot be read (a link round in a loop, a pipe, one without permission) are
+// findings of their own, and the scan goes on past them to the other pages.
+TEST(ScanImageHealth, AnUnreadablePageIsReportedAndTheScanGoesOn) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& page)> make;
+  };
+  const Case cases[] = {
+      {"a link to itself", [](const fs::path& page) { fs::create_symlink(page.filename(), page); }},
+      {"two links to each other",
+       [](const fs::path& page) {
+         fs::create_symlink(page.filename().string() + ".other", page);
+         fs::create_symlink(page.filename(), page.string() + ".other");
+       }},
+      {"a pipe", [](const fs::path& page) { ASSERT_EQ(::mkfifo(page.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpkeepHarness h;
+    write_page_in(h.pages(), kPageA, "zebra", doc_of(Json::array({figure(asset_id('a'), "png")})));
+    const fs::path broken = h.pages() / (std::string(kPageB) + ".json");
+    c.make(broken);
+    auto out = h.call("scan_image_health", Json::object());
+    ASSERT_TRUE(out.resolved) << out.text;
+    EXPECT_EQ(out.text, fmt::format(R"([{{"pageId":"{}","pageTitle":"{}.json","folderId":null,"pagePath":"{}","assetId":"","ext":"","reason":"UnreadablePage"}},)"
+                                    R"({{"pageId":"{}","pageTitle":"zebra","folderId":null,"pagePath":"{}","assetId":"{}","ext":"png","reason":"MissingBlob"}}])",
+                                    kPageB, kPageB, broken.string(), kPageA, (h.pages() / (std::string(kPageA) + ".json")).string(),
+                                    asset_id('a')));
+  }
+}
+
+// An image whose blob is there but whose metadata is not JSON: found by the scan (an import of
+// the same image again would fail on it), and left alone by the cleanup, as the image shows.
+TEST(ScanImageHealth, ReportsImageMetadataThatIsNotJson) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> meta;  // none: no metadata file
+    bool reported;
+  };
+  const Case cases[] = {
+      {"torn", std::string("{\"assetId\": \""), true},
+      {"not JSON at all", std::string("\x89PNG"), true},
+      {"an array", std::string("[]"), true},
+      {"empty", std::string(""), true},
+      {"a record", std::string("{}"), false},
+      {"no metadata", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpkeepHarness h;
+    const std::string a = asset_id('a');
+    h.blob(a, "png", 30, /*with_meta=*/false);
+    if (c.meta) {
+      fs::create_directories(h.meta());
+      write_text(h.meta() / (a + ".json"), *c.meta);
+    }
+    // Two pages naming it: one issue each, the metadata read once.
+    write_page_in(h.pages(), kPageA, "One", doc_of(Json::array({figure(a, "png")})));
+    write_page_in(h.pages(), kPageB, "Two", doc_of(Json::array({figure(a, "png"), figure(a, "png")})));
+    auto out = h.call("scan_image_health", Json::object());
+    ASSERT_TRUE(out.resolved) << out.text;
+    if (!c.reported) {
+      EXPECT_EQ(out.value, Json::array());
+      continue;
+    }
+    ASSERT_EQ(out.value.size(), 2u) << out.text;
+    for (const Json& issue : out.value) {
+      EXPECT_EQ(issue["reason"], "InvalidImageMeta");
+      EXPECT_EQ(issue["assetId"], a);
+    }
+    auto cleaned = h.call("cleanup_missing_images", Json::object());
+    ASSERT_TRUE(cleaned.resolved) << cleaned.text;
+    EXPECT_EQ(cleaned.value["imagesRemoved"], 0) << cleaned.text;
+  }
 }
 
 TEST(ImageRefs, ReadTheSameThroughTheFastAndTheStrictReader) {

@@ -150,6 +150,22 @@ TEST_F(ListPages, FailsOnUnreadablePagesAndDirectories) {
   EXPECT_TRUE(out.message().starts_with("Failed to read pages directory: ")) << out.message();
 }
 
+// A link that leads round in a loop can never be read: it is passed over as a damaged page is,
+// and the rest of the vault lists.
+TEST_F(ListPages, PassesOverALinkThatLeadsRoundInALoop) {
+  put_page({kIdA, "Kept"});
+  const fs::path loop = pages() / (std::string(kIdB) + ".json");
+  fs::create_symlink(loop.filename(), loop);
+  ::testing::internal::CaptureStderr();
+  auto out = h.call("list_pages");
+  std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(out.resolved) << out.value.dump();
+  EXPECT_EQ(ids_of(out.value["pages"]), (std::vector<std::string>{kIdA}));
+  EXPECT_NE(log.find("[vault] Skipping invalid page JSON at " + loop.string() + ": Too many levels of symbolic links"),
+            std::string::npos)
+      << log;
+}
+
 TEST_F(ListPages, NeedsAVaultRoot) {
   *h.state->vault_root.lock() = std::nullopt;
   auto out = h.call("list_pages");

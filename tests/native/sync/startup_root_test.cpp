@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
 
 #include "sync/offline_mark.h"
 #include "sync/startup_root.h"
@@ -91,6 +95,47 @@ TEST(StartupRoot, FailsWhenTheContainerIsGoneAndNoPathIsStored) {
   EXPECT_EQ(out.message(), "iCloud is not signed in");
   EXPECT_FALSE(h.state->vault_root.lock()->has_value());
   EXPECT_EQ(h.phases(), std::vector<std::string>{"preparing"});
+}
+
+// A sync state that cannot be used once left every start without a vault, with no way back
+// but deleting the file. It is kept aside, sync counts as off and the local vault opens with a
+// word for the user; the start after that is a plain one.
+TEST(StartupRoot, ADamagedSyncStateIsKeptAsideAndTheLocalVaultOpens) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file)> make;
+    std::optional<std::string> kept;  // the bytes found aside, for a file
+  };
+  const Case cases[] = {
+      {"not JSON", [](const fs::path& f) { testing::write_text(f, "{ torn"); }, "{ torn"},
+      {"no sync state", [](const fs::path& f) { testing::write_text(f, R"({"icloudPath": "/c"})"); }, R"({"icloudPath": "/c"})"},
+      {"empty", [](const fs::path& f) { testing::write_text(f, ""); }, ""},
+      {"a directory", [](const fs::path& f) { fs::create_directory(f); }, std::nullopt},
+      {"a pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartupHarness h;
+    fs::create_directories(h.data_dir);
+    const fs::path file = h.data_dir / "sync_state.json";
+    c.make(file);
+    CallOutcome out = h.start();
+    ASSERT_TRUE(out.resolved) << out.value;
+    EXPECT_EQ(out.value, (Json{{"vaultRoot", h.local_vault().string()}, {"icloudWarning", kDamagedSyncStateWarning}}));
+    EXPECT_EQ(**h.state->vault_root.lock(), h.local_vault());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    std::vector<std::string> aside;
+    for (const auto& name : testing::names_in(h.data_dir))
+      if (name.starts_with("sync_state.json.damaged-")) aside.push_back(name);
+    ASSERT_EQ(aside.size(), 1u);
+    if (c.kept) EXPECT_EQ(testing::read_text(h.data_dir / aside[0]), *c.kept);
+    EXPECT_EQ(running_icloud_watcher_root(), std::nullopt);
+    EXPECT_FALSE(h.state->icloud_status.lock()->enabled);
+
+    out = h.start();
+    ASSERT_TRUE(out.resolved) << out.value;
+    EXPECT_EQ(out.value, (Json{{"vaultRoot", h.local_vault().string()}}));
+  }
 }
 
 // Offline editing: a start falls back to the local vault, notes are written there, and the next

@@ -17,7 +17,7 @@ using testing::CommandHarness;
 struct FolderHarness : CommandHarness {
   FolderHarness() {
     ::unsetenv("VELMOR_CLOUD_CONTAINER");
-    set_sync_folder_config_dir(config_dir);
+    set_sync_folder_config_dir(config_dir, data_dir);
     fs::create_directories(data_dir);
     chosen_dir = temp.path() / "Cloud Drive";
     fs::create_directories(chosen_dir);
@@ -151,6 +151,45 @@ TEST(SyncFolderChoice, ReadsOnlyAWellFormedFile) {
     testing::TempDir dir;
     if (c.text) testing::write_text(dir.path() / kSyncFolderFileName, c.text);
     EXPECT_EQ(read_chosen_sync_folder(dir.path()), c.expected) << (c.text ? c.text : "(none)");
+  }
+}
+
+// What set_sync_folder refuses is refused when read back: a file edited by hand (or kept from
+// a version that stored it unchecked) must not make the root or the program's own folders what
+// a sync client copies.
+TEST(SyncFolderChoice, AStoredFolderIsHeldToTheSameRules) {
+  FolderHarness h;
+  fs::create_directories(h.data_dir / "vault");
+  fs::create_directories(h.config_dir);
+  fs::create_directory_symlink(h.data_dir, h.temp.path() / "link to data");
+  struct Case {
+    std::string path;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"/", false},
+      {"/usr/", false},
+      {"/usr/share/cloud", false},
+      {"/etc/../", false},
+      {h.data_dir.string(), false},
+      {(h.data_dir / "vault").string(), false},
+      {(h.data_dir / "not yet made").string(), false},
+      {h.data_dir.parent_path().string(), false},
+      {h.config_dir.string(), false},
+      {(h.temp.path() / "link to data").string(), false},
+      {(h.temp.path() / "link to data" / "vault").string(), false},
+      {h.chosen_dir.string(), true},
+      {(h.temp.path() / "gone since").string(), true},  // a folder taken away stays the choice
+      {"/srv/cloud", true},
+  };
+  EnvCloudContainer container;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    testing::write_text(h.stored(), "{\n  \"path\": " + Json(c.path).dump() + "\n}");
+    EXPECT_EQ(read_chosen_sync_folder(h.config_dir, h.data_dir), c.taken ? std::optional(c.path) : std::nullopt);
+    const Json expected = c.taken ? Json{{"path", c.path}, {"source", "chosen"}} : Json{{"path", nullptr}, {"source", "none"}};
+    EXPECT_EQ(h.call("get_sync_folder").value, expected);
+    if (!c.taken) EXPECT_EQ(container.root(), std::nullopt);
   }
 }
 

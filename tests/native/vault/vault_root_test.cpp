@@ -68,6 +68,30 @@ TEST(VaultSetVault, RefusesWhatCannotBeAVault) {
   EXPECT_FALSE(fs::exists(fs::current_path() / "velmor_pages"));
 }
 
+// The program's own folders are no vault, as system folders are not: pages would lie among the
+// versions and settings, and the local-data reset would delete them. The default vault is the
+// one folder inside them that is.
+TEST(VaultSetVault, RefusesTheProgramsOwnFoldersButTheDefaultVault) {
+  CommandHarness h;
+  for (const fs::path& dir : {h.data_dir / "versions", h.data_dir / "vault", h.config_dir / "sub"}) fs::create_directories(dir);
+  fs::create_directory_symlink(h.data_dir, h.temp.path() / "link to data");
+  const fs::path refused[] = {h.data_dir, h.data_dir / "versions", h.config_dir, h.config_dir / "sub",
+                              h.temp.path() / "link to data"};
+  for (const fs::path& path : refused) {
+    h.choose(PathChoice::Folder, path);
+    CallOutcome out = h.call("set_vault", Json{{"path", path.string()}});
+    ASSERT_TRUE(out.is_error("InvalidVault")) << path << ": " << out.value;
+    EXPECT_EQ(out.message(), "Invalid folder: Velmor's own folders cannot be a vault") << path;
+    EXPECT_FALSE(fs::exists(path / "velmor_pages")) << path;
+  }
+  EXPECT_FALSE(h.state->vault_root.lock()->has_value());
+
+  h.choose(PathChoice::Folder, h.data_dir / "vault");
+  CallOutcome out = h.call("set_vault", Json{{"path", (h.data_dir / "vault").string()}});
+  ASSERT_TRUE(out.resolved) << out.value;
+  EXPECT_EQ(**h.state->vault_root.lock(), fs::canonical(h.data_dir / "vault"));
+}
+
 TEST(VaultSetVault, AdoptsTheCanonicalFolderAndRepairsItsOrderFiles) {
   CommandHarness h;
   fs::path real = h.temp.path() / "real";

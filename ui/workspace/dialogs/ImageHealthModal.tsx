@@ -1,5 +1,6 @@
 import { Modal } from "./Modal";
 import { imageIssueMetaText } from "./dialogTexts";
+import { isPageLevelImageHealthReason } from "../shared/format";
 import type { HoverTooltipTriggerProps } from "../menus/hoverTooltip";
 
 export interface ImageHealthIssueView {
@@ -78,7 +79,11 @@ export function ImageHealthModal(props: ImageHealthModalProps) {
             <li className="modal-list-row image-health-row" key={`${issue.pageId}:${issue.assetId ?? ""}:${issue.ext ?? ""}:${index}`}>
               <div className="modal-list-main">
                 <div className="modal-list-title">{issue.pageTitle || defaultTitle}</div>
-                <div className="modal-list-meta">{imageIssueMetaText(reasonLabel(issue.reason), issue.assetId, issue.ext)}</div>
+                <div className="modal-list-meta">
+                  {isPageLevelImageHealthReason(issue.reason)
+                    ? reasonLabel(issue.reason)
+                    : imageIssueMetaText(reasonLabel(issue.reason), issue.assetId, issue.ext)}
+                </div>
               </div>
               <div className="modal-list-buttons">
                 <button type="button" className="modal-btn" disabled={isCleaning} onClick={() => props.onOpenNote(issue.pageId)}>

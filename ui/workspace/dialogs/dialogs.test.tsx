@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, test, vi } from "vitest";
+import { imageHealthReasonLabel } from "../shared/format";
 import { imageIssueMetaText, trashPurgeTexts } from "./dialogTexts";
 import { Modal } from "./Modal";
 import { ModalHost, type ModalHostProps } from "./ModalHost";
@@ -136,6 +137,24 @@ describe("ModalHost", () => {
     failed.unmount();
     const clean = render(<ModalHost {...hostProps({ ...open, imageHealthStatus: { kind: "success", message: "No broken image nodes found." } })} />);
     expect(clean.getByText("No image issues found.")).toBeTruthy();
+  });
+
+  test("Image health names the image of an image issue, and only the finding for a note file it could not read", () => {
+    const issue = { pageTitle: "", folderId: null, pagePath: "/v/p.json" };
+    const view = render(
+      <ModalHost
+        {...hostProps({
+          isImageHealthOpen: true,
+          reasonLabel: imageHealthReasonLabel,
+          imageHealthIssues: [
+            { ...issue, pageId: "p1", assetId: "", ext: "", reason: "UnreadablePage" },
+            { ...issue, pageId: "p2", pageTitle: "Trip", assetId: "ab", ext: "png", reason: "InvalidImageMeta" },
+          ],
+        })}
+      />,
+    );
+    const metas = [...view.container.querySelectorAll(".image-health-row .modal-list-meta")].map((e) => e.textContent);
+    expect(metas).toEqual(["Note file could not be read", "Damaged image details · ab.png"]);
   });
 
   test("Info needs its page; the onboarding slot shows only while onboarding is known to be incomplete", () => {

@@ -54,7 +54,14 @@ const IMAGE_HEALTH_REASONS: Readonly<Record<string, string>> = {
   MissingBlob: "Missing image file",
   InvalidImageExt: "Unsupported image format",
   InvalidImageRef: "Invalid image reference",
+  InvalidImageMeta: "Damaged image details",
+  UnreadablePage: "Note file could not be read",
 };
+
+/** An issue of a whole note file, which names no image. */
+export function isPageLevelImageHealthReason(kind: string): boolean {
+  return kind === "UnreadablePage";
+}
 
 export function imageHealthReasonLabel(kind: string): string {
   if (!kind) return "Unknown issue";

@@ -83,6 +83,8 @@ describe("counts and sizes", () => {
     ["MissingBlob", "Missing image file"],
     ["InvalidImageExt", "Unsupported image format"],
     ["InvalidImageRef", "Invalid image reference"],
+    ["InvalidImageMeta", "Damaged image details"],
+    ["UnreadablePage", "Note file could not be read"],
     ["Other", "Other"],
     ["", "Unknown issue"],
   ])("image health reason %j", (kind, expected) => expect(imageHealthReasonLabel(kind)).toBe(expected));
