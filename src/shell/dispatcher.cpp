@@ -26,6 +26,17 @@ void CommandTable::add_sync_off_main(std::string name, AsyncHandler handler) {
   entries_.insert_or_assign(std::move(name), std::move(entry));
 }
 
+void CommandTable::add_sync_on_pool(std::string name, SyncHandler handler) {
+  CommandEntry entry;
+  entry.off_main = [handler = std::move(handler)](CommandContext& context, CommandArgs& args) -> PoolWork {
+    // Runs on the pool already (the arguments are read there); the work only hands the answer on.
+    auto outcome = std::make_shared<Answer>(handler(context, args));
+    return [outcome](const std::optional<fs::path>&) -> Answer { return std::move(*outcome); };
+  };
+  entry.args_on_pool = true;
+  entries_.insert_or_assign(std::move(name), std::move(entry));
+}
+
 void CommandTable::add_async(std::string name, AsyncHandler handler, bool reads_vault_root,
                              std::string failure_prefix) {
   CommandEntry entry;
