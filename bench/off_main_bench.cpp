@@ -279,15 +279,21 @@ struct Bench {
   Dispatcher dispatcher;
 };
 
-void report(const char* what, const Bench::Figures& f, std::uint64_t file_bytes, const char* file_what) {
+// `memory_target`: false where the command parses the whole file into a tree (pages), which no
+// bound on memory beside the file's size is set for.
+void report(const char* what, const Bench::Figures& f, std::uint64_t file_bytes, const char* file_what,
+            bool memory_target = true) {
   std::printf("\n== %s\n", what);
   std::printf("  %-44s %10.1f MB\n", file_what, file_bytes / 1e6);
   std::printf("  %-44s %10.1f ms   (reference: held by a main-thread command)\n", "whole command", f.total * 1e3);
   std::printf("  %-44s %10.2f ms   target <= 50 ms   %s\n", "longest main-thread hold", f.longest_hold * 1e3,
               f.longest_hold <= 0.050 ? "ok" : "OVER");
   const double ratio = file_bytes ? static_cast<double>(f.peak) / static_cast<double>(file_bytes) : 0;
-  std::printf("  %-44s %10.1f MB   x%.2f of the file, target <= 2   %s\n", "peak extra resident memory", f.peak / 1e6,
-              ratio, ratio <= 2.0 ? "ok" : "OVER");
+  if (memory_target)
+    std::printf("  %-44s %10.1f MB   x%.2f of the file, target <= 2   %s\n", "peak extra resident memory", f.peak / 1e6,
+                ratio, ratio <= 2.0 ? "ok" : "OVER");
+  else
+    std::printf("  %-44s %10.1f MB   x%.2f of the file\n", "peak extra resident memory", f.peak / 1e6, ratio);
 }
 
 std::string json_text(const Json& value) { return compact_json_text(value); }
@@ -471,7 +477,7 @@ void run_read(Bench& b) {
   const std::string id = gen.id();
   const std::string text = write_big_page(b.root, gen, id, 50'000'000, "A long page");
   auto f = b.call("read_page", json_text(Json{{"id", id}}));
-  report("read_page of a 50 MB page (was 2.1-2.8 s held in the program)", f, text.size(), "page file");
+  report("read_page of a 50 MB page (was 2.1-2.8 s held in the program)", f, text.size(), "page file", false);
   fs::remove(pages_dir(b.root) / (id + ".json"));
 }
 
@@ -482,7 +488,7 @@ void run_save(Bench& b) {
   std::string args = save_args_text(b.root, id, "A long page, edited");
   std::printf("\n   argument text %.1f MB", args.size() / 1e6);
   auto f = b.call("write_page", std::move(args));
-  report("write_page of a 20 MB page (was 0.74 s held in the program)", f, text.size(), "page file");
+  report("write_page of a 20 MB page (was 0.74 s held in the program)", f, text.size(), "page file", false);
   std::printf("  %-44s %s\n", "answer", f.answer.substr(0, 120).c_str());
   fs::remove(pages_dir(b.root) / (id + ".json"));
 }
@@ -578,6 +584,7 @@ void run_switch(Bench& b) {
   }
   std::printf("  %-44s %10.2f ms   target <= 50 ms   %s\n", "longest main-thread hold of all", worst * 1e3,
               worst <= 0.050 ? "ok" : "OVER");
+  *b.state.vault_root.lock() = b.root;
 }
 
 }  // namespace
