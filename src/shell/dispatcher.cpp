@@ -308,16 +308,13 @@ void run_off_main(Dispatcher& dispatcher, const CommandEntry& entry, CommandCall
   auto wire = std::make_shared<WireAnswer>();
   if (entry.args_on_pool) {
     auto shared = std::make_shared<CommandCall>(std::move(call));
-    run_blocking(
-        [&entry, shared, start, run_work, wire]() {
-          auto started = start(entry, *shared);
-          if (auto* refused = std::get_if<WireAnswer>(&started)) {
-            *wire = std::move(*refused);
-            return;
-          }
-          *wire = run_work(std::get<PoolWork>(started), shared->name);
-        },
-        [finish, shared, wire]() { finish(shared->responder, std::move(*wire)); });
+    // The answer is handed to the main thread from the pool thread itself: a hop to a task
+    // thread first would only add to a short command's time.
+    run_blocking([&entry, shared, start, run_work, finish]() {
+      auto started = start(entry, *shared);
+      if (auto* refused = std::get_if<WireAnswer>(&started)) return finish(shared->responder, std::move(*refused));
+      finish(shared->responder, run_work(std::get<PoolWork>(started), shared->name));
+    });
     return;
   }
   auto started = start(entry, call);
