@@ -15,7 +15,8 @@
 // For each: the command's whole time (what a command run on the main thread would hold it for,
 // the reference), the longest single hold of the main thread (target: at most 50 ms), and the
 // peak of the process's resident memory above what it was before the call, beside the file's
-// size (target: at most 2x).
+// size (target: at most 2x; none for the pages, which are parsed into a tree). For the switch:
+// each command's longest hold while it waits for the switch and once it is answered.
 //
 // Usage: velmor_bench_off_main [case ...]
 //   cases: pptx heic big write clipboard export read save switch (default: all)
