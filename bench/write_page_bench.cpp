@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench_app.h"
+#include "bench_calls.h"
 #include "shell/app_handle.h"
 #include "shell/app_state.h"
 #include "shell/command_table.h"
@@ -36,15 +37,6 @@ namespace velmor {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Synchronous commands are answered before dispatch returns.
-class BenchResponder : public Responder {
- public:
-  void resolve(std::string text) override { answer = std::move(text); ok = true; }
-  void reject(std::string text) override { answer = std::move(text); ok = false; }
-  std::string answer;
-  bool ok = false;
-};
 
 fs::path bench_base_dir() {
   const char* dir = std::getenv("VELMOR_BENCH_DIR");
@@ -72,13 +64,15 @@ struct Bench {
 
   // The answer text, or an abort: a failed save would make every figure meaningless.
   std::string call(const std::string& name, Json args) {
-    auto responder = std::make_shared<BenchResponder>();
+    // A save is answered from the blocking pool.
+    auto responder = std::make_shared<bench::WaitingResponder>();
     dispatch_command(dispatcher, CommandCall{name, std::move(args), responder});
-    if (!responder->ok) {
-      std::fprintf(stderr, "%s failed: %s\n", name.c_str(), responder->answer.c_str());
+    auto [ok, answer] = responder->wait();
+    if (!ok) {
+      std::fprintf(stderr, "%s failed: %s\n", name.c_str(), answer.c_str());
       std::exit(1);
     }
-    return std::move(responder->answer);
+    return std::move(answer);
   }
 
   fs::path dir, root;

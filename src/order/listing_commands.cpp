@@ -108,12 +108,13 @@ PoolWork rename_folder_command(CommandContext& context, CommandArgs& args) {
 
 void register_listing_commands(CommandTable& table) {
   table.add_sync_off_main("list_pages", list_pages_command);
-  table.add_sync("create_page", create_page_command);
-  table.add_sync("delete_page", delete_page_command);
+  // Page and folder writes wait for a sync switch's last copies: on the pool.
+  table.add_sync_on_pool("create_page", create_page_command);
+  table.add_sync_on_pool("delete_page", delete_page_command);
   table.add_sync_off_main("search_pages", search_pages_command);
   table.add_sync("hydrate_page_metadata", hydrate_page_metadata_command);
   table.add_sync("list_folders", list_folders_command);
-  table.add_sync("create_folder", create_folder_command);
+  table.add_sync_on_pool("create_folder", create_folder_command);
   table.add_async("rename_folder", rename_folder_command);
 }
 

@@ -154,16 +154,18 @@ void register_order_commands(CommandTable& table) {
   table.add_sync("read_page_order", read_page_order_command);
   table.add_async("write_page_order", write_page_order_command);
   table.add_async("move_page_to_folder", move_page_to_folder_command);
-  table.add_sync("trash_page", trash_page_command);
+  // Trash moves and deletions wait for a sync switch's last copies, and a trashed page is read
+  // whole: on the pool.
+  table.add_sync_on_pool("trash_page", trash_page_command);
   table.add_async("trash_folder", trash_folder_command);
   table.add_async("restore_page", restore_page_command);
   table.add_async("restore_folder", restore_folder_command);
-  table.add_sync("read_trashed_page", read_trashed_page_command);
+  table.add_sync_on_pool("read_trashed_page", read_trashed_page_command);
   table.add_async("list_trashed_pages", list_trashed_pages_command);
   table.add_async("list_trashed_folders", list_trashed_folders_command);
-  table.add_sync("delete_trashed_page", delete_trashed_page_command);
-  table.add_sync("delete_trashed_folder", delete_trashed_folder_command);
-  table.add_sync("empty_trash", empty_trash_command);
+  table.add_sync_on_pool("delete_trashed_page", delete_trashed_page_command);
+  table.add_sync_on_pool("delete_trashed_folder", delete_trashed_folder_command);
+  table.add_sync_on_pool("empty_trash", empty_trash_command);
   table.add_async("scan_vault_integrity", scan_vault_integrity_command);
   table.add_sync("reset_local_data", reset_local_data_command);
   table.add_sync("reveal_vault_paths", reveal_vault_paths_command);

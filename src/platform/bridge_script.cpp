@@ -9,8 +9,8 @@ namespace velmor::platform {
 namespace {
 
 // Arguments and payloads cross as JSON text, so the native side parses them itself with its
-// own limits instead of walking a script value. Every answer is a JSON text of
-// {ok, value} or {ok, error}; a failure of the channel itself becomes {ok: false, error: text}.
+// own limits instead of walking a script value. Every answer becomes {ok, value} or
+// {ok, error}; a failure of the channel itself becomes {ok: false, error: text}.
 constexpr std::string_view kBridgeBody = R"JS(
   if (window.top !== window || Object.prototype.hasOwnProperty.call(window, "__VELMOR__")) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
@@ -91,9 +91,48 @@ constexpr std::string_view kBridgeBody = R"JS(
     } catch (error) {
       return Promise.resolve({ ok: false, error: reason(error) });
     }
-    return send(request).then(
-      function (reply) { return parse(reply); },
-      function (error) { return { ok: false, error: reason(error) }; });
+    return send(request).then(function (reply) { return inTurn(gathered(reply)); },
+                              function (error) { return inTurn(failed(error)); });
+  }
+
+  function failed(error) {
+    return [false, stringify(reason(error))];
+  }
+
+  // The host answers [true, value text] or [false, error text], never copied into an envelope;
+  // a long text comes as [ok, null, token, count], and its pieces are asked for one by one, so
+  // that no single reply holds the host's main thread for long.
+  function gathered(reply) {
+    if (!reply || reply[1] !== null || typeof reply[2] !== "string") return reply;
+    var ok = reply[0], token = reply[2], count = reply[3], whole = "";
+    function next(index) {
+      if (index >= count) return [ok, whole];
+      return send(record(["kind", "piece", "token", token, "index", index], SECRET)).then(function (piece) {
+        if (!piece || piece[0] !== true || typeof piece[1] !== "string") return piece;
+        whole += piece[1];
+        return next(index + 1);
+      }, failed);
+    }
+    return next(0);
+  }
+
+  function decoded(reply) {
+    var text = reply && reply[1];
+    if (typeof text !== "string") return { ok: false, error: "The host's answer is not readable" };
+    try {
+      return reply[0] === true ? { ok: true, value: parse(text) } : { ok: false, error: parse(text) };
+    } catch (error) {
+      return { ok: false, error: reason(error) };
+    }
+  }
+
+  // Answers reach the page in the order the host gave them, also while a long one before them
+  // is still being fetched.
+  var delivered = Promise.resolve();
+  function inTurn(ready) {
+    var mine = delivered.then(function () { return ready; }).then(decoded);
+    delivered = mine;
+    return mine;
   }
 
   function subscribe(handler) {

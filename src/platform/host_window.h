@@ -3,6 +3,7 @@
 // manager, so every message names its window.
 #include <deque>
 #include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include <webkit2/webkit2.h>
 
 #include "config/app_config.h"
+#include "platform/answer_pieces.h"
 #include "platform/menu_view.h"
 #include "shell/app_handle.h"
 
@@ -103,6 +105,8 @@ class HostWindow final : public AppWindow {
   // The current document's bridge and the secret only it knows (ipc.h).
   WebKitUserScript* bridge_user_script = nullptr;
   std::string bridge_secret;
+  // Long answers the current document fetches piece by piece.
+  std::shared_ptr<AnswerPieces> answer_pieces = std::make_shared<AnswerPieces>();
   PageEvents events;
   RenderedMenu menu;
   PointerPress press;

@@ -34,7 +34,7 @@ std::optional<std::string> text_property(JSCValue* message, const char* name) {
 // The first text of the message that would reach native code cut short, or null. Checked here,
 // not only by the bridge: a page that posted on the handler itself would pass no check of its own.
 const char* first_cut_text(JSCValue* message) {
-  for (const char* name : {"kind", "secret", "command", "args", "op", "event", "target", "payload"})
+  for (const char* name : {"kind", "secret", "command", "args", "op", "event", "target", "payload", "token"})
     if (script_text_property(message, name) == ScriptText::Cut) return name;
   return nullptr;
 }
@@ -100,6 +100,19 @@ void on_emit(HostWindow& window, JSCValue* message, const ReplyPtr& reply) {
   reply->resolve_value(nullptr);
 }
 
+// A piece of a long answer the page was given a token for.
+void on_piece(HostWindow& window, JSCValue* message, const ReplyPtr& reply) {
+  auto token = text_property(message, "token");
+  JSCValue* index = jsc_value_object_get_property(message, "index");
+  const double at = index && jsc_value_is_number(index) ? jsc_value_to_double(index) : -1;
+  if (index) g_object_unref(index);
+  std::optional<std::string> piece;
+  if (token && at >= 0 && at == static_cast<double>(static_cast<std::size_t>(at)))
+    piece = window.answer_pieces->piece(*token, static_cast<std::size_t>(at));
+  if (!piece) return reply->reject_text("no such piece of an answer");
+  reply->resolve(std::move(*piece));
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) {
   if (load_event == WEBKIT_LOAD_STARTED) renew_bridge(*static_cast<HostWindow*>(self));
 }
@@ -107,7 +120,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* script_reply,
                     gpointer self) {
   auto& window = *static_cast<HostWindow*>(self);
-  auto reply = std::make_shared<ScriptReplyResponder>(script_reply, jsc_value_get_context(message));
+  auto reply = std::make_shared<ScriptReplyResponder>(script_reply, jsc_value_get_context(message), window.answer_pieces);
   // Only our own pages reach native code; the navigation policy keeps others out of the window,
   // and this holds even if one got in.
   const char* uri = webkit_web_view_get_uri(window.view);
@@ -136,6 +149,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     on_shell(window, message, reply);
   else if (kind == "emit")
     on_emit(window, message, reply);
+  else if (kind == "piece")
+    on_piece(window, message, reply);
   else if (kind == "ready") {
     mark_page_ready(window);
     reply->resolve_value(nullptr);
@@ -156,6 +171,7 @@ void attach_ipc(HostWindow& window) {
 
 void renew_bridge(HostWindow& window) {
   window.bridge_secret = new_bridge_secret();
+  window.answer_pieces->clear();
   std::string script = bridge_script(window.label(), window.bridge_secret);
   window.bridge_hash = script_hash_source(script);
   if (window.bridge_user_script) {

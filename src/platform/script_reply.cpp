@@ -1,6 +1,7 @@
 #include "platform/script_reply.h"
 
 #include "json/json_writer.h"
+#include "platform/bridge_script.h"
 #include "platform/main_thread.h"
 
 namespace velmor::platform {
@@ -19,26 +20,24 @@ std::string dump(const OrderedJson& value) {
 
 }  // namespace
 
-ScriptReplyResponder::ScriptReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context)
-    : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+ScriptReplyResponder::ScriptReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context,
+                                           std::shared_ptr<AnswerPieces> pieces)
+    : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))),
+      pieces_(std::move(pieces)) {}
 
 ScriptReplyResponder::~ScriptReplyResponder() {
   if (reply_) reject_text("The call ended without an answer");
 }
 
-void ScriptReplyResponder::resolve(std::string compact_json) {
-  send("{\"ok\":true,\"value\":" + compact_json + "}");
-}
+void ScriptReplyResponder::resolve(std::string compact_json) { send(true, std::move(compact_json)); }
 
-void ScriptReplyResponder::reject(std::string compact_json) {
-  send("{\"ok\":false,\"error\":" + compact_json + "}");
-}
+void ScriptReplyResponder::reject(std::string compact_json) { send(false, std::move(compact_json)); }
 
 void ScriptReplyResponder::resolve_value(const OrderedJson& value) { resolve(dump(value)); }
 
 void ScriptReplyResponder::reject_text(std::string text) { reject(dump(OrderedJson(std::move(text)))); }
 
-void ScriptReplyResponder::send(std::string envelope) {
+void ScriptReplyResponder::send(bool resolved, std::string text) {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
   {
@@ -49,9 +48,33 @@ void ScriptReplyResponder::send(std::string envelope) {
     reply_ = nullptr;
     context_ = nullptr;
   }
-  run_on_main([reply, context, envelope = std::move(envelope)]() {
+  auto owned = std::make_shared<std::string>(std::move(text));
+  run_on_main([reply, context, resolved, owned, pieces = pieces_]() {
     expect_main_thread("the script reply");
-    JSCValue* value = jsc_value_new_string(context, envelope.c_str());
+    JSCValue* value;
+    if (pieces && AnswerPieces::worth_pieces(owned->size())) {
+      const std::string token = new_bridge_secret();
+      const std::size_t count = pieces->keep(token, std::move(*owned));
+      JSCValue* none = jsc_value_new_null(context);
+      JSCValue* name = jsc_value_new_string(context, token.c_str());
+      JSCValue* pieces_count = jsc_value_new_number(context, static_cast<double>(count));
+      value = jsc_value_new_array(context, G_TYPE_BOOLEAN, resolved ? TRUE : FALSE, JSC_TYPE_VALUE, none, JSC_TYPE_VALUE,
+                                  name, JSC_TYPE_VALUE, pieces_count, G_TYPE_NONE);
+      g_object_unref(none);
+      g_object_unref(name);
+      g_object_unref(pieces_count);
+    } else {
+      // The text goes into the page as it is, with no envelope written around it (a copy of
+      // the whole answer), and read as bytes: an ASCII text stays one byte a character, where
+      // a C string is widened to two.
+      GBytes* bytes = g_bytes_new_with_free_func(
+          owned->data(), owned->size(), [](gpointer kept) { delete static_cast<std::shared_ptr<std::string>*>(kept); },
+          new std::shared_ptr<std::string>(owned));
+      JSCValue* body = jsc_value_new_string_from_bytes(context, bytes);
+      g_bytes_unref(bytes);
+      value = jsc_value_new_array(context, G_TYPE_BOOLEAN, resolved ? TRUE : FALSE, JSC_TYPE_VALUE, body, G_TYPE_NONE);
+      g_object_unref(body);
+    }
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
     webkit_script_message_reply_unref(reply);

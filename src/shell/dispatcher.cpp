@@ -26,6 +26,17 @@ void CommandTable::add_sync_off_main(std::string name, AsyncHandler handler) {
   entries_.insert_or_assign(std::move(name), std::move(entry));
 }
 
+void CommandTable::add_sync_on_pool(std::string name, SyncHandler handler) {
+  CommandEntry entry;
+  entry.off_main = [handler = std::move(handler)](CommandContext& context, CommandArgs& args) -> PoolWork {
+    // Runs on the pool already (the arguments are read there); the work only hands the answer on.
+    auto outcome = std::make_shared<Answer>(handler(context, args));
+    return [outcome](const std::optional<fs::path>&) -> Answer { return std::move(*outcome); };
+  };
+  entry.args_on_pool = true;
+  entries_.insert_or_assign(std::move(name), std::move(entry));
+}
+
 void CommandTable::add_async(std::string name, AsyncHandler handler, bool reads_vault_root,
                              std::string failure_prefix) {
   CommandEntry entry;
@@ -297,16 +308,13 @@ void run_off_main(Dispatcher& dispatcher, const CommandEntry& entry, CommandCall
   auto wire = std::make_shared<WireAnswer>();
   if (entry.args_on_pool) {
     auto shared = std::make_shared<CommandCall>(std::move(call));
-    run_blocking(
-        [&entry, shared, start, run_work, wire]() {
-          auto started = start(entry, *shared);
-          if (auto* refused = std::get_if<WireAnswer>(&started)) {
-            *wire = std::move(*refused);
-            return;
-          }
-          *wire = run_work(std::get<PoolWork>(started), shared->name);
-        },
-        [finish, shared, wire]() { finish(shared->responder, std::move(*wire)); });
+    // The answer is handed to the main thread from the pool thread itself: a hop to a task
+    // thread first would only add to a short command's time.
+    run_blocking([&entry, shared, start, run_work, finish]() {
+      auto started = start(entry, *shared);
+      if (auto* refused = std::get_if<WireAnswer>(&started)) return finish(shared->responder, std::move(*refused));
+      finish(shared->responder, run_work(std::get<PoolWork>(started), shared->name));
+    });
     return;
   }
   auto started = start(entry, call);

@@ -118,6 +118,11 @@ class CommandTable {
  public:
   void add_sync(std::string name, SyncHandler handler, bool needs_state = true);
   void add_sync_off_main(std::string name, AsyncHandler handler);
+  // A synchronous command whose whole handler (its arguments' reading and decoding, its file
+  // work, its answer's writing) runs on the blocking pool, answered in the caller's order as
+  // `add_sync_off_main`'s are: for commands whose work grows with a page's size or waits for a
+  // sync switch. Its answers and refusals are those it gives on the calling thread.
+  void add_sync_on_pool(std::string name, SyncHandler handler);
   void add_async(std::string name, AsyncHandler handler, bool reads_vault_root = true,
                  std::string failure_prefix = {});
   void add_deferred(std::string name, DeferredHandler handler, bool needs_state = true);

@@ -75,8 +75,9 @@ void register_sync_commands(CommandTable& table) {
   table.add_sync("get_icloud_sync_operation_status", get_icloud_sync_operation_status_command);
   table.add_sync("check_icloud_available", check_icloud_available_command, /*needs_state=*/false);
   table.add_sync("scan_icloud_conflicts", scan_icloud_conflicts_command);
-  table.add_sync("resolve_icloud_conflict", resolve_icloud_conflict_command);
-  table.add_sync("migrate_vault", migrate_vault_command);
+  // They copy notes of any size, and the resolution waits for a sync switch's last copies.
+  table.add_sync_on_pool("resolve_icloud_conflict", resolve_icloud_conflict_command);
+  table.add_sync_on_pool("migrate_vault", migrate_vault_command);
   table.add_sync("get_sync_folder", get_sync_folder_command, /*needs_state=*/false);
   table.add_sync("set_sync_folder", set_sync_folder_command);
 }

@@ -51,11 +51,13 @@ Answer snapshot_page_version_command(CommandContext& context, CommandArgs& args)
 }  // namespace
 
 void register_vault_commands(CommandTable& table) {
-  table.add_sync("read_page", read_page_command);
-  table.add_sync("write_page", write_page_command);
+  // A page of any size is read, parsed and written on the pool, where a save also waits for a
+  // sync switch's last copies; the main thread only hands the answer over.
+  table.add_sync_on_pool("read_page", read_page_command);
+  table.add_sync_on_pool("write_page", write_page_command);
   table.add_sync("list_page_versions", list_page_versions_command);
-  table.add_sync("restore_page_version", restore_page_version_command);
-  table.add_sync("snapshot_page_version", snapshot_page_version_command);
+  table.add_sync_on_pool("restore_page_version", restore_page_version_command);
+  table.add_sync_on_pool("snapshot_page_version", snapshot_page_version_command);
 }
 
 }  // namespace velmor

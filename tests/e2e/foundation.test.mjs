@@ -2,9 +2,9 @@
 // the onboarding flag and the asset scheme's scope.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { inPage, invoke, launchVelmor } from "./harness.mjs";
+import { inPage, invoke, launchVelmor, pageFile, waitFor } from "./harness.mjs";
 
 // A 1×1 PNG.
 const PNG = Buffer.from(
@@ -125,5 +125,35 @@ describe("foundation", () => {
     assert.equal(await load(vaultAsset), "loaded");
     assert.equal(await load(hidden), "refused");
     assert.match(app.log(), /secret\.png/);
+  });
+
+  it("hands a long answer over whole, in pieces, and the answers sent after it in their order", async () => {
+    const pages = join(app.dataDir, "vault", "velmor_pages");
+    await waitFor(() => existsSync(pages), "the vault");
+    // Several pieces' worth of text, with characters of two to four bytes all along it.
+    const text = "Words, café, naïve – “quoted” 😀 and more. ".repeat(120000);
+    const long = "0c9d7e51-3a2b-4c8d-9e1f-2a3b4c5d6e7f";
+    const short = "1d0e8f62-4b3c-4d9e-8f20-3b4c5d6e7f80";
+    writeFileSync(join(pages, `${long}.json`), JSON.stringify(pageFile(long, "Long", [
+      { type: "paragraph", content: [{ type: "text", text }] },
+    ]), null, 2));
+    writeFileSync(join(pages, `${short}.json`), JSON.stringify(pageFile(short, "Short"), null, 2));
+    // Three calls at once, the long read first: each answer is its own, in the order sent.
+    const got = await inPage(
+      app.driver,
+      `const order = [];
+       const call = (id, tag) => window.__VELMOR__.post({ kind: "invoke", command: "read_page", args: { id } })
+         .then((r) => { order.push(tag); return r; });
+       const [a, b, c] = await Promise.all([call(arguments[0], "long"), call(arguments[1], "short"), call("nope", "bad")]);
+       done({ order, okA: a.ok, text: a.ok ? a.value.page.content.content[1].content[0].text : null,
+              title: b.ok && b.value.page.title, bad: c.ok ? null : c.error.code });`,
+      long,
+      short,
+    );
+    assert.deepEqual(got.order, ["long", "short", "bad"]);
+    assert.equal(got.okA, true);
+    assert.ok(got.text === text, `the long text came back ${got.text?.length} characters long, not ${text.length}`);
+    assert.equal(got.title, "Short");
+    assert.equal(got.bad, "InvalidId");
   });
 });

@@ -30,7 +30,8 @@ describe("harden", () => {
     await app?.quit();
   });
 
-  // Posts create_page on the raw handler from inside the frame the driver is switched to.
+  // Posts create_page on the raw handler from inside the frame the driver is switched to; the
+  // host answers [ok, the answer's JSON text].
   const rawPost = (driver) =>
     driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
@@ -38,7 +39,8 @@ describe("harden", () => {
        if (!channel) return done({ reached: false });
        channel.postMessage({ kind: "invoke", command: "create_page", args: JSON.stringify({ title: "from a frame" }),
                              secret: "0".repeat(64) })
-         .then((reply) => done({ reached: true, reply: JSON.parse(reply) }), (e) => done({ reached: true, failed: String(e) }));`,
+         .then((reply) => done({ reached: true, reply: { ok: reply[0], error: JSON.parse(reply[1]) } }),
+               (e) => done({ reached: true, failed: String(e) }));`,
     );
 
   for (const [name, attributes] of [

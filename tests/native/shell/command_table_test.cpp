@@ -3,8 +3,9 @@
 // the blocking pool, answered in the caller's order ("sync_off_main"), starts there and answers
 // from a later main-loop callback ("deferred"), or runs as a task with its file work on the
 // blocking pool ("async"). A command added, renamed or moved to another mode must be added here
-// too. Every command whose work is a file's size (imports, exports, the clipboard's image) runs
-// off the main thread.
+// too. Every command whose work is a file's size (imports, exports, the clipboard's image, a
+// page's reading and writing) or that waits for a sync switch (page and folder writes) runs off
+// the main thread.
 #include <gtest/gtest.h>
 
 #include "shell/command_table.h"
@@ -20,14 +21,14 @@ TEST(CommandTable, ListsEveryNameWithItsMode) {
       {"cleanup_missing_images", "sync_off_main"},
       {"complete_onboarding", "sync"},
       {"copy_image_to_clipboard", "deferred"},
-      {"create_folder", "sync"},
-      {"create_page", "sync"},
-      {"delete_page", "sync"},
-      {"delete_trashed_folder", "sync"},
-      {"delete_trashed_page", "sync"},
+      {"create_folder", "sync_off_main"},
+      {"create_page", "sync_off_main"},
+      {"delete_page", "sync_off_main"},
+      {"delete_trashed_folder", "sync_off_main"},
+      {"delete_trashed_page", "sync_off_main"},
       {"disable_icloud_sync", "sync"},
       {"download_and_install_update", "async"},
-      {"empty_trash", "sync"},
+      {"empty_trash", "sync_off_main"},
       {"enable_icloud_sync", "sync"},
       {"export_markdown_assets", "async"},
       {"export_markdown_bundle", "async"},
@@ -48,20 +49,20 @@ TEST(CommandTable, ListsEveryNameWithItsMode) {
       {"list_pages", "sync_off_main"},
       {"list_trashed_folders", "async"},
       {"list_trashed_pages", "async"},
-      {"migrate_vault", "sync"},
+      {"migrate_vault", "sync_off_main"},
       {"move_page_to_folder", "async"},
       {"read_clipboard_text", "deferred"},
       {"read_import_text_file", "sync_off_main"},
-      {"read_page", "sync"},
+      {"read_page", "sync_off_main"},
       {"read_page_order", "sync"},
-      {"read_trashed_page", "sync"},
+      {"read_trashed_page", "sync_off_main"},
       {"release_update", "sync"},
       {"rename_folder", "async"},
       {"reset_local_data", "sync"},
-      {"resolve_icloud_conflict", "sync"},
+      {"resolve_icloud_conflict", "sync_off_main"},
       {"restore_folder", "async"},
       {"restore_page", "async"},
-      {"restore_page_version", "sync"},
+      {"restore_page_version", "sync_off_main"},
       {"reveal_vault_paths", "sync"},
       {"scan_icloud_conflicts", "sync"},
       {"scan_image_health", "sync_off_main"},
@@ -70,12 +71,12 @@ TEST(CommandTable, ListsEveryNameWithItsMode) {
       {"set_sync_folder", "sync"},
       {"set_vault", "sync"},
       {"signal_ready_to_reveal", "sync"},
-      {"snapshot_page_version", "sync"},
+      {"snapshot_page_version", "sync_off_main"},
       {"sync_menu_settings", "sync"},
       {"trash_folder", "async"},
-      {"trash_page", "sync"},
+      {"trash_page", "sync_off_main"},
       {"write_image_bytes", "sync_off_main"},
-      {"write_page", "sync"},
+      {"write_page", "sync_off_main"},
       {"write_page_order", "async"},
   };
   EXPECT_EQ(build_command_table().listing(), expected);
