@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <uuid/uuid.h>
 
 #include "shell/file_system.h"
 
@@ -40,6 +41,32 @@ int write_file_direct(const fs::path& file, std::string_view bytes) {
   int err = files.write_all(fd, bytes);
   if (::close(fd) != 0 && err == 0) err = errno;
   return err;
+}
+
+int replace_file_whole(const fs::path& file, std::string_view bytes) {
+  FileSystem& files = file_system();
+  uuid_t raw;
+  uuid_generate_random(raw);
+  char suffix[37];
+  uuid_unparse_lower(raw, suffix);
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const fs::path temp = dir / (file.filename().native() + ".tmp-" + suffix);
+  int fd = -1;
+  if (int err = files.open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666, fd)) return err;
+  int err = files.write_all(fd, bytes);
+  if (err == 0) err = files.sync(fd);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) err = files.rename(temp, file);
+  if (err != 0) {
+    (void)files.remove_file(temp);
+    return err;
+  }
+  int dir_fd = -1;
+  if (files.open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, dir_fd) == 0) {
+    (void)files.sync(dir_fd);
+    ::close(dir_fd);
+  }
+  return 0;
 }
 
 std::string lossy_utf8(std::string_view s) {
