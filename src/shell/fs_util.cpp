@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <uuid/uuid.h>
@@ -50,9 +51,19 @@ int replace_file_whole(const fs::path& file, std::string_view bytes) {
   char suffix[37];
   uuid_unparse_lower(raw, suffix);
   const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  const fs::path temp = dir / (file.filename().native() + ".tmp-" + suffix);
+  const std::string prefix = file.filename().native() + ".tmp-";
+  // A temporary a killed writer left: no live writer holds it locked.
+  for (const std::string& name : files.list_dir(dir).names) {
+    if (!name.starts_with(prefix)) continue;
+    int stale = -1;
+    if (files.open(dir / name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0, stale) != 0) continue;
+    if (::flock(stale, LOCK_EX | LOCK_NB) == 0) (void)files.remove_file(dir / name);
+    ::close(stale);
+  }
+  const fs::path temp = dir / (prefix + suffix);
   int fd = -1;
   if (int err = files.open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666, fd)) return err;
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
   int err = files.write_all(fd, bytes);
   if (err == 0) err = files.sync(fd);
   if (::close(fd) != 0 && err == 0) err = errno;

@@ -4,6 +4,10 @@
 // file stays behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <functional>
 
 #include "shell/file_system.h"
@@ -84,6 +88,27 @@ TEST(WholeSmallFiles, EveryFaultPointLeavesTheOldBytesOrTheNewOnes) {
     }
     EXPECT_GT(fired, 0u);
   }
+}
+
+// A temporary a killed writer left beside the file goes with the next write; one a live writer
+// holds stays.
+TEST(WholeSmallFiles, ATemporaryLeftByAKilledWriterGoesWithTheNextWrite) {
+  CommandHarness h;
+  const fs::path file = h.config_dir / "desktop-settings.json";
+  fs::create_directories(h.config_dir);
+  const fs::path dead = h.config_dir / "desktop-settings.json.tmp-1b4e28ba-2fa1-11d2-883f-0016d3cca427";
+  const fs::path live = h.config_dir / "desktop-settings.json.tmp-6c9e1f2a-0b6d-4f7e-9a51-3d2c8e7b4a10";
+  const fs::path other = h.config_dir / "notices.json.tmp-6c9e1f2a-0b6d-4f7e-9a51-3d2c8e7b4a10";
+  for (const fs::path& p : {dead, live, other}) testing::write_text(p, "{");
+  const int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  ASSERT_TRUE(h.call("sync_menu_settings", Json{{"payload", menu_payload(true)}}).resolved);
+  ::close(held);
+  EXPECT_EQ(testing::read_text(file), "{\n  \"rememberWindowState\": true\n}");
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(other)) << "another file's temporary is its own writer's";
 }
 
 }  // namespace
