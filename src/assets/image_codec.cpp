@@ -2,9 +2,13 @@
 
 #include <mutex>
 
+#include <sys/stat.h>
+
 #include <vips/vips.h>
 
 #include "assets/image_files.h"
+#include "shell/user_files.h"
+#include "vault/file_io.h"
 
 namespace velmor {
 
@@ -120,14 +124,21 @@ std::optional<std::string> encode_deterministic_png(VipsImage* image) {
 
 Result<std::string> png_bytes_from_image_path(const fs::path& path) {
   ensure_image_library();
+  const AppError unreadable = app_error("InvalidFormat", "Load image for clipboard failed");
+  UniqueFd fd;
+  struct stat st;
+  if (open_regular_file(path, FinalLink::Follow, fd, &st) || st.st_size <= 0) return unreadable;
+  // No image within the decode limit needs a larger file: one is refused before a byte of it is
+  // read, so the file never costs more memory than the pixels may.
+  if (static_cast<std::uint64_t>(st.st_size) > kImageDecodeLimitBytes) return unreadable;
   std::string bytes;
-  if (read_regular_file(path, bytes) != 0 || bytes.empty()) return app_error("InvalidFormat", "Load image for clipboard failed");
+  if (read_regular_file(path, bytes) != 0 || bytes.empty()) return unreadable;
   VipsImagePtr loaded = open_image_from_bytes(bytes);
   if (!loaded) {
     vips_error_clear();
-    return app_error("InvalidFormat", "Load image for clipboard failed");
+    return unreadable;
   }
-  if (!within_decode_limit(loaded.get())) return app_error("InvalidFormat", "Load image for clipboard failed");
+  if (!within_decode_limit(loaded.get())) return unreadable;
   return png_from_loaded(std::move(loaded), &bytes, "Render clipboard image data failed");
 }
 

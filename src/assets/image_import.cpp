@@ -27,6 +27,10 @@ std::optional<ImageHeader> stored_format_header(std::string_view bytes) {
   return header;
 }
 
+// What an import answers for bytes that are no image it can store: random data or nothing at all
+// would otherwise be kept as a blob that every view then fails to show.
+AppError unreadable_image(std::string_view message) { return app_error("InvalidFormat", std::string(message)); }
+
 void start_preview(AppHandle& app, const fs::path& root, const fs::path& blob, const AssetMeta& meta) {
   spawn_preview_generation(PreviewJob{&app, blob, meta.asset_id, *meta.width, *meta.height, root});
 }
@@ -106,6 +110,7 @@ Result<AssetMeta> import_single_image(const fs::path& root, std::string_view byt
   auto mime = mime_for_ext(lower);
   if (!mime) return app_error("InvalidFormat", "Unsupported image format: " + lower);
   const std::string stored_ext = normalize_image_ext(lower);
+  if (!stored_format_header(bytes)) return unreadable_image("Decode image representation failed");
   const std::string asset_id = etag_for_bytes(bytes);
 
   const fs::path blobs = assets_blobs_dir(root);
@@ -176,19 +181,23 @@ Result<AssetMeta> import_image_file(const fs::path& root, const fs::path& path, 
   sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
   const std::string asset_id(hex, crypto_hash_sha256_BYTES * 2);
 
+  // The header is read from the copy, mapped: the same bytes as the blob, and only the pages
+  // the header reader touches are read.
+  std::optional<MappedFile> mapped;
+  if (copy) {
+    mapped.emplace(copy->fd(), size);
+    if (!stored_format_header(mapped->view())) return unreadable_image("Load image for clipboard failed");
+  }
+
   const fs::path meta_dir = assets_meta_dir(root);
   const fs::path blob_path = blobs / (asset_id + "." + stored_ext);
   const fs::path meta_path = meta_dir / (asset_id + ".json");
   if (path_entry_exists(blob_path) && path_entry_exists(meta_path))
     return stored_record(app, root, blob_path, meta_path, asset_id);
   if (write_failure) return std::move(*write_failure);
-
-  // The header is read from the copy, mapped: the same bytes as the blob, and only the pages
-  // the header reader touches are read.
-  MappedFile mapped(copy->fd(), size);
   copy->set_target(blob_path);
   if (Status placed = copy->place(); !placed) return std::move(placed).error();
-  return record_new_blob(app, root, blob_path, meta_path, asset_id, stored_ext, *mime, size, mapped.view(), source_name);
+  return record_new_blob(app, root, blob_path, meta_path, asset_id, stored_ext, *mime, size, mapped->view(), source_name);
 }
 
 }  // namespace velmor

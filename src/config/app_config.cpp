@@ -28,12 +28,13 @@ AppConfig make_config() {
       "default-src 'self'",
       "script-src 'self'",
       "style-src 'self' 'unsafe-inline'",
-      "img-src 'self' data: blob: asset: https://asset.localhost",
+      // Images and media come only from this host's own schemes: the interface's and asset://.
+      "img-src 'self' data: blob: asset:",
       "font-src 'self' data:",
       // Commands travel through the web view's message handler, never over the network: an
       // "ipc.localhost" origin would only let a page reach a server on this machine's loopback.
       "connect-src 'self' ipc:",
-      "media-src 'self' data: blob: asset: https://asset.localhost",
+      "media-src 'self' data: blob: asset:",
   };
   c.asset_scope_allow = {"**/*", "**/.app/**"};
   c.updater.endpoints = {"https://releases.velmor.app/desktop/latest.json"};

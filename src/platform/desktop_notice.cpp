@@ -68,7 +68,7 @@ void notice_running_without_window(Host& host) {
 
   notices[kRunningNotice] = true;
   int error = create_dir_all(path->parent_path());
-  if (error == 0) error = write_file_direct(*path, notices.dump(2));
+  if (error == 0) error = replace_file_whole(*path, notices.dump(2));
   if (error != 0) std::fprintf(stderr, "[window] failed to remember the running-without-window notice: %s\n", os_error_text(error).c_str());
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <optional>
+#include <sys/stat.h>
 
 #include "platform/dialogs.h"
 #include "platform/file_drop.h"
@@ -15,6 +16,7 @@
 #include "platform/run_events.h"
 #include "shell/host_ops/path_functions.h"
 #include "shell/host_ops/window_request.h"
+#include "vault/vault_paths.h"
 
 namespace velmor::platform {
 
@@ -94,6 +96,19 @@ void paint_window(HostWindow& window, const GdkRGBA& colour) {
 
 Json window_entry(HostWindow& window) { return Json{{"label", window.label()}}; }
 
+// A page may open no window but a page's editor window, and only for a page of the vault: else
+// a script could open windows without end.
+std::optional<std::string> new_window_refusal(Host& host, const std::string& label) {
+  auto id = editor_window_page_id(label);
+  if (!id) return std::string("webview.create_window: a new window must be a page's editor window, \"editor-\" and its id");
+  AppState* state = host.state();
+  auto root = state ? get_vault_root(*state) : Result<fs::path>(app_error("InvalidVault", "no vault"));
+  struct stat st;
+  if (!root || ::stat((pages_dir(*root) / (std::string(*id) + ".json")).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return fmt::format("webview.create_window: no page {} in the vault", *id);
+  return std::nullopt;
+}
+
 ShellOutcome window_operation(HostWindow& caller, std::string_view op, const Json& args) {
   if (op == "window.list" || op == "webview.list") {
     Json windows = Json::array();
@@ -109,8 +124,11 @@ ShellOutcome window_operation(HostWindow& caller, std::string_view op, const Jso
   if (op == "webview.create_window") {
     auto config = window_config_from_request(args, caller.host.context.config->main_window);
     if (auto* error = std::get_if<std::string>(&config)) return *error;
-    // Asking again for an open label brings that window forward.
-    HostWindow& window = caller.host.open_window(std::get<WindowConfig>(config));
+    const WindowConfig& wanted = std::get<WindowConfig>(config);
+    // Asking again for an open label brings that window forward: one window per page.
+    if (!caller.host.find_window(wanted.label))
+      if (auto refused = new_window_refusal(caller.host, wanted.label)) return *refused;
+    HostWindow& window = caller.host.open_window(wanted);
     return window_entry(window);
   }
 

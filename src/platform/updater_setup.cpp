@@ -14,6 +14,8 @@ void install_updater_settings(const AppConfig& config, const std::string& public
   settings.public_key = public_key;
   settings.current_version = config.version;
   settings.executable = recorded_executable_path();
+  // What downloads a killed run left beside the program goes now, before any new one starts.
+  if (!settings.executable.empty()) remove_dead_update_downloads(settings.executable.parent_path());
 #ifdef VELMOR_UPDATER_TEST_FEED
   // Test builds only: a feed on this machine's loopback, for the end-to-end test of updating.
   if (const char* feed = std::getenv("VELMOR_UPDATER_TEST_FEED"); feed && *feed) {

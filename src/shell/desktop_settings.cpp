@@ -86,7 +86,7 @@ void sync_menu_settings(AppHandle& app, const MenuSettingsPayload& payload) {
     failure = "Create desktop settings directory: " + os_error_text(err);
   } else {
     std::string bytes = Json{{"rememberWindowState", payload.remember_window_state}}.dump(2);
-    if (int werr = write_file_direct(*path, bytes); werr != 0) failure = "Write desktop settings: " + os_error_text(werr);
+    if (int werr = replace_file_whole(*path, bytes); werr != 0) failure = "Write desktop settings: " + os_error_text(werr);
   }
   if (failure) std::fprintf(stderr, "[settings] Failed to persist desktop settings: %s\n", failure->c_str());
 

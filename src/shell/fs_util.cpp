@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <uuid/uuid.h>
 
 #include "shell/file_system.h"
 
@@ -41,6 +43,42 @@ int write_file_direct(const fs::path& file, std::string_view bytes) {
   int err = files.write_all(fd, bytes);
   if (::close(fd) != 0 && err == 0) err = errno;
   return err;
+}
+
+int replace_file_whole(const fs::path& file, std::string_view bytes) {
+  FileSystem& files = file_system();
+  uuid_t raw;
+  uuid_generate_random(raw);
+  char suffix[37];
+  uuid_unparse_lower(raw, suffix);
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const std::string prefix = file.filename().native() + ".tmp-";
+  // A temporary a killed writer left: no live writer holds it locked.
+  for (const std::string& name : files.list_dir(dir).names) {
+    if (!name.starts_with(prefix)) continue;
+    int stale = -1;
+    if (files.open(dir / name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0, stale) != 0) continue;
+    if (::flock(stale, LOCK_EX | LOCK_NB) == 0) (void)files.remove_file(dir / name);
+    ::close(stale);
+  }
+  const fs::path temp = dir / (prefix + suffix);
+  int fd = -1;
+  if (int err = files.open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666, fd)) return err;
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
+  int err = files.write_all(fd, bytes);
+  if (err == 0) err = files.sync(fd);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) err = files.rename(temp, file);
+  if (err != 0) {
+    (void)files.remove_file(temp);
+    return err;
+  }
+  int dir_fd = -1;
+  if (files.open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, dir_fd) == 0) {
+    (void)files.sync(dir_fd);
+    ::close(dir_fd);
+  }
+  return 0;
 }
 
 std::string lossy_utf8(std::string_view s) {

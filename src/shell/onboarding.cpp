@@ -41,7 +41,7 @@ std::variant<std::monostate, std::string> complete_onboarding(AppHandle& app) {
   } catch (const std::exception& e) {
     return fmt::format("Failed to serialize onboarding state: {}", e.what());
   }
-  if (int err = write_file_direct(std::get<fs::path>(dir) / "onboarding.json", text); err != 0)
+  if (int err = replace_file_whole(std::get<fs::path>(dir) / "onboarding.json", text); err != 0)
     return fmt::format("Failed to write onboarding state: {}", os_error_text(err));
   return std::monostate{};
 }

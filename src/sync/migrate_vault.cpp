@@ -16,6 +16,8 @@
 #include "shell/file_system.h"
 #include "shell/fs_util.h"
 #include "shell/user_files.h"
+#include "sync/sync_services.h"
+#include "sync/vault_files.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
 #include "vault/page_file.h"
@@ -137,6 +139,14 @@ bool torn_page_to_replace(const fs::path& target, const fs::path& source) {
   return !read_regular_file_at_most(source, FinalLink::Follow, SIZE_MAX, wanted) && reads_as_page(wanted);
 }
 
+// The bytes of a damaged page about to be replaced are kept beside it under a conflict name, as a
+// sync conflict's losing copy is: they may hold what no other copy has.
+Status keep_damaged_page_aside(const fs::path& target) {
+  if (auto kept = copy_file_atomic(target, free_conflict_copy_path(target, sync_now_unix_millis())); !kept)
+    return app_error(kept.error().code, "Keep damaged page: " + kept.error().message, kept.error().details);
+  return ok_status();
+}
+
 struct Entry {
   std::string name;
   fs::path path;
@@ -199,6 +209,8 @@ Status copy_dir_merge_no_overwrite(const fs::path& source, const fs::path& desti
       ++counters.skipped;
       continue;
     }
+    if (torn)
+      if (Status kept = keep_damaged_page_aside(target); !kept) return kept;
     auto err = copy_new_file(entry.path, target, torn);
     if (err == std::errc::file_exists) {
       ++counters.skipped;
@@ -241,6 +253,8 @@ Status copy_json_files_no_overwrite(const fs::path& source, const fs::path& dest
       ++counters.skipped;
       continue;
     }
+    if (torn)
+      if (Status kept = keep_damaged_page_aside(target); !kept) return kept;
     std::string bytes;
     if (auto err = read_regular_file_at_most(entry.path, FinalLink::Follow, SIZE_MAX, bytes))
       return io_error("Read source vault file", err);

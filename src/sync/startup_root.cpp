@@ -7,6 +7,7 @@
 #include "config/asset_scope.h"
 #include "order/order_edits.h"
 #include "order/order_normalize.h"
+#include "shell/file_system.h"
 #include "shell/fs_util.h"
 #include "sync/change_watcher.h"
 #include "sync/icloud_container.h"
@@ -17,6 +18,7 @@
 #include "sync/sync_services.h"
 #include "sync/sync_state.h"
 #include "sync/vault_files.h"
+#include "vault/atomic_write.h"
 #include "vault/file_io.h"
 #include "vault/vault_paths.h"
 #include "vault/vault_root.h"
@@ -43,9 +45,10 @@ bool changed_since(const fs::path& path, std::int64_t since) {
 // Moves the cloud copy aside as "{stem}-conflict-{ms}[-k].json" before the local copy replaces it.
 MergeOutcome preserve_as_conflict(const fs::path& destination) {
   const fs::path candidate = free_conflict_copy_path(destination, sync_now_unix_millis());
-  if (::rename(destination.c_str(), candidate.c_str()) != 0)
+  if (int err = file_system().rename(destination, candidate); err != 0)
     return fmt::format("Failed to preserve iCloud note as conflict {} -> {}: {}", lossy_path_text(destination),
-                       lossy_path_text(candidate), os_error_text(errno));
+                       lossy_path_text(candidate), os_error_text(err));
+  sync_dir_best_effort(destination.parent_path());
   return std::nullopt;
 }
 

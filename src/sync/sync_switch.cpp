@@ -90,7 +90,17 @@ struct SwitchCopy {
   // Set for the last pass: each file it copies is flushed on its own (the first pass's copies
   // are flushed at once, before writes are held).
   std::vector<fs::path>* to_flush = nullptr;
+  // The folders copies were renamed into, flushed once after the first pass.
+  std::set<fs::path> renamed_into;
 };
+
+// The first pass's copies, then the folders it renamed them into, to the device.
+Status flush_first_pass(SwitchCopy& copy) {
+  if (auto flushed = flush_file_system_of(copy.destination); !flushed) return flushed;
+  for (const auto& dir : copy.renamed_into) sync_dir_best_effort(dir);
+  copy.renamed_into.clear();
+  return ok_status();
+}
 
 std::vector<fs::path> order_files_of(const fs::path& root) {
   return {root / ".app/page-order.json", root / ".app/trash-order.json"};
@@ -123,15 +133,25 @@ Status keep_newer_destination_note(const fs::path& relative, const fs::path& sou
   return copy_file_atomic(destination, free_conflict_copy_path(destination, sync_now_unix_millis()));
 }
 
-Status copy_one(SwitchCopy& copy, const fs::path& relative, const fs::path& absolute) {
+// A file that is gone by the time it is copied (a page trashed or moved, an image swept, since
+// the listing) is no error: false, and nothing is copied.
+bool vanished(const fs::path& source) {
+  struct stat st;
+  return ::lstat(source.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+Result<bool> copy_one(SwitchCopy& copy, const fs::path& relative, const fs::path& absolute) {
   const fs::path destination = copy.destination / relative;
   if (copy.keep_newer_notes)
-    if (auto kept = keep_newer_destination_note(relative, absolute, destination); !kept) return kept;
+    if (auto kept = keep_newer_destination_note(relative, absolute, destination); !kept) return std::move(kept).error();
   struct stat st;
-  if (auto copied = copy_file_atomic(absolute, destination, &st); !copied) return copied;
+  if (auto copied = copy_file_atomic(absolute, destination, &st, copy.to_flush ? nullptr : &copy.renamed_into); !copied) {
+    if (vanished(absolute)) return false;
+    return std::move(copied).error();
+  }
   copy.copied[relative] = st;
   if (copy.to_flush) copy.to_flush->push_back(destination);
-  return ok_status();
+  return true;
 }
 
 // One "copying" event per file, also for a failed copy.
@@ -140,7 +160,7 @@ Result<std::uint64_t> copy_files_with_overwrite(SwitchCopy& copy, const VaultFil
   std::uint64_t i = 0;
   for (const auto& [relative, absolute] : files) {
     ++i;
-    Status copied = copy_one(copy, relative, absolute);
+    Result<bool> copied = copy_one(copy, relative, absolute);
     emit_sync_progress(app, "copying", i, files.size(), note_count);
     if (!copied) return std::move(copied).error();
   }
@@ -159,7 +179,9 @@ Status copy_changes_since_first_pass(SwitchCopy& copy, const VaultFileList& file
     auto known = copy.copied.find(relative);
     struct stat st;
     if (known != copy.copied.end() && ::stat(absolute.c_str(), &st) == 0 && same_file_state(st, known->second)) continue;
-    if (auto copied = copy_one(copy, relative, absolute); !copied) return copied;
+    auto copied = copy_one(copy, relative, absolute);
+    if (!copied) return std::move(copied).error();
+    if (!*copied) present.erase(relative);  // gone now: as if it had not been listed
   }
   for (const auto& [relative, st] : copy.copied)
     if (!present.contains(relative) && ::unlink((copy.destination / relative).c_str()) == 0)
@@ -195,7 +217,7 @@ void do_enable_icloud_sync(AppHandle& app, AppState& state, const fs::path& sour
   }
   timing_line("enable", "copy", watch, copied, notes);
   if (copied > 0)
-    if (auto flushed = flush_file_system_of(target); !flushed) return fail(app, flushed.error().message, notes);
+    if (auto flushed = flush_first_pass(copy); !flushed) return fail(app, flushed.error().message, notes);
 
   // From here to the root change no page write or image import runs: what they answered before
   // is copied below, what they answer after lands in the vault switched to.
@@ -265,7 +287,7 @@ void do_disable_icloud_sync(AppHandle& app, AppState& state, const fs::path& sou
   }
   timing_line("disable", "copy", watch, copied, notes);
   if (copied > 0)
-    if (auto flushed = flush_file_system_of(local); !flushed) return fail(app, flushed.error().message, notes);
+    if (auto flushed = flush_first_pass(copy); !flushed) return fail(app, flushed.error().message, notes);
 
   if (!held) held.emplace(state);
   auto relisted = collect_vault_files(source, /*legacy_pages_as_notes=*/false, /*whole_image_store=*/true);
@@ -351,7 +373,9 @@ void set_vault_root(AppState& state, const fs::path& root) {
 Result<std::uint64_t> copy_files_with_overwrite(const VaultFileList& files, const fs::path& destination_root,
                                                 AppHandle& app, std::uint64_t note_count) {
   SwitchCopy copy{{}, destination_root, false, {}};
-  return copy_files_with_overwrite(copy, files, app, note_count);
+  auto copied = copy_files_with_overwrite(copy, files, app, note_count);
+  for (const auto& dir : copy.renamed_into) sync_dir_best_effort(dir);
+  return copied;
 }
 
 Status copy_order_files_with_overwrite(const fs::path& source_root, const fs::path& destination_root) {

@@ -81,6 +81,10 @@ int link_unnamed_file(int fd, const fs::path& name) {
 
 bool unnamed_files_unsupported(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
 
+// A writer's temporary file (a save's "<id>.json.tmp-<uuid>", an import's blob): it is renamed
+// into place or removed at any moment, and a killed writer's is the housekeeping's to sweep.
+bool is_temporary_file_name(std::string_view name) { return name.find(".tmp-") != std::string_view::npos; }
+
 bool is_dir_no_follow(const fs::path& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -122,7 +126,7 @@ std::variant<VaultFileList, std::error_code> collect_files_recursive(const fs::p
       }
       if (type == DT_DIR)
         stack.emplace_back(child, rel / entry->d_name);
-      else if (type == DT_REG)
+      else if (type == DT_REG && !is_temporary_file_name(name))
         out.emplace_back(rel / entry->d_name, child);
     }
   }
@@ -168,7 +172,8 @@ std::uint32_t vault_note_count(const VaultFileList& files) {
   return n;
 }
 
-Status copy_file_atomic(const fs::path& source, const fs::path& destination, struct ::stat* copied) {
+Status copy_file_atomic(const fs::path& source, const fs::path& destination, struct ::stat* copied,
+                        std::set<fs::path>* flush_later) {
   fs::path dir = destination.parent_path();
   if (dir.empty()) dir = ".";
   auto pair = [&] { return fmt::format("{} -> {}", lossy_path_text(source), lossy_path_text(destination)); };
@@ -211,11 +216,14 @@ Status copy_file_atomic(const fs::path& source, const fs::path& destination, str
     ::unlink(temp.c_str());
     return copy_failed(err);
   }
-  if (::rename(temp.c_str(), destination.c_str()) != 0) {
-    err = errno;
+  if (err = file_system().rename(temp, destination); err != 0) {
     ::unlink(temp.c_str());
     return io_error("Failed to finalize copy " + pair(), errno_code(err));
   }
+  if (flush_later)
+    flush_later->insert(dir);
+  else
+    sync_dir_best_effort(dir);
   return ok_status();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -21,8 +22,9 @@ namespace fs = std::filesystem;
 // (path relative to the vault root, absolute path)
 using VaultFileList = std::vector<std::pair<fs::path, fs::path>>;
 
-// Regular files at any depth below root/relative (links neither listed nor followed); a missing
-// directory lists nothing. The error is the errno of the failing listing.
+// Regular files at any depth below root/relative (links neither listed nor followed), except
+// writers' temporary files (names holding ".tmp-"); a missing directory lists nothing. The error
+// is the errno of the failing listing.
 std::variant<VaultFileList, std::error_code> collect_files_recursive(const fs::path& root, const fs::path& relative);
 
 // Notes, folders, trash, trashed folders, image blobs, then the two order files. With
@@ -39,8 +41,11 @@ std::uint32_t vault_note_count(const VaultFileList& files);
 // Clones where the file system allows (FICLONE), else copy_file_range, keeping permission bits
 // and modification time. A free destination name gets an unnamed file (O_TMPFILE) linked into
 // place once whole; a taken one is replaced through a named temporary file and a rename.
-// `copied`, when given, receives the source's metadata as it was copied.
-Status copy_file_atomic(const fs::path& source, const fs::path& destination, struct ::stat* copied = nullptr);
+// `copied`, when given, receives the source's metadata as it was copied. A replacement's folder
+// is flushed after its rename, or, when `flush_later` is given, added to it for the caller to
+// flush once for many copies.
+Status copy_file_atomic(const fs::path& source, const fs::path& destination, struct ::stat* copied = nullptr,
+                        std::set<fs::path>* flush_later = nullptr);
 
 // Flushes the file system that holds `dir` (every file a switch copied there) to the device.
 Status flush_file_system_of(const fs::path& dir);

@@ -1,8 +1,13 @@
 #include "updater/update_service.h"
 
+#include <elf.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
 
 #include <mutex>
 
@@ -33,6 +38,58 @@ struct DownloadFile {
     if (!placed && !path.empty()) (void)file_system().remove_file(path);
   }
 };
+
+constexpr std::string_view kDownloadPrefix = ".velmor-update-";
+
+// The kind of executable this build is: what an update must be to run in its place.
+#if defined(__x86_64__)
+constexpr std::uint16_t kThisMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint16_t kThisMachine = EM_AARCH64;
+#elif defined(__i386__)
+constexpr std::uint16_t kThisMachine = EM_386;
+#elif defined(__arm__)
+constexpr std::uint16_t kThisMachine = EM_ARM;
+#elif defined(__riscv)
+constexpr std::uint16_t kThisMachine = EM_RISCV;
+#else
+#error "the updater needs the ELF machine of this architecture"
+#endif
+constexpr unsigned char kThisClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+constexpr unsigned char kThisData = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+
+}  // namespace
+
+bool is_executable_for_this_machine(std::string_view header) {
+  if (header.size() < sizeof(Elf64_Ehdr) && kThisClass == ELFCLASS64) return false;
+  if (header.size() < sizeof(Elf32_Ehdr)) return false;
+  const auto* ident = reinterpret_cast<const unsigned char*>(header.data());
+  if (std::memcmp(ident, ELFMAG, SELFMAG) != 0) return false;
+  if (ident[EI_CLASS] != kThisClass || ident[EI_DATA] != kThisData || ident[EI_VERSION] != EV_CURRENT) return false;
+  // e_type and e_machine sit at the same offsets in both classes, in the file's byte order,
+  // which is this machine's.
+  std::uint16_t type = 0, machine = 0;
+  std::memcpy(&type, header.data() + offsetof(Elf64_Ehdr, e_type), sizeof type);
+  std::memcpy(&machine, header.data() + offsetof(Elf64_Ehdr, e_machine), sizeof machine);
+  return (type == ET_EXEC || type == ET_DYN) && machine == kThisMachine;
+}
+
+void remove_dead_update_downloads(const fs::path& dir) {
+  FileSystem& files = file_system();
+  for (const std::string& name : files.list_dir(dir).names) {
+    if (!std::string_view(name).starts_with(kDownloadPrefix)) continue;
+    const fs::path path = dir / name;
+    int fd = -1;
+    if (files.open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0, fd) != 0) continue;
+    UniqueFd held(fd);
+    struct stat st;
+    // A live download holds its file locked; a lock we get means its writer is gone.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) continue;
+    (void)files.remove_file(path);
+  }
+}
+
+namespace {
 
 Result<bool> is_newer(const std::string& candidate, const std::string& current) {
   auto a = parse_release_version(candidate);
@@ -90,15 +147,19 @@ Status download_and_install_update(const UpdaterSettings& settings, const Update
   struct stat old;
   if (int err = file_system().stat(settings.executable, old)) return install_error("The program's file cannot be read", err);
   const fs::path dir = settings.executable.parent_path();
+  // Downloads a killed program left behind would otherwise pile up beside it.
+  remove_dead_update_downloads(dir);
   DownloadFile download;
-  download.path = dir / (".velmor-update-" + new_uuid_v4());
+  download.path = dir / (std::string(kDownloadPrefix) + new_uuid_v4());
   int fd = -1;
   // Not executable while it is unverified.
-  if (int err = file_system().open(download.path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600, fd)) {
+  if (int err = file_system().open(download.path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600, fd)) {
     download.path.clear();
     return install_error("The update cannot be stored beside the program", err);
   }
   download.fd = UniqueFd(fd);
+  // Held for as long as this download lives, so another program's sweep leaves it alone.
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
 
   MinisignHasher hasher;
   std::optional<std::uint64_t> announced;
@@ -128,6 +189,12 @@ Status download_and_install_update(const UpdaterSettings& settings, const Update
   if ((announced && received != *announced) || received == 0)
     return app_error("UpdateDownload", "The download ended before the whole update arrived");
   if (Status verified = verify_minisign(*key, *signature, hasher.finish()); !verified) return verified;
+  // A signature says who made the bytes, not that they can run here.
+  char header[sizeof(Elf64_Ehdr)] = {};
+  const ssize_t read = ::pread(download.fd.get(), header, sizeof header, 0);
+  if (read < 0) return install_error("The update could not be read back", errno);
+  if (!is_executable_for_this_machine(std::string_view(header, static_cast<std::size_t>(read))))
+    return app_error("UpdateInstall", "The update is not a program for this machine");
 
   if (::fchmod(download.fd.get(), old.st_mode & 0755) != 0) return install_error("The update could not be made executable", errno);
   if (int err = file_system().sync(download.fd.get())) return install_error("The update could not be stored", err);

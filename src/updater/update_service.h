@@ -1,13 +1,14 @@
 #pragma once
 // The updater: checks the feed for a newer version, downloads its package beside the running
 // executable while hashing it, verifies the minisign signature, and only then makes the file
-// executable and renames it over the old one. On any failure the running program's file stays
+// executable and renames it over the old one, once it is an executable of this machine's kind. On any failure the running program's file stays
 // as it was and the partial download is removed.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/result.h"
 #include "updater/update_feed.h"
@@ -42,5 +43,13 @@ struct InstallProgress {
 
 Status download_and_install_update(const UpdaterSettings& settings, const UpdateRelease& release,
                                    const InstallProgress& progress);
+
+// Whether the file's first bytes are the ELF header of an executable this build could be
+// replaced by: its class, byte order and machine.
+bool is_executable_for_this_machine(std::string_view header);
+
+// Removes from `dir` the ".velmor-update-" downloads whose program is gone (those no live
+// download holds locked). Every failure is ignored.
+void remove_dead_update_downloads(const fs::path& dir);
 
 }  // namespace velmor

@@ -3,15 +3,30 @@
 // opener, colours, zoom and the drag region's double click. openbox is the window manager.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { launchVelmor, shell, startWindowManager, valueOf, waitFor, xdotool } from "./harness.mjs";
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { markOnboarded, vaultPagesDir } from "./core-vault.mjs";
+import { launchVelmor, pageFile, shell, startWindowManager, valueOf, waitFor, xdotool } from "./harness.mjs";
 
-const EDITOR = "editor-0d3c2b1a-1111-4222-8333-944455556666";
+// Editor windows open only for pages of the vault: these two are in it.
+const PAGE = "0d3c2b1a-1111-4222-8333-944455556666";
+const PLAIN = "0d3c2b1a-2222-4222-8333-944455556666";
+const EDITOR = `editor-${PAGE}`;
 
 let windowManager;
 let app;
 before(async () => {
   windowManager = await startWindowManager();
-  app = await launchVelmor();
+  const home = mkdtempSync(join(tmpdir(), "velmor-e2e-"));
+  markOnboarded(home);
+  for (const id of [PAGE, PLAIN]) writeFileSync(join(vaultPagesDir(home), `${id}.json`), JSON.stringify(pageFile(id, id), null, 2));
+  app = await launchVelmor({ home });
+  // The vault is chosen once the interface has mounted; windows for its pages open after that.
+  await waitFor(
+    () => app.driver.executeScript(`return Boolean(document.querySelector('[data-page-drag-id="${PLAIN}"]'))`),
+    "the vault's pages listed",
+  );
   await app.driver.executeScript(`
     window.__events = [];
     window.__VELMOR__.subscribe((event, payload) => window.__events.push({ event, payload }));
@@ -92,6 +107,11 @@ describe("windows", () => {
       { label: "editor-x", url: "../../etc/passwd" },
       { label: "main", url: "index.html" },
       { label: "bad label", url: "index.html" },
+      // Only a page's editor window, and only for a page the vault holds.
+      { label: "editor-x", url: "index.html" },
+      { label: "other", url: "index.html" },
+      { label: "editor-0d3c2b1a-9999-4222-8333-944455556666", url: "index.html?mode=editor&pageId=0d3c2b1a-9999-4222-8333-944455556666" },
+      { label: `editor-${PAGE.toUpperCase()}`, url: "index.html" },
     ]) {
       const reply = await call("webview.create_window", args);
       assert.equal(reply.ok, false, JSON.stringify(args));
@@ -120,10 +140,11 @@ describe("windows", () => {
   });
 
   it("closes a window at once when its page does not listen", async () => {
-    valueOf(await call("webview.create_window", { label: "editor-plain", url: "index.html?window=host-test" }));
-    await waitFor(() => windowLabelled("editor-plain"), "the window open");
-    valueOf(await call("window.close", { label: "editor-plain" }));
-    await waitFor(async () => !(await windowLabelled("editor-plain")), "the window closed");
+    const plain = `editor-${PLAIN}`;
+    valueOf(await call("webview.create_window", { label: plain, url: "index.html?window=host-test" }));
+    await waitFor(() => windowLabelled(plain), "the window open");
+    valueOf(await call("window.close", { label: plain }));
+    await waitFor(async () => !(await windowLabelled(plain)), "the window closed");
   });
 });
 

@@ -6,6 +6,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { createHash, generateKeyPairSync, sign } from "node:crypto";
 import { copyFileSync, chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -34,7 +35,10 @@ function minisignKeys() {
 }
 
 const platform = process.arch === "arm64" ? "linux-aarch64" : "linux-x86_64";
-const newProgram = (version) => Buffer.from(`#!/bin/sh\nprintf '%s' '${version}' > "$HOME/relaunched-version"\n`);
+// A real program of this machine (the updater installs nothing else) that writes its version,
+// the text after its last "\nvelmor-version=", to $HOME/relaunched-version when it runs.
+let markProgram;
+const newProgram = (version) => Buffer.concat([markProgram, Buffer.from(`\nvelmor-version=${version}`)]);
 
 describe("updating from the release feed", { skip }, () => {
   const keys = minisignKeys();
@@ -46,6 +50,13 @@ describe("updating from the release feed", { skip }, () => {
   let app;
 
   before(async () => {
+    const markDir = mkdtempSync(join(tmpdir(), "velmor-relaunch-mark-"));
+    dirs.push(markDir);
+    const built = spawnSync("cc", [join(import.meta.dirname, "fixtures", "relaunch_mark.c"), "-O1", "-o", join(markDir, "mark")], {
+      encoding: "utf8",
+    });
+    assert.equal(built.status, 0, built.stderr);
+    markProgram = readFileSync(join(markDir, "mark"));
     server = createServer((request, response) => {
       if (request.url === "/latest.json") {
         response.writeHead(200, { "content-type": "application/json" });
@@ -76,7 +87,8 @@ describe("updating from the release feed", { skip }, () => {
   });
 
   // The program copied where an install may replace it, with onboarding done.
-  async function start(release) {
+  // `leftovers`: downloads a killed run left beside the program, which the start removes.
+  async function start(release, { leftovers = [] } = {}) {
     const dir = mkdtempSync(join(tmpdir(), "velmor-update-"));
     dirs.push(dir);
     const bin = join(dir, "bin");
@@ -84,6 +96,7 @@ describe("updating from the release feed", { skip }, () => {
     const program = join(bin, "velmor");
     copyFileSync(testBinary, program);
     chmodSync(program, 0o755);
+    for (const name of leftovers) writeFileSync(join(bin, name), Buffer.alloc(64 * 1024, 1));
     const home = join(dir, "home");
     mkdirSync(join(home, "data", "com.velmor.app"), { recursive: true });
     writeFileSync(join(home, "data", "com.velmor.app", "onboarding.json"), JSON.stringify({ completedAt: "2026-01-01T00:00:00Z" }));
@@ -98,6 +111,7 @@ describe("updating from the release feed", { skip }, () => {
       env: { VELMOR_UPDATER_TEST_FEED: `http://127.0.0.1:${port}/latest.json`, VELMOR_UPDATER_PUBLIC_KEY: keys.configured },
     });
     const original = readFileSync(program);
+    if (leftovers.length > 0) assert.deepEqual(readdirSync(bin), ["velmor"], "the killed run's downloads are gone");
     return { program, home, bin, unchanged: () => readFileSync(program).equals(original) && readdirSync(bin).join() === "velmor" };
   }
 
@@ -153,6 +167,15 @@ describe("updating from the release feed", { skip }, () => {
       release: () => ({ version: "0.4.0", package: newProgram("0.4.0"), signature: keys.signFile(newProgram("0.4.0")), announce: 4096 }),
       text: "Update failedDownload failed. Please try again.CloseRetry",
     },
+    {
+      // Signed, but no program of this machine: 4 KB of random bytes.
+      name: "a signed package that is no program",
+      release: () => {
+        const noise = Buffer.from(Array.from({ length: 4096 }, (_, i) => (i * 131 + 17) % 251));
+        return { version: "0.4.0", package: noise, signature: keys.signFile(noise) };
+      },
+      text: "Update failedDownload failed. Please try again.CloseRetry",
+    },
   ]) {
     it(`leaves the program as it was after ${name}`, async () => {
       const started = await start(release());
@@ -171,7 +194,10 @@ describe("updating from the release feed", { skip }, () => {
 
   it("reports the latest version when the feed's is not newer, and the program stays", async () => {
     const pkg = newProgram("0.2.0");
-    const started = await start({ version: "0.2.0", package: pkg, signature: keys.signFile(pkg) });
+    const started = await start(
+      { version: "0.2.0", package: pkg, signature: keys.signFile(pkg) },
+      { leftovers: [".velmor-update-1b4e28ba-2fa1-11d2-883f-0016d3cca427", ".velmor-update-6c9e1f2a-0b6d-4f7e-9a51-3d2c8e7b4a10"] },
+    );
     await checkFromMenu();
     await waitFor(async () => (await dialogText()) === "You’re on the latest version.Velmor v0.3.0Close", "up to date");
     await screenshot("up-to-date-light");

@@ -31,6 +31,19 @@ bool window_label_valid(std::string_view label) {
   return true;
 }
 
+std::optional<std::string_view> editor_window_page_id(std::string_view label) {
+  constexpr std::string_view prefix = "editor-";
+  if (!label.starts_with(prefix)) return std::nullopt;
+  const std::string_view id = label.substr(prefix.size());
+  if (id.size() != 36) return std::nullopt;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+  }
+  return id;
+}
+
 bool interface_address_valid(std::string_view url) {
   if (url.empty() || url.size() > 4096) return false;
   if (url.starts_with('/') || url.find('\\') != std::string_view::npos) return false;

@@ -19,6 +19,10 @@ std::variant<WindowConfig, std::string> window_config_from_request(const Json& a
 // window's "main" or "primary".
 bool window_label_valid(std::string_view label);
 
+// The page id an editor window's label names: "editor-" and a page id in the vault's own form
+// (a lower-case hyphenated UUID); none for any other label.
+std::optional<std::string_view> editor_window_page_id(std::string_view label);
+
 // An interface address relative to its root: no scheme, no authority, no "..", no backslash.
 bool interface_address_valid(std::string_view url);
 

@@ -184,6 +184,38 @@ TEST(ImportImagePaths, RefusesBadPathsClearly) {
   EXPECT_EQ(testing::names_in(h.meta()).size(), 1u);
 }
 
+// Bytes that are no image are refused by both imports, as an unreadable image is, and nothing is
+// stored: random data, zero bytes, a text, and the bytes of a format the store does not keep.
+TEST(ImageImports, BytesThatAreNoImageAreRefused) {
+  std::string random(4096, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : random) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"random data", random},
+      {"no bytes at all", ""},
+      {"zero bytes", std::string(4096, '\0')},
+      {"a text", "this is no image at all"},
+      {"a PNG signature and nothing after it", std::string("\x89PNG\r\n\x1a\n", 8)},
+      {"a TIFF image", testing::make_tiff({8, 8})},
+  };
+  for (const auto& c : cases) {
+    AssetHarness h;
+    auto bytes = h.call("write_image_bytes", Json{{"bytes", byte_array(c.bytes)}, {"mime", "image/png"}});
+    EXPECT_TRUE(bytes.is_error("InvalidFormat")) << c.name << bytes.value.dump();
+    EXPECT_EQ(bytes.message(), "Decode image representation failed") << c.name;
+    const fs::path file = h.write_file("photo.png", c.bytes);
+    h.choose(PathChoice::OpenFile, file.string());
+    auto path = h.call("import_image_paths", Json{{"paths", {file.string()}}});
+    EXPECT_TRUE(path.is_error("InvalidFormat")) << c.name << path.value.dump();
+    EXPECT_EQ(path.message(), "Load image for clipboard failed") << c.name;
+    EXPECT_TRUE(testing::names_in(h.blobs()).empty()) << c.name;
+    EXPECT_TRUE(testing::names_in(h.meta()).empty()) << c.name;
+  }
+}
+
 struct AssetPathFixture : AssetHarness {
   // A stored 4000 x 10 PNG (needs a preview) and a small one (needs none).
   AssetPathFixture() {

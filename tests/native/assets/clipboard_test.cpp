@@ -2,7 +2,14 @@
 // what a copy leaves, and how file lists and payloads are read.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "assets/asset_meta.h"
+#include "assets/image_codec.h"
 #include "assets/clipboard_exchange.h"
 #include "assets/image_fixtures.h"
 #include "vault/atomic_write.h"
@@ -217,6 +224,51 @@ TEST(ClipboardCopy, LeavesPngAndThePayloadWhenNotBlank) {
     ASSERT_TRUE(h.call("copy_image_to_clipboard", Json{{"path", image.string()}, {"velmorPayload", blank}}).resolved);
     ASSERT_EQ(h.clipboard().entries().size(), 1u);
   }
+}
+
+// A file far larger than the decode limit is refused before it is read: a gigabyte of zero bytes
+// (sparse, so the disk holds none of it), and a small PNG the gigabyte follows. Each is converted
+// by a fresh run of this program, whose peak memory is its own.
+TEST(ClipboardCopy, ALargeFileIsNeverHeldInMemory) {
+  testing::TempDir t;
+  const std::string png = testing::make_png({4, 4});
+  for (const bool image_first : {false, true}) {
+    const fs::path big = t.path() / (image_first ? "image-then-gigabyte.png" : "gigabyte.png");
+    {
+      const int fd = ::open(big.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      if (image_first) {
+        ASSERT_EQ(::write(fd, png.data(), png.size()), static_cast<ssize_t>(png.size()));
+      }
+      ASSERT_EQ(::ftruncate(fd, off_t(1) << 30), 0);
+      ::close(fd);
+    }
+    const std::string filter = "--gtest_filter=ClipboardCopyChild.ConvertsTheFileItIsGiven";
+    const std::string file = "VELMOR_CLIPBOARD_COPY_FILE=" + big.string();
+    char* argv[] = {const_cast<char*>("velmor_tests"), const_cast<char*>(filter.c_str()), const_cast<char*>("--gtest_brief=1"),
+                    nullptr};
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(const_cast<char*>(file.c_str()));
+    env.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, env.data()), 0);
+    int status = 0;
+    struct rusage usage {};
+    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << big;
+    EXPECT_LT(usage.ru_maxrss, 512 * 1024) << big << ": the run's peak memory in KiB";
+  }
+}
+
+// Run only by the test above, in a process of its own.
+TEST(ClipboardCopyChild, ConvertsTheFileItIsGiven) {
+  const char* file = std::getenv("VELMOR_CLIPBOARD_COPY_FILE");
+  if (!file) GTEST_SKIP() << "run by ClipboardCopy.ALargeFileIsNeverHeldInMemory";
+  Result<std::string> out = png_bytes_from_image_path(file);
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.error().code, "InvalidFormat");
+  EXPECT_EQ(out.error().message, "Load image for clipboard failed");
 }
 
 TEST(ClipboardCopy, FailuresLeaveTheClipboardAsTheyFoundIt) {

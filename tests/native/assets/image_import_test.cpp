@@ -99,15 +99,18 @@ TEST(ImportSingleImage, LostMetadataIsWrittenAgainAndBrokenMetadataFails) {
   EXPECT_EQ(unreadable.error().message.rfind("Read asset meta: ", 0), 0u);
 }
 
-TEST(ImportSingleImage, NonImagesAreStoredWithoutSizeOrPreview) {
+// Bytes the store cannot keep as one of its four formats (a text, HEIF bytes under a png name, a
+// header cut short) are refused: nothing is stored, no preview starts.
+TEST(ImportSingleImage, NonImagesAreRefusedAndNothingIsStored) {
   AssetHarness h;
   for (const std::string& bytes : {std::string("plain text, not an image"), testing::make_heic({900, 900}),
                                    testing::make_jpeg({2000, 1000}).substr(0, 3)}) {
     auto meta = import_single_image(h.root, bytes, "png", std::nullopt, h.app);
-    ASSERT_TRUE(meta.ok());
-    EXPECT_FALSE(meta->width);
-    EXPECT_FALSE(meta->height);
+    ASSERT_FALSE(meta.ok());
+    EXPECT_EQ(meta.error().code, "InvalidFormat");
+    EXPECT_EQ(meta.error().message, "Decode image representation failed");
   }
+  EXPECT_TRUE(testing::names_in(h.blobs()).empty());
   wait_for_preview_generation();
   EXPECT_TRUE(h.app.events().empty());
 }

@@ -71,9 +71,9 @@ TEST(Permissions, WindowsAndOperations) {
 TEST(ContentSecurityPolicy, DirectivesInOrderWithHashesInScriptSrc) {
   EXPECT_EQ(content_security_policy({"'sha256-AAA='"}),
             "default-src 'self'; script-src 'self' 'sha256-AAA='; style-src 'self' 'unsafe-inline'; "
-            "img-src 'self' data: blob: asset: https://asset.localhost; font-src 'self' data:; "
+            "img-src 'self' data: blob: asset:; font-src 'self' data:; "
             "connect-src 'self' ipc:; "
-            "media-src 'self' data: blob: asset: https://asset.localhost");
+            "media-src 'self' data: blob: asset:");
 }
 
 }  // namespace

@@ -79,6 +79,29 @@ TEST(WindowRequest, RefusedRequests) {
     EXPECT_TRUE(std::holds_alternative<std::string>(window_config_from_request(c.args, main_like()))) << c.args.dump();
 }
 
+// The only new windows a page may open are editor windows, named after a page id.
+TEST(WindowRequest, OnlyAnEditorWindowLabelNamesAPage) {
+  const std::string id = "0d3c2b1a-1111-4222-8333-944455556666";
+  struct Case { std::string label; bool page; } cases[] = {
+      {"editor-" + id, true},
+      {"editor-" + id + "x", false},
+      {"editor-" + id.substr(1), false},
+      {"editor-0D3C2B1A-1111-4222-8333-944455556666", false},  // not the vault's form
+      {"editor-0d3c2b1a11114222833394445555666600", false},
+      {"editor-", false},
+      {"editor-plain", false},
+      {"other-" + id, false},
+      {id, false},
+  };
+  for (const auto& c : cases) {
+    auto named = editor_window_page_id(c.label);
+    EXPECT_EQ(named.has_value(), c.page) << c.label;
+    if (named) {
+      EXPECT_EQ(*named, id);
+    }
+  }
+}
+
 TEST(WindowRequest, HexColours) {
   auto dark = parse_hex_colour("#1c1b19");
   ASSERT_TRUE(dark);

@@ -167,7 +167,7 @@ TEST_F(OffMainFixture, ByteListsFromTheTextAnswerAsValuesDid) {
   auto twice = call("write_image_bytes", "{\"bytes\":[1,2],\"mime\":\"image/gif\",\"bytes\":\"x\"}");
   EXPECT_EQ(twice->text(), harness.call("write_image_bytes", Json::parse("{\"bytes\":\"x\",\"mime\":\"image/gif\"}")).text);
   auto again = call("write_image_bytes", "{\"bytes\":\"x\",\"mime\":\"image/gif\",\"bytes\":[3]}");
-  EXPECT_TRUE(again->resolved()) << again->text();
+  EXPECT_EQ(again->text(), harness.call("write_image_bytes", Json::parse("{\"bytes\":[3],\"mime\":\"image/gif\"}")).text);
   auto missing = call("write_image_bytes", "{\"mime\":\"image/gif\"}");
   EXPECT_EQ(Json::parse(missing->text()), "command write_image_bytes missing required key bytes");
 }

@@ -154,7 +154,14 @@ TEST(MigrateVault, ReplacesATornPageAnEarlierImportLeftAndNothingElse) {
     EXPECT_EQ(testing::read_text(h.note(h.pages(), kPageA)), testing::page_json(kPageA, "whole")) << vault_source;
     EXPECT_EQ(testing::read_text(h.note(h.pages(), kPageB)), testing::page_json(kPageB, "mine")) << vault_source;
     EXPECT_EQ(testing::read_text(h.pages() / "notes.json"), "mine, not a page either") << vault_source;
-    for (const auto& name : testing::names_in(h.pages())) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+    // The damaged page's bytes are kept aside, as a conflict's losing copy is.
+    std::vector<std::string> kept;
+    for (const auto& name : testing::names_in(h.pages())) {
+      EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+      if (name.starts_with(std::string(kPageA) + "-conflict-")) kept.push_back(name);
+    }
+    ASSERT_EQ(kept.size(), 1u) << vault_source;
+    EXPECT_EQ(testing::read_text(h.pages() / kept[0]), torn) << vault_source;
   }
 }
 

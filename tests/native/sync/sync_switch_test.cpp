@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "order/page_order.h"
@@ -8,6 +9,7 @@
 #include "sync/sync_state.h"
 #include "sync/sync_switch.h"
 #include "sync/vault_files.h"
+#include "assets/image_fixtures.h"
 #include "sync_fixture.h"
 
 namespace velmor {
@@ -202,6 +204,82 @@ TEST(SyncSwitch, SavesAnsweredDuringASwitchAreInTheVaultSwitchedTo) {
       EXPECT_EQ(stored_title(to, kPageB), "other") << where;
     }
   }
+}
+
+// Writers' temporary files are not the vault's: a switch copies none (a killed save's would
+// otherwise travel between the vaults at every switch), and a file that goes between the
+// listing and its copy (renamed into place, trashed, swept) is no failure.
+TEST(SyncSwitch, CopiesNoTemporaryFileAndTakesFilesGoneMeanwhileInItsStride) {
+  for (bool enabling : {true, false}) {
+    SwitchHarness h;
+    for (const char* id : {kPageA, kPageB, kPageC}) h.local_note(id, "note");
+    if (!enabling) {
+      ASSERT_TRUE(h.switch_and_wait("enable_icloud_sync").resolved);
+    }
+    const fs::path from = enabling ? h.local_vault() : h.docs();
+    const fs::path to = enabling ? h.docs() : h.local_vault();
+    const std::string save_temp = std::string(kPageA) + ".json.tmp-1b4e28ba-2fa1-11d2-883f-0016d3cca427";
+    const std::string blob_temp = "import.tmp-6c9e1f2a-0b6d-4f7e-9a51-3d2c8e7b4a10";
+    testing::write_text(from / "velmor_pages" / save_temp, "{\"half a page");
+    fs::create_directories(from / ".app/assets/blobs");
+    testing::write_text(from / ".app/assets/blobs" / blob_temp, "half an image");
+    HookedApp app(h.data_dir);
+    bool removed = false;
+    app.hook = [&](const std::string& event, const Json& payload) {
+      if (event != "icloud-sync-progress" || payload["phase"] != "copying" || removed) return;
+      removed = true;
+      // After the first file: the notes still to be copied go, as a trash or a sync client would take them.
+      for (const char* id : {kPageA, kPageB, kPageC}) fs::remove(from / "velmor_pages" / (std::string(id) + ".json"));
+    };
+    if (enabling)
+      run_enable_icloud_sync(app, *h.state);
+    else
+      run_disable_icloud_sync(app, *h.state);
+    h.threads.join_all();
+    stop_icloud_watcher();
+    const std::string where = enabling ? "enabling" : "disabling";
+    ASSERT_TRUE(removed) << where;
+    std::vector<std::string> phases;
+    for (const auto& e : app.events())
+      if (e.event == "icloud-sync-progress") phases.push_back(e.payload["phase"]);
+    EXPECT_EQ(phases.back(), "done") << where << ": " << app.events().back().payload.dump();
+    EXPECT_EQ(*h.state->vault_root.lock(), to) << where;
+    EXPECT_FALSE(fs::exists(to / "velmor_pages" / save_temp)) << where;
+    EXPECT_FALSE(fs::exists(to / ".app/assets/blobs" / blob_temp)) << where;
+  }
+}
+
+// Saves and image imports run without pause while sync is turned on and off: every switch
+// succeeds, and no temporary file reaches the other vault.
+TEST(SyncSwitch, SwitchesBesideSavesAndImportsSucceed) {
+  SwitchHarness h;
+  for (const char* id : {kPageA, kPageB, kPageC}) h.local_note(id, "note");
+  std::atomic<bool> stop{false};
+  std::thread saver([&] {
+    for (int i = 0; !stop.load(); ++i) (void)save_title(h, i % 2 ? kPageA : kPageB, "title " + std::to_string(i));
+  });
+  std::vector<Json> images;
+  for (int w = 1; w <= 24; ++w) {
+    Json bytes = Json::array();
+    for (unsigned char c : testing::make_png({w, 3})) bytes.push_back(c);
+    images.push_back(std::move(bytes));
+  }
+  std::thread importer([&] {
+    for (int i = 0; !stop.load(); ++i) (void)h.call("write_image_bytes", Json{{"bytes", images[i % images.size()]}, {"mime", "image/png"}});
+  });
+  std::vector<std::string> failures;
+  for (int round = 0; round < 6; ++round) {
+    const char* command = round % 2 == 0 ? "enable_icloud_sync" : "disable_icloud_sync";
+    ASSERT_TRUE(h.switch_and_wait(command).resolved);
+    if (h.phases().back() != "done") failures.push_back(std::string(command) + ": " + h.payloads("icloud-sync-progress").back().dump());
+  }
+  stop = true;
+  saver.join();
+  importer.join();
+  for (const auto& f : failures) ADD_FAILURE() << f;
+  for (const fs::path& root : {h.docs(), h.local_vault()})
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 // Moves to and from the trash and order writes are page writes too: at the last step of a

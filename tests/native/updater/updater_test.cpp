@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
 
 #include "shell/file_system.h"
 #include "support/fake_app.h"
@@ -16,6 +22,14 @@ namespace {
 
 using testing::FakeTransport;
 using testing::TestSigner;
+
+// A small real program of this machine, with `tail` after it so packages can differ.
+std::string program_package(std::string_view tail = "0.4.0", std::size_t at_least = 0) {
+  std::string bytes = testing::read_text("/bin/true");
+  bytes += tail;
+  if (bytes.size() < at_least) bytes.resize(at_least, 'x');
+  return bytes;
+}
 
 TEST(UpdaterVersions, RankAsSemanticVersions) {
   struct Case {
@@ -203,7 +217,7 @@ struct InstallHarness {
 
 TEST(UpdaterInstall, ASignedNewerReleaseReplacesTheProgramFile) {
   InstallHarness h;
-  const std::string package = "#!/bin/sh\necho 0.4.0\n";
+  const std::string package = program_package();
   h.serve_release("0.4.0", package, h.signer.signature_file(package));
   std::optional<std::uint64_t> announced;
   std::uint64_t received = 0;
@@ -237,7 +251,7 @@ TEST(UpdaterInstall, NothingChangesWhenTheReleaseIsNotNewer) {
 }
 
 TEST(UpdaterInstall, AFailedDownloadOrVerificationLeavesTheProgramAsItWas) {
-  const std::string package = "#!/bin/sh\necho 0.4.0\n";
+  const std::string package = program_package();
   struct Case {
     const char* name;
     std::function<void(InstallHarness&)> arrange;
@@ -299,7 +313,7 @@ TEST(UpdaterInstall, AFailedDownloadOrVerificationLeavesTheProgramAsItWas) {
 // Every file-system call of the install up to its rename into place failing in turn: the old
 // program stays, no partial download is left.
 TEST(UpdaterInstall, AnyFailingFileCallLeavesTheProgramAsItWas) {
-  const std::string package = "#!/bin/sh\necho 0.4.0\n";
+  const std::string package = program_package();
   std::size_t calls = 0;
   {
     InstallHarness h;
@@ -327,6 +341,11 @@ TEST(UpdaterInstall, AnyFailingFileCallLeavesTheProgramAsItWas) {
     Status installed = download_and_install_update(h.settings, **found, h.progress);
     set_file_system_for_testing(nullptr);
     const std::string where = "call " + std::to_string(nth) + " (" + faulty.fired_operation() + ")";
+    // The sweep of earlier downloads is best effort: a listing it cannot make stops nothing.
+    if (faulty.fired_operation() == "list_dir") {
+      EXPECT_TRUE(installed) << where;
+      continue;
+    }
     ASSERT_FALSE(installed) << where;
     EXPECT_EQ(installed.error().code, "UpdateInstall") << where;
     h.expect_untouched(where.c_str());
@@ -336,10 +355,78 @@ TEST(UpdaterInstall, AnyFailingFileCallLeavesTheProgramAsItWas) {
   EXPECT_TRUE(rename_failed) << "the rename into place is among the calls";
 }
 
+// Correctly signed bytes that cannot run here are refused before the rename and removed.
+TEST(UpdaterInstall, OnlyAnExecutableOfThisMachineReplacesTheProgram) {
+  std::string random(4096, '\0');
+  std::mt19937 gen(7);
+  for (char& c : random) c = static_cast<char>(gen());
+  auto patched = [](std::size_t offset, std::string_view with) {
+    std::string bytes = program_package();
+    bytes.replace(offset, with.size(), with);
+    return bytes;
+  };
+#if defined(__x86_64__)
+  const std::uint16_t other_machine = EM_AARCH64;
+#else
+  const std::uint16_t other_machine = EM_X86_64;
+#endif
+  const std::uint16_t relocatable = ET_REL;
+  struct Case {
+    const char* name;
+    std::string package;
+  } cases[] = {
+      {"4 KB of random data", random},
+      {"zero bytes", std::string(4096, '\0')},
+      {"a shell script", "#!/bin/sh\necho 0.4.0\n"},
+      {"a header cut short", program_package().substr(0, 20)},
+      {"a program of another machine",
+       patched(offsetof(Elf64_Ehdr, e_machine), std::string_view(reinterpret_cast<const char*>(&other_machine), 2))},
+      {"a program of the other class", patched(EI_CLASS, sizeof(void*) == 8 ? "\x01" : "\x02")},
+      {"a program of the other byte order", patched(EI_DATA, "\x02")},
+      {"an object file, not a program",
+       patched(offsetof(Elf64_Ehdr, e_type), std::string_view(reinterpret_cast<const char*>(&relocatable), 2))},
+  };
+  for (const auto& c : cases) {
+    InstallHarness h;
+    h.serve_release("0.4.0", c.package, h.signer.signature_file(c.package));
+    Status installed = h.install();
+    ASSERT_FALSE(installed) << c.name;
+    EXPECT_EQ(installed.error().code, "UpdateInstall") << c.name;
+    EXPECT_EQ(installed.error().message, "The update is not a program for this machine") << c.name;
+    h.expect_untouched(c.name);
+  }
+}
+
+// Downloads a killed program left beside it go before the next download (and at start, through
+// the same sweep); one another running program is still writing stays.
+TEST(UpdaterInstall, DownloadsLeftByAKilledProgramAreRemoved) {
+  InstallHarness h;
+  const fs::path dir = h.executable.parent_path();
+  for (const char* name : {".velmor-update-1b4e28ba-2fa1-11d2-883f-0016d3cca427", ".velmor-update-x"})
+    testing::write_text(dir / name, std::string(1000, 'p'));
+  const fs::path live = dir / ".velmor-update-live";
+  testing::write_text(live, "still arriving");
+  const int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  fs::create_directory(dir / ".velmor-update-dir");
+  testing::write_text(dir / "velmor-update-not-ours", "kept");
+
+  const std::string package = program_package();
+  h.serve_release("0.4.0", package, h.signer.signature_file(package));
+  Status installed = h.install();
+  ASSERT_TRUE(installed) << installed.error().message;
+  EXPECT_EQ(testing::names_in(dir),
+            (std::vector<std::string>{".velmor-update-dir", ".velmor-update-live", "velmor", "velmor-update-not-ours"}));
+  ::close(held);
+  remove_dead_update_downloads(dir);
+  EXPECT_EQ(testing::names_in(dir), (std::vector<std::string>{".velmor-update-dir", "velmor", "velmor-update-not-ours"}));
+}
+
 TEST(UpdaterCommands, CheckKeepsTheReleaseAndInstallReportsProgress) {
   testing::CommandHarness c;
   InstallHarness h;
-  const std::string package(300 * 1024, 'x');
+  const std::string package = program_package("", 300 * 1024);
   h.serve_release("0.4.0", package, h.signer.signature_file(package));
   set_updater_settings(h.settings);
   auto checked = c.call("check_for_update");

@@ -39,6 +39,7 @@
 #include "support/fake_app.h"
 #include "upkeep/crash_child.h"
 #include "assets/asset_dirs.h"
+#include "assets/image_fixtures.h"
 #include "formats/markdown_export.h"
 #include "vault/atomic_write.h"
 #include "vault/folder_file.h"
@@ -378,7 +379,8 @@ struct SwitchModel {
 };
 
 // Stands for an image: the PNG signature and a text that makes each one its own.
-std::string image_bytes(const std::string& counter) { return std::string("\x89PNG\r\n\x1a\n", 8) + "image " + counter; }
+// A PNG header (the store keeps only what reads as an image) and the counter, so each is new.
+std::string image_bytes(const std::string& counter) { return testing::png_header_only(4, 4) + "image " + counter; }
 
 // The start's choice of the vault, as the start command makes it; called directly, since a
 // forked child has none of the parent's pool threads to run an asynchronous command on.

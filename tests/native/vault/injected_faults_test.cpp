@@ -16,7 +16,9 @@
 #include "platform/window_state_file.h"
 #include "support/fake_app.h"
 #include "support/recording_file_system.h"
+#include "sync/startup_root.h"
 #include "sync/sync_state.h"
+#include "sync/vault_files.h"
 #include "vault/vault_paths.h"
 #include "vault/vault_test_util.h"
 
@@ -277,6 +279,27 @@ TEST(DirectoryFlush, EveryRenameIntoPlaceIsFollowedByItsDirectoryFlush) {
                      }});
   writers.push_back({"the window state file", [](FixtureCopy& copy, const Fixture&) {
                        EXPECT_EQ(platform::write_window_state_file(copy.h.data_dir / "window-state.json", "{}"), std::nullopt);
+                     }});
+  writers.push_back({"a sync copy over a taken name", [](FixtureCopy& copy, const Fixture& f) {
+                       const fs::path page = copy.vault / "velmor_pages" / (f.page_a + ".json");
+                       const fs::path other = copy.h.temp.path() / "other" / "velmor_pages" / (f.page_a + ".json");
+                       fs::create_directories(other.parent_path());
+                       testing::write_text(other, "{}");
+                       EXPECT_TRUE(copy_file_atomic(page, other).ok());
+                     }});
+  writers.push_back({"the offline merge keeping the cloud's note as a conflict", [](FixtureCopy& copy, const Fixture& f) {
+                       const fs::path cloud = copy.h.temp.path() / "cloud";
+                       const fs::path note = cloud / "velmor_pages" / (f.page_a + ".json");
+                       fs::create_directories(note.parent_path());
+                       testing::write_text(note, "{}");
+                       // Older than the local note, so the local one wins and the cloud's is kept aside.
+                       fs::last_write_time(note, fs::last_write_time(copy.vault / "velmor_pages" / (f.page_a + ".json")) -
+                                                     std::chrono::hours(1));
+                       EXPECT_EQ(merge_relative_json_dir(copy.vault, cloud, "velmor_pages", true, 0), std::nullopt);
+                       const auto names = testing::names_in(note.parent_path());
+                       EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& n) {
+                         return n.find("-conflict-") != std::string::npos;
+                       })) << "the cloud's note kept aside";
                      }});
   for (const Writer& writer : writers) {
     SCOPED_TRACE(writer.name);
