@@ -16,7 +16,7 @@
 namespace velmor {
 namespace {
 
-constexpr int kPages = 1000;
+constexpr int kSwitchPages = 1000;
 constexpr int kRounds = 8;
 
 using Snapshot = std::map<std::string, std::string>;  // relative path → bytes
@@ -35,7 +35,7 @@ TEST(SyncSwitchCrashSafety, KilledSwitchesLoseNothing) {
   testing::SyncHarness h;
   ASSERT_TRUE(ensure_vault_layout(h.local_vault()).ok());
   const std::string filler(1500, 'x');
-  for (int i = 0; i < kPages; ++i) {
+  for (int i = 0; i < kSwitchPages; ++i) {
     std::string id = fmt::format("{:08x}-0000-4000-8000-000000000000", i + 1);
     PageFile page = testing::sample_page(id, fmt::format("page {}", i));
     page.content["body"] = filler;
@@ -86,7 +86,7 @@ TEST(SyncSwitchCrashSafety, KilledSwitchesLoseNothing) {
     std::size_t notes = 0;
     for (const auto& entry : fs::directory_iterator(chosen / "velmor_pages"))
       if (entry.path().extension() == ".json") ++notes;
-    EXPECT_EQ(notes, static_cast<std::size_t>(kPages)) << "round " << round << ": " << chosen;
+    EXPECT_EQ(notes, static_cast<std::size_t>(kSwitchPages)) << "round " << round << ": " << chosen;
     stop_icloud_watcher();
   }
 }

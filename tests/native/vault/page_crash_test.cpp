@@ -24,11 +24,11 @@ namespace {
 
 using testing::read_text;
 
-constexpr int kPages = 3;
+constexpr int kSavedPages = 3;
 constexpr int kRounds = 12;
 
 std::string page_id(int i) { return fmt::format("{:08x}-0000-4000-8000-000000000000", i + 1); }
-int page_index(std::int64_t revision) { return static_cast<int>(revision % kPages); }
+int page_index(std::int64_t revision) { return static_cast<int>(revision % kSavedPages); }
 
 // The child: saves forever, reporting each answered revision on the pipe.
 [[noreturn]] void run_saves(const fs::path& root, const fs::path& data, std::int64_t first_revision, int report_fd) {
@@ -89,7 +89,7 @@ TEST(VaultCrashSafety, KilledSavesLeaveCompletePagesAndEveryAnsweredSave) {
     // The save that was running when the kill came may or may not have landed.
     const std::int64_t in_flight = reported.back() + 1;
 
-    for (int i = 0; i < kPages; ++i) {
+    for (int i = 0; i < kSavedPages; ++i) {
       fs::path file = root / "velmor_pages" / (page_id(i) + ".json");
       if (!answered.count(i)) continue;
       ASSERT_TRUE(fs::exists(file)) << "round " << round << ": answered page " << i << " is missing";
@@ -105,7 +105,7 @@ TEST(VaultCrashSafety, KilledSavesLeaveCompletePagesAndEveryAnsweredSave) {
   }
 
   // Every version kept along the way is a complete page file too.
-  for (int i = 0; i < kPages; ++i) {
+  for (int i = 0; i < kSavedPages; ++i) {
     fs::path dir = data / "versions" / page_id(i);
     for (const auto& name : testing::names_in(dir)) {
       if (name.find(".tmp-") != std::string::npos) continue;
