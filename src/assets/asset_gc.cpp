@@ -150,20 +150,17 @@ Result<NamedView> read_named_view(const fs::path& root, const fs::path& app_data
   if (auto failed = list_version_files(app_data_dir, files); failed && !out.incomplete) out.incomplete = failed;
 
   std::vector<FileRefs> read(files.size());
-  std::vector<char> reused(files.size(), 0);
-  if (earlier) {
-    for (std::size_t i = 0; i < files.size(); ++i) {
+  parallel_for_each_index(files.size(), json_scan_threads(files.size()), [&](std::size_t i) {
+    if (earlier) {
       auto known = earlier->files.find(files[i].native());
       struct stat st;
-      if (known == earlier->files.end() || known->second.failure || ::stat(files[i].c_str(), &st) != 0 ||
-          !same_file_state(st, known->second.st))
-        continue;
-      read[i] = known->second;
-      reused[i] = 1;
+      if (known != earlier->files.end() && !known->second.failure && ::stat(files[i].c_str(), &st) == 0 &&
+          same_file_state(st, known->second.st)) {
+        read[i] = known->second;
+        return;
+      }
     }
-  }
-  parallel_for_each_index(files.size(), json_scan_threads(files.size()), [&](std::size_t i) {
-    if (!reused[i]) read[i] = read_file_refs(files[i]);
+    read[i] = read_file_refs(files[i]);
   });
   for (std::size_t i = 0; i < files.size(); ++i) {
     FileRefs& file = read[i];
@@ -238,11 +235,13 @@ bool quarantine(const fs::path& blob, const fs::path& meta_file, const fs::path&
 
 // Records left in the store by a run killed between moving a blob and moving its record (as
 // runs did before the record went first): unnamed, with no blob in the store and the blob's
-// file in the quarantine.
-void quarantine_records_left_behind(const fs::path& root, const std::unordered_set<std::string>& keys) {
+// file in the quarantine. With `count_only`, counted.
+std::size_t quarantine_records_left_behind(const fs::path& root, const std::unordered_set<std::string>& keys,
+                                           bool count_only = false) {
   const fs::path meta = assets_meta_dir(root), blobs = assets_blobs_dir(root), orphans = assets_orphans_dir(root);
+  std::size_t count = 0;
   std::error_code ec;
-  if (!fs::is_directory(meta, ec) || !fs::is_directory(orphans, ec)) return;
+  if (!fs::is_directory(meta, ec) || !fs::is_directory(orphans, ec)) return count;
   auto stems_in = [](const fs::path& dir) {
     std::unordered_set<std::string> stems;
     std::error_code ec;
@@ -259,15 +258,19 @@ void quarantine_records_left_behind(const fs::path& root, const std::unordered_s
     std::string stem = stem_of(file);
     if (stem.empty() || !is_valid_utf8(stem) || keys.contains(asset_id_key(stem))) continue;
     if (stored.contains(stem) || !quarantined.contains(stem)) continue;
-    (void)rename_refreshed(file, orphans / file.filename());
+    ++count;
+    if (!count_only) (void)rename_refreshed(file, orphans / file.filename());
   }
+  return count;
 }
 
-void delete_unnamed_previews(const fs::path& root, const std::unordered_set<std::string>& keys, std::int64_t grace_seconds,
-                             std::int64_t now) {
+// Deletes the previews of unnamed images, or with `count_only` counts them.
+std::size_t delete_unnamed_previews(const fs::path& root, const std::unordered_set<std::string>& keys,
+                                    std::int64_t grace_seconds, std::int64_t now, bool count_only = false) {
   const fs::path previews = assets_derived_editor_dir(root);
+  std::size_t count = 0;
   std::error_code ec;
-  if (!fs::is_directory(previews, ec)) return;
+  if (!fs::is_directory(previews, ec)) return count;
   fs::directory_iterator it(previews, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const fs::path& file = it->path();
@@ -275,8 +278,10 @@ void delete_unnamed_previews(const fs::path& root, const std::unordered_set<std:
     std::string stem = stem_of(file);
     if (stem.empty() || !is_valid_utf8(stem) || keys.contains(asset_id_key(stem))) continue;
     if (young(file, grace_seconds, now)) continue;
-    ::unlink(file.c_str());
+    ++count;
+    if (!count_only) ::unlink(file.c_str());
   }
+  return count;
 }
 
 std::vector<std::string> stems(const std::vector<fs::path>& blobs) {
@@ -334,6 +339,10 @@ Result<GcReport> gc_assets(AppState& state, const GcOptions& options) {
     report.orphaned = stems(*candidates);
     return report;
   }
+  // Nothing to move: writers need not wait for a second look.
+  if (candidates->empty() && delete_unnamed_previews(root, first->keys, grace, now, /*count_only=*/true) == 0 &&
+      quarantine_records_left_behind(root, first->keys, /*count_only=*/true) == 0)
+    return report;
 
   auto trash = state.trash_lock.lock();
   if (trash.poisoned()) return trash_state_unavailable();

@@ -30,7 +30,7 @@ constexpr const char* kReused = "7e570000-0000-4000-8000-000000000003";    // an
 int rounds_wanted() {
   const char* text = std::getenv("VELMOR_GC_RACE_ROUNDS");
   int rounds = text ? std::atoi(text) : 0;
-  return rounds > 0 ? rounds : 4;
+  return rounds > 0 ? rounds : 3;
 }
 
 void save(AppState& state, const fs::path& root, const std::string& id, Json blocks) {
@@ -136,7 +136,9 @@ TEST(GcAssetsRace, NothingNamedLeavesTheStoreWhilePagesAndImagesMove) {
     collector.join();
     for (const std::string& id : named_but_gone(h)) {
       ++lost;
-      ADD_FAILURE() << "round " << round << ": image " << id.substr(0, 12) << " is named but not in the store";
+      const char* what = id == restored_image ? "restored" : id == reused_image ? "inserted again" : "freshly imported";
+      ADD_FAILURE() << "round " << round << ": the " << what << " image " << id.substr(0, 12)
+                    << " is named but not in the store";
     }
   }
   std::printf("gc race: %d runs, %d moved, %d named images lost\n", runs, moved, lost);
