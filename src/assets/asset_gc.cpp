@@ -130,8 +130,9 @@ struct NamedView {
   std::optional<std::string> incomplete;
 };
 
-// Reads every file that names images; a file whose state matches its entry in `earlier` is
-// not read again.
+// Reads every file that names images. With `earlier`, a file whose state matches its entry
+// there is not read again and adds nothing (its names are in `earlier` already), and the files
+// are not kept.
 Result<NamedView> read_named_view(const fs::path& root, const fs::path& app_data_dir, const NamedView* earlier) {
   NamedView out;
   ListedFiles pages, trash;
@@ -155,10 +156,8 @@ Result<NamedView> read_named_view(const fs::path& root, const fs::path& app_data
       auto known = earlier->files.find(files[i].native());
       struct stat st;
       if (known != earlier->files.end() && !known->second.failure && ::stat(files[i].c_str(), &st) == 0 &&
-          same_file_state(st, known->second.st)) {
-        read[i] = known->second;
+          same_file_state(st, known->second.st))
         return;
-      }
     }
     read[i] = read_file_refs(files[i]);
   });
@@ -166,7 +165,7 @@ Result<NamedView> read_named_view(const fs::path& root, const fs::path& app_data
     FileRefs& file = read[i];
     if (file.failure && !out.incomplete) out.incomplete = file.failure;
     for (const std::string& key : file.keys) out.keys.insert(key);
-    out.files.emplace(files[i].native(), std::move(file));
+    if (!earlier) out.files.emplace(files[i].native(), std::move(file));
   }
   return out;
 }
@@ -239,27 +238,26 @@ bool quarantine(const fs::path& blob, const fs::path& meta_file, const fs::path&
 std::size_t quarantine_records_left_behind(const fs::path& root, const std::unordered_set<std::string>& keys,
                                            bool count_only = false) {
   const fs::path meta = assets_meta_dir(root), blobs = assets_blobs_dir(root), orphans = assets_orphans_dir(root);
-  std::size_t count = 0;
+  // Usually none: only the quarantine is listed then, not the whole store.
+  std::vector<std::string> left;
   std::error_code ec;
-  if (!fs::is_directory(meta, ec) || !fs::is_directory(orphans, ec)) return count;
-  auto stems_in = [](const fs::path& dir) {
-    std::unordered_set<std::string> stems;
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-      if (it->path().extension() != ".json") stems.insert(stem_of(it->path()));
-    return stems;
-  };
-  const auto stored = stems_in(blobs), quarantined = stems_in(orphans);
-  fs::directory_iterator it(meta, ec);
+  fs::directory_iterator it(orphans, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::path& file = it->path();
-    if (file.extension() != ".json") continue;
-    std::string stem = stem_of(file);
+    if (it->path().extension() == ".json") continue;
+    std::string stem = stem_of(it->path());
     if (stem.empty() || !is_valid_utf8(stem) || keys.contains(asset_id_key(stem))) continue;
-    if (stored.contains(stem) || !quarantined.contains(stem)) continue;
+    if (::access((meta / (stem + ".json")).c_str(), F_OK) == 0) left.push_back(std::move(stem));
+  }
+  if (left.empty()) return 0;
+  std::unordered_set<std::string> stored;
+  for (fs::directory_iterator blob(blobs, ec); !ec && blob != fs::directory_iterator(); blob.increment(ec))
+    stored.insert(stem_of(blob->path()));
+  if (ec && ec != std::errc::no_such_file_or_directory) return 0;  // the store unknown: left alone
+  std::size_t count = 0;
+  for (const std::string& stem : left) {
+    if (stored.contains(stem)) continue;
     ++count;
-    if (!count_only) (void)rename_refreshed(file, orphans / file.filename());
+    if (!count_only) (void)rename_refreshed(meta / (stem + ".json"), orphans / (stem + ".json"));
   }
   return count;
 }
@@ -350,7 +348,7 @@ Result<GcReport> gc_assets(AppState& state, const GcOptions& options) {
   std::lock_guard store(asset_store_lock());
   auto second = read_named_view(root, state.app_data_dir, &*first);
   if (!second) return std::move(second).error();
-  // What any file named at either look stays named.
+  // What any file named at either look stays named; the second adds the files changed since.
   std::unordered_set<std::string> keys = std::move(first->keys);
   keys.insert(second->keys.begin(), second->keys.end());
   std::vector<fs::path> still;
