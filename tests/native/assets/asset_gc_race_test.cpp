@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "assets/asset_gc.h"
 #include "assets/image_import.h"
 #include "assets/image_refs.h"
 #include "assets/image_upkeep_fixtures.h"
@@ -143,6 +144,44 @@ TEST(GcAssetsRace, NothingNamedLeavesTheStoreWhilePagesAndImagesMove) {
   }
   std::printf("gc race: %d runs, %d moved, %d named images lost\n", runs, moved, lost);
   EXPECT_GT(moved, 0) << "the runs moved nothing: the race was not run";
+}
+
+// The same bytes imported again at the moment a collection finds their blob unnamed and old:
+// the import answers an image that stays in the store.
+TEST(GcAssetsRace, AnImportOfStoredBytesBesideACollectionKeepsTheBlob) {
+  UpkeepHarness h;
+  const std::string bytes = "stored long ago";
+  const std::string id = import_bytes(h, bytes);
+  const fs::path blob = h.blobs() / (id + ".png");
+  std::atomic<bool> done = false;
+  std::atomic<int> runs = 0, moved = 0;
+  std::thread collector([&] {
+    GcOptions options;
+    while (!done) {
+      auto out = gc_assets(*h.state, options);
+      EXPECT_TRUE(out) << out.error().message;
+      if (out) moved += static_cast<int>(out->removed.size());
+      ++runs;
+    }
+  });
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE(::testing::Message() << "seed " << seed);
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> pause(0, 400);
+  int lost = 0;
+  for (int i = 0; i < 400 && lost < 5; ++i) {
+    if (fs::exists(blob)) age_file(blob, 30);  // unnamed for a month, as far as the collection can tell
+    std::this_thread::sleep_for(std::chrono::microseconds(pause(rng)));
+    EXPECT_EQ(import_bytes(h, bytes), id);
+    // Until a run that started after the import has ended.
+    const int seen = runs;
+    while (runs < seen + 2) std::this_thread::yield();
+    if (!fs::exists(blob)) ++lost;
+  }
+  done = true;
+  collector.join();
+  EXPECT_EQ(lost, 0) << "imports answered with an image the collection then moved";
+  EXPECT_GT(moved.load(), 0) << "no run took the unnamed blob: the race was not run";
 }
 
 }  // namespace
