@@ -6,7 +6,6 @@
 #include "assets/image_health.h"
 #include "assets/missing_image_cleanup.h"
 #include "shell/command_table.h"
-#include "shell/vault_switch_gate.h"
 
 namespace velmor {
 
