@@ -2,7 +2,7 @@
 // The asset garbage collection: blobs that nothing names any more (no page, trashed page or page
 // version) move with their metadata into the quarantine, where the start-up upkeep deletes them
 // after 30 days; previews of unnamed assets are deleted. A run that cannot be sure what is
-// named moves nothing.
+// named moves nothing, and what is named at any moment of a run stays in the store.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -23,8 +23,6 @@ inline constexpr std::uint32_t kDefaultGcGraceDays = 7;
 struct GcOptions {
   bool dry_run = false;
   std::uint32_t grace_days = kDefaultGcGraceDays;
-  // Sync is on or the vault is in local fall-back: pages from another machine may be on their way.
-  bool sync_may_bring_pages = false;
   std::int64_t now_unix_seconds = 0;  // 0: the clock's
 };
 
@@ -32,7 +30,8 @@ struct GcReport {
   std::vector<std::string> orphaned;  // the ids of unnamed blobs old enough, in listing order
   std::vector<std::string> removed;   // those moved into the quarantine
   bool dry_run = false;
-  // Why nothing was moved although the run was real: the file that could not be read, or sync.
+  // Why nothing was moved although the run was real: the file that could not be read, sync,
+  // or a switch of the vault under way.
   std::optional<std::string> stopped_by;
 };
 
@@ -44,7 +43,9 @@ struct ReferencedAssets {
 };
 Result<ReferencedAssets> collect_vault_asset_references(const fs::path& root, const fs::path& app_data_dir);
 
-Result<GcReport> gc_assets(const fs::path& root, const fs::path& app_data_dir, const GcOptions& options);
+// In the current vault, read once the run may start. Nothing moves while sync is on or in
+// fall-back, or while a switch runs.
+Result<GcReport> gc_assets(AppState& state, const GcOptions& options);
 
 // Sets the file's modification time to now, keeping its access time; problems go to standard
 // error with the prefix.

@@ -15,6 +15,7 @@
 
 #include "assets/asset_dirs.h"
 #include "assets/asset_meta.h"
+#include "assets/asset_store_lock.h"
 #include "assets/image_codec.h"
 #include "assets/image_header.h"
 #include "shell/fs_util.h"
@@ -131,6 +132,7 @@ Result<std::string> encode_preview_png(VipsImage* image) {
 void record_preview_silently(const fs::path& root, const std::string& asset_id, const EditorPreview& preview) {
   const fs::path meta_dir = assets_meta_dir(root);
   const fs::path meta_path = meta_dir / (asset_id + ".json");
+  std::lock_guard store(asset_store_lock());  // a collection's move of the record is not undone
   std::string bytes;
   if (read_file_bytes(meta_path, bytes) != 0) return;
   auto meta = parse_asset_meta(bytes, "Parse asset meta");

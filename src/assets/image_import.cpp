@@ -1,6 +1,8 @@
 #include "assets/image_import.h"
 
 #include "assets/asset_dirs.h"
+#include "assets/asset_gc.h"
+#include "assets/asset_store_lock.h"
 #include "assets/editor_preview.h"
 #include "assets/image_header.h"
 #include "shell/fs_util.h"
@@ -40,9 +42,11 @@ void start_preview(AppHandle& app, const fs::path& root, const fs::path& blob, c
 namespace {
 
 // An image already stored with its metadata: the first record, and its preview started again
-// when it never got one.
+// when it never got one. The blob's time is refreshed: the page about to name it again is not
+// saved yet, and the collection's grace counts from this import.
 Result<AssetMeta> stored_record(AppHandle& app, const fs::path& root, const fs::path& blob_path, const fs::path& meta_path,
                                 const std::string& asset_id) {
+  refresh_file_mtime_best_effort(blob_path, "[image_import]");
   std::string text;
   if (int err = read_file_bytes(meta_path, text)) return io_error("Read asset meta", errno_code(err));
   auto stored = parse_asset_meta(text, "Parse asset meta");
@@ -118,6 +122,7 @@ Result<AssetMeta> import_single_image(const fs::path& root, std::string_view byt
   const fs::path blob_path = blobs / (asset_id + "." + stored_ext);
   const fs::path meta_path = meta_dir / (asset_id + ".json");
 
+  std::lock_guard store(asset_store_lock());  // no collection moves the blob after this check
   if (path_entry_exists(blob_path) && path_entry_exists(meta_path))
     return stored_record(app, root, blob_path, meta_path, asset_id);
 
@@ -192,6 +197,7 @@ Result<AssetMeta> import_image_file(const fs::path& root, const fs::path& path, 
   const fs::path meta_dir = assets_meta_dir(root);
   const fs::path blob_path = blobs / (asset_id + "." + stored_ext);
   const fs::path meta_path = meta_dir / (asset_id + ".json");
+  std::lock_guard store(asset_store_lock());  // no collection moves the blob after this check
   if (path_entry_exists(blob_path) && path_entry_exists(meta_path))
     return stored_record(app, root, blob_path, meta_path, asset_id);
   if (write_failure) return std::move(*write_failure);

@@ -6,7 +6,6 @@
 #include "assets/image_health.h"
 #include "assets/missing_image_cleanup.h"
 #include "shell/command_table.h"
-#include "shell/vault_switch_gate.h"
 
 namespace velmor {
 
@@ -44,12 +43,10 @@ PoolWork gc_assets_command(CommandContext& context, CommandArgs& args) {
   options.dry_run = args.optional_flag("dryRun").value_or(false);
   if (auto days = args.optional_count("graceDays"))
     options.grace_days = static_cast<std::uint32_t>(std::min<std::uint64_t>(*days, 36'500));
-  options.sync_may_bring_pages = sync_may_bring_images(*context.state);
-  auto root = get_vault_root(*context.state);
-  if (!root) return answer_with(std::move(root).error());
-  return [state = context.state, root = std::move(*root), options](const std::optional<fs::path>&) -> Answer {
-    VaultWriteHold hold(*state, root);  // not while a sync switch copies the store
-    return answer(gc_assets(hold.root(), state->app_data_dir, options), gc_report_to_json);
+  if (auto root = get_vault_root(*context.state); !root) return answer_with(std::move(root).error());
+  // The vault and whether sync is on are read when the run starts, not here.
+  return [state = context.state, options](const std::optional<fs::path>&) -> Answer {
+    return answer(gc_assets(*state, options), gc_report_to_json);
   };
 }
 

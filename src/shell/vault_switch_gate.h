@@ -22,6 +22,11 @@ struct VaultSwitchGate {
   bool closed = false;
   // The last switch that moved the root: from → to.
   std::optional<fs::path> moved_from, moved_to;
+  // Held by a switch for the whole of its run and by a collection of unused images for the
+  // whole of its: the switch's last pass removes from the vault it copies into every file that
+  // vanished from the one it copies from, so an image collected meanwhile would be deleted from a
+  // vault whose other machines may still name it.
+  std::mutex whole_switch;
 };
 VaultSwitchGate& vault_switch_gate();
 

@@ -327,6 +327,7 @@ void do_disable_icloud_sync(AppHandle& app, AppState& state, const fs::path& sou
 }  // namespace
 
 void run_enable_icloud_sync(AppHandle& app, AppState& state) {
+  std::lock_guard whole(vault_switch_gate().whole_switch);
   emit_sync_progress(app, "preparing", 0, 0, 0);
   IcloudAvailability availability = resolve_availability();
   if (!availability.available) return fail(app, availability.reason.value_or("iCloud is not available"));
@@ -341,6 +342,7 @@ void run_enable_icloud_sync(AppHandle& app, AppState& state) {
 }
 
 void run_disable_icloud_sync(AppHandle& app, AppState& state) {
+  std::lock_guard whole(vault_switch_gate().whole_switch);
   emit_sync_progress(app, "preparing", 0, 0, 0);
   auto sync_state = read_sync_state(app);
   if (!sync_state) return fail(app, sync_state.error().message);

@@ -4,7 +4,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
@@ -336,5 +336,41 @@ describe("figures", () => {
     const list = await waitForFigures(app.driver, 2, "both imported images");
     assert.deepEqual(list.map((f) => [f.alt, f.ext, f.readOnly]), [["first", "png", false], ["second", "jpg", false]]);
     assert.equal(await app.driver.executeScript(`return document.body.textContent.includes("[imageFigure]")`), false);
+  });
+
+  it("keeps each pasted image while collections with no grace run until its page is saved", async () => {
+    await openPageRow(app.driver, B);
+    // Collections one after another, a few milliseconds apart, for as long as the pastes go on.
+    await inPage(
+      app.driver,
+      `window.__collections = { stop: false, runs: 0, removed: [] };
+       (async () => {
+         while (!window.__collections.stop) {
+           const answer = await window.__VELMOR__.post({ kind: "invoke", command: "gc_assets", args: { graceDays: 0 } });
+           if (answer.ok) { window.__collections.runs++; window.__collections.removed.push(...answer.value.removed); }
+           await new Promise((r) => setTimeout(r, Math.random() * 20));
+         }
+       })();
+       done(true);`,
+    );
+    const blobs = join(vault, ".app", "assets", "blobs");
+    const pasted = [];
+    for (let round = 0; round < 4; round++) {
+      const png = await makeImage(dir, `pasted-${round}.png`, 30 + round, 20);
+      await offerWithXclip(png, "image/png");
+      const before = (await figures(app.driver)).length;
+      await caretAtEnd(app.driver);
+      await keys(app.driver, "v");
+      const list = await waitForFigures(app.driver, before + 1, `pasted image ${round}`);
+      const { assetId } = list[list.length - 1];
+      pasted.push(assetId);
+      await waitFor(() => storedFigures(B).some((f) => f.attrs.assetId === assetId), `the save naming image ${round}`);
+      assert.ok(existsSync(join(blobs, `${assetId}.png`)), `image ${round} left the store`);
+      await new Promise((r) => setTimeout(r, Math.random() * 100));
+    }
+    const collections = await app.driver.executeScript("window.__collections.stop = true; return window.__collections");
+    assert.ok(collections.runs > 4, JSON.stringify(collections));
+    assert.deepEqual(collections.removed.filter((id) => pasted.includes(id)), []);
+    for (const id of pasted) assert.ok(existsSync(join(blobs, `${id}.png`)), id);
   });
 });

@@ -67,7 +67,10 @@ TEST(GcAssets, MovesOnlyWhatNothingNames) {
 }
 
 TEST(GcAssets, GraceDaysDecideWhatIsYoung) {
-  for (auto [grace, age, moved] : {std::tuple{0, 0, true}, std::tuple{7, 6, false}, std::tuple{7, 8, true}, std::tuple{365, 30, false}}) {
+  // Whatever the grace, an image stored within the last day stays: an editor may hold it in a
+  // page not yet saved.
+  for (auto [grace, age, moved] : {std::tuple{0, 0, false}, std::tuple{0, 2, true}, std::tuple{7, 6, false},
+                                   std::tuple{7, 8, true}, std::tuple{365, 30, false}}) {
     UpkeepHarness h;
     h.blob(asset_id('f'), "png", age);
     auto out = h.call("gc_assets", Json{{"graceDays", grace}});
@@ -95,6 +98,12 @@ TEST(GcAssets, MovesNothingWhenItCannotBeSureWhatIsNamed) {
        "Could not read "},
       {"sync placeholder", [](UpkeepHarness& h) { write_text(h.pages() / ("." + std::string(kPageB) + ".json.icloud"), ""); },
        "A page is still arriving through sync: "},
+      {"version folder of unknown type",
+       [](UpkeepHarness& h) {
+         fs::create_directories(h.data_dir / "versions");
+         fs::create_directory_symlink(kPageB, h.data_dir / "versions" / kPageB);  // a loop: no type to read
+       },
+       "Could not read "},
       {"pages folder missing", [](UpkeepHarness& h) { fs::remove_all(h.pages()); }, "The pages folder is missing: "},
       {"sync on", [](UpkeepHarness& h) { h.set_sync(true); }, "Sync is on"},
       {"local fall-back", [](UpkeepHarness& h) { h.set_sync(false, true); }, "Sync is on"},
@@ -116,6 +125,80 @@ TEST(GcAssets, MovesNothingWhenItCannotBeSureWhatIsNamed) {
     EXPECT_TRUE(fs::exists(h.blobs() / (asset_id('f') + ".png"))) << c.name;
     EXPECT_TRUE(fs::exists(h.previews() / (asset_id('f') + ".webp"))) << c.name;
     EXPECT_TRUE(names_in(h.orphans()).empty()) << c.name;
+  }
+}
+
+Json bytes_argument(std::string_view bytes) {
+  Json out = Json::array();
+  for (unsigned char c : bytes) out.push_back(c);
+  return out;
+}
+
+// An import not yet named by a saved page is still named by the editor that asked for it; an
+// image inserted again after long unnamed gets its grace again.
+TEST(GcAssets, AnImportKeepsItsImageUntilThePageNamingItIsSaved) {
+  struct Case {
+    const char* name;
+    bool stored_long_ago;
+    int grace_days;
+  };
+  for (const Case& c : {Case{"fresh import, no grace", false, 0}, Case{"old image imported again", true, 7}}) {
+    UpkeepHarness h;
+    const Json args{{"bytes", bytes_argument("image bytes")}, {"mime", "image/png"}};
+    auto first = h.call("write_image_bytes", args);
+    ASSERT_TRUE(first.resolved) << first.text;
+    const std::string id = first.value["assetId"];
+    if (c.stored_long_ago) {
+      age_file(h.blobs() / (id + ".png"), 30);
+      ASSERT_TRUE(h.call("write_image_bytes", args).resolved);
+    }
+    auto out = h.call("gc_assets", Json{{"graceDays", c.grace_days}});
+    ASSERT_TRUE(out.resolved) << out.text;
+    EXPECT_EQ(out.value["removed"], Json::array()) << c.name;
+    write_page_in(h.pages(), kPageA, "P", doc_of(Json::array({figure(id, "png")})));
+    EXPECT_TRUE(fs::exists(h.blobs() / (id + ".png"))) << c.name;
+    EXPECT_TRUE(fs::exists(h.meta() / (id + ".json"))) << c.name;
+  }
+}
+
+// A blob and its record leave the store together, also when a run was killed between the two
+// moves, or when the blob cannot be moved.
+TEST(GcAssets, ABlobAndItsRecordLeaveTogether) {
+  struct Case {
+    const char* name;
+    std::function<void(UpkeepHarness&, const std::string& id)> arrange;
+    bool in_quarantine;  // both end there, or both stay in the store
+  };
+  const std::vector<Case> cases = {
+      {"record left behind by a kill",
+       [](UpkeepHarness& h, const std::string& id) {
+         fs::create_directories(h.orphans());
+         fs::rename(h.blobs() / (id + ".png"), h.orphans() / (id + ".png"));
+       },
+       true},
+      {"blob left behind by a kill",
+       [](UpkeepHarness& h, const std::string& id) {
+         fs::create_directories(h.orphans());
+         fs::rename(h.meta() / (id + ".json"), h.orphans() / (id + ".json"));
+       },
+       true},
+      {"blob that cannot be moved",
+       [](UpkeepHarness& h, const std::string& id) {
+         fs::create_directories(h.orphans() / (id + ".png") / "in the way");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    UpkeepHarness h;
+    const std::string id = asset_id('f');
+    h.blob(id, "png");
+    c.arrange(h, id);
+    auto out = h.call("gc_assets");
+    ASSERT_TRUE(out.resolved) << c.name << out.text;
+    EXPECT_EQ(fs::exists(h.meta() / (id + ".json")), !c.in_quarantine) << c.name;
+    EXPECT_EQ(fs::exists(h.orphans() / (id + ".json")), c.in_quarantine) << c.name;
+    EXPECT_EQ(fs::is_regular_file(h.blobs() / (id + ".png")), !c.in_quarantine) << c.name;
+    EXPECT_EQ(fs::is_regular_file(h.orphans() / (id + ".png")), c.in_quarantine) << c.name;
   }
 }
 

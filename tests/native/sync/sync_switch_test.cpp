@@ -334,6 +334,46 @@ TEST(SyncSwitch, PageMovesAndOrderWritesAtTheLastStepLandInTheVaultSwitchedTo) {
   }
 }
 
+// A collection of unused images beside a switch: run while the first pass copies, it would
+// move images that the last pass then deletes from the synced vault, where another machine's
+// pages may name them; waiting for the last step, it would then run in the synced vault as if
+// sync were off. Either way the synced vault keeps the image.
+TEST(SyncSwitch, ACollectionBesideASwitchLeavesTheImageStoreWhole) {
+  for (const char* phase : {"copying", "switching"}) {
+    SwitchHarness h;
+    h.local_note(kPageA, "names no image");
+    const std::string id(64, 'a');
+    const std::vector<std::string> files = {"blobs/" + id + ".png", "meta/" + id + ".json"};
+    for (const std::string& rel : files) {
+      const fs::path path = h.local_vault() / ".app/assets" / rel;
+      fs::create_directories(path.parent_path());
+      testing::write_text(path, rel);
+      testing::set_mtime(path, std::chrono::seconds(1'600'000'000));
+    }
+    HookedApp app(h.data_dir);
+    std::thread collector;
+    std::atomic<bool> answered = false;
+    app.hook = [&](const std::string& event, const Json& payload) {
+      if (event != "icloud-sync-progress" || payload["phase"] != phase || collector.joinable()) return;
+      if (payload["phase"] == "copying" && payload["current"] != payload["total"]) return;
+      collector = std::thread([&] {
+        auto out = h.call("gc_assets", Json{{"graceDays", 0}});
+        EXPECT_TRUE(out.resolved) << out.text;
+        answered = true;
+      });
+      // A run that does not wait ends here; one that waits for the last step cannot.
+      (void)testing::waitable_until([&] { return answered.load(); }, std::chrono::milliseconds(300));
+    };
+    run_enable_icloud_sync(app, *h.state);
+    ASSERT_TRUE(collector.joinable()) << phase;
+    collector.join();
+    h.threads.join_all();
+    stop_icloud_watcher();
+    ASSERT_EQ(*h.state->vault_root.lock(), h.docs()) << phase;
+    for (const std::string& rel : files) EXPECT_TRUE(fs::exists(h.docs() / ".app/assets" / rel)) << phase << ": " << rel;
+  }
+}
+
 TEST(SyncSwitch, CarriesTheWholeImageStore) {
   SwitchHarness h;
   h.local_note(kPageA, "with an image");

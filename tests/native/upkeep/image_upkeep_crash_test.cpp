@@ -1,6 +1,7 @@
 // The missing-image cleanup and the collection of unused images killed with SIGKILL at random
-// moments, each run by a child process: afterwards every page file parses, and no image that a
-// page, a trashed page or a page version names has left the blob directory. Then the next
+// moments, each run by a child process: afterwards every page file parses, no image that a
+// page, a trashed page or a page version names has left the blob directory, and no image's
+// record is left in the store without its blob. Then the next
 // start's upkeep runs to its end and the same must still hold.
 //
 // VELMOR_IMAGE_CRASH_ROUNDS sets the number of kills (a short loop by default).
@@ -85,6 +86,12 @@ std::vector<std::string> check(const fs::path& data, const fs::path& root, const
   for (const std::string& id : named)
     if (stored_at_start.contains(id) && !fs::exists(root / ".app" / "assets" / "blobs" / (id + ".png")))
       problems.push_back(fmt::format("image {} is named but its blob is gone", id.substr(56)));
+  // A record never outlives its blob in the store: the collection moves it first.
+  for (const auto& name : testing::names_in(root / ".app" / "assets" / "meta")) {
+    const std::string id = name.substr(0, 64);
+    if (stored_at_start.contains(id) && !fs::exists(root / ".app" / "assets" / "blobs" / (id + ".png")))
+      problems.push_back(fmt::format("the record of image {} stayed without its blob", id.substr(56)));
+  }
   return problems;
 }
 
