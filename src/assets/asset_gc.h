@@ -2,7 +2,9 @@
 // The asset garbage collection: blobs that nothing names any more (no page, trashed page or page
 // version) move with their metadata into the quarantine, where the start-up upkeep deletes them
 // after 30 days; previews of unnamed assets are deleted. A run that cannot be sure what is
-// named moves nothing.
+// named (a file it cannot read, a sync client's stand-in for a page, sync on or the vault in its
+// local fall-back) reports what it would move and moves nothing. Blobs younger than the grace
+// period and names holding ".tmp-" (imports in progress) always stay.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -1,8 +1,9 @@
 #pragma once
 // The updater: checks the feed for a newer version, downloads its package beside the running
-// executable while hashing it, verifies the minisign signature, and only then makes the file
-// executable and renames it over the old one. On any failure the running program's file stays
-// as it was and the partial download is removed.
+// executable (`.velmor-update-<uuid>`, mode 0600) while hashing it, verifies the minisign
+// signature, and only then makes the file executable, flushes it and renames it over the old
+// one. On any failure the running program's file stays as it was and the partial download is
+// removed.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
