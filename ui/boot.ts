@@ -1,3 +1,5 @@
+// The boot routine's steps, apart from rendering so tests can run them: the platform class, the
+// context-menu filter, the window's route read from its address.
 const KEEP_NATIVE_MENU = "input, textarea, select, option, .ProseMirror, .tiptap-content";
 
 export function isMacPlatform(nav: Pick<Navigator, "platform" | "userAgent">): boolean {

@@ -1,3 +1,6 @@
+// The boot routine of every window: the main window's workspace (`AppRoot`) or, for an editor
+// window's address, its `EditorWindow`, loaded on demand. The entry page, index.html, sets the
+// theme in an inline script before the first paint.
 import { createRoot } from "react-dom/client";
 import { applyPlatformClass, findRoot, installContextMenuFilter, routeFromSearch } from "./boot";
 import { AppRoot } from "./workspace/controller/AppRoot";

@@ -2,7 +2,11 @@
 // The asset garbage collection: blobs that nothing names any more (no page, trashed page or page
 // version) move with their metadata into the quarantine, where the start-up upkeep deletes them
 // after 30 days; previews of unnamed assets are deleted. A run that cannot be sure what is
-// named moves nothing, and what is named at any moment of a run stays in the store.
+// named (a file it cannot read, a sync client's stand-in for a page, sync on or the vault in its
+// local fall-back) moves nothing; a run during a sync switch is refused. What is named at any moment
+// of a run stays in the store: the run checks again, under the locks that writers, restores and
+// imports hold, before each move. Blobs stored within the last day or the grace period, and names
+// holding ".tmp-" (imports in progress), always stay.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

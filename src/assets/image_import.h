@@ -1,5 +1,6 @@
 #pragma once
-// The one routine through which every image enters the store.
+// The one routine through which every image enters the store. An image file is copied into the
+// store in pieces and hashed on the way, so a large one is never held whole.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -1,6 +1,8 @@
 #pragma once
 // The missing-image cleanup: the image figures of the active pages that cannot be shown are
-// removed, and each page changed is saved like any other save (with a version of what it held).
+// removed, and each page changed is saved like any other save (`write_page_to_disk` over the
+// bytes it read, so with a version of what it held). While sync is on, figures whose image may
+// still arrive from another machine are kept until the user agrees to remove them too.
 #include <cstdint>
 #include <filesystem>
 #include <string>

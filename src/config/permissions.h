@@ -1,6 +1,7 @@
 #pragma once
-// Which windows may call which of the host's own operations. The application's commands are not
-// in this table: every window of the interface may call them.
+// Which windows may call which of the host's own operations: only the windows "main" and
+// "editor-*", only the operations granted (the channel has already refused pages not our own).
+// The application's commands are not in this table: every window of the interface may call them.
 #include <string_view>
 
 namespace velmor {

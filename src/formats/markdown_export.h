@@ -1,7 +1,10 @@
 #pragma once
 // Putting a Markdown export on disk: one file, a bundle of files, and the images they use.
 // The texts and names come from the interface; these routines only place them, below the
-// folder the user picked, and never change the vault.
+// folder the user picked, and never change the vault. Each file is written without a name and
+// linked into place once whole (`vault/placed_file.h`); where that is not possible, under a named
+// temporary `.<name>.velmor-tmp-<uuid>` held under `flock` while its writer lives, which the
+// next export to that folder removes once no writer holds it.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -1,10 +1,10 @@
 #pragma once
-// A fast reader for the hot paths that read page files by the thousand (listing, search,
-// hydration, the integrity scan). It accepts only what the strict reader accepts, with the same
-// values; whenever a file is irregular in any way (invalid, unusual or merely rare), it answers
-// nothing and the caller runs the strict reader, which gives the verdict and the message. So a
-// caller sees the same answers, and the common case costs a validation pass instead of building
-// the whole document.
+// A fast reader (simdjson) for the hot paths that read page files by the thousand (listing,
+// search, hydration, the integrity scan, the save's unchanged test, the image upkeep's figures).
+// It accepts only what the strict reader accepts, with the same values; whenever a file is
+// irregular in any way (invalid, unusual or merely rare), it answers nothing and the caller runs
+// the strict reader, which gives the verdict and the message. So a caller sees the same answers,
+// and the common case costs a validation pass instead of building the whole document.
 #include <optional>
 #include <string>
 #include <string_view>

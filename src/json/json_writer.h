@@ -3,8 +3,9 @@
 // their declared order; free-form values are written with object keys in byte order. Pretty
 // text uses two spaces per level, "{}" and "[]" for empty containers and no final newline.
 // Strings keep non-ASCII as UTF-8 and escape only the quotation mark, the backslash and control
-// characters. Floats are written in the shortest form that reads back to the same value and
-// always carry a fraction or an exponent ("100.0", "1e20").
+// characters; they are checked with simdjson's UTF-8 test and scanned for escapes eight bytes at
+// a time. Floats are written in the shortest form that reads back to the same value and always
+// carry a fraction or an exponent ("100.0", "1e20").
 #include <cstdint>
 #include <stdexcept>
 #include <string>

@@ -1,6 +1,9 @@
 #pragma once
 // The script the host injects at document start into the top frame of every window: it
-// defines `window.__VELMOR__` (label, post, subscribe), the page's only way to native code.
+// defines `window.__VELMOR__` (label, post, subscribe), the page's only way to native code. The
+// secret is fresh for every page load and lives only in the bridge's closure; messages are built
+// from objects without a prototype through functions taken at injection, so no setter or getter
+// a page adds ever sees it. Names holding a lone UTF-16 surrogate are refused before posting.
 #include <string>
 #include <string_view>
 

@@ -2,6 +2,8 @@
 // The host's file and message dialogs: GtkFileChooserNative for open and save, GtkMessageDialog
 // for message, ask and confirm. None runs a nested main loop; each answers when the user is
 // done. Under --automation a test may script the answers instead (no dialog is shown then).
+// Every file dialog's answer, real or scripted, is remembered as the user's choice, the only
+// paths the path-taking commands act on.
 #include <string_view>
 
 #include "platform/shell_ops.h"

@@ -1,6 +1,10 @@
 #pragma once
 // One window of the interface: a GTK window holding one web view with its own user-content
-// manager, so every message names its window.
+// manager, so every message names its window. Its web view paints without WebKit's GL
+// compositor (hardware acceleration "never"): the interface is text and small controls, and the
+// compositor's layer buffers and GL stack cost each web process far more memory than they give
+// back in speed (bench/memory/memory_bench.mjs measures it). Every window has its own menu bar
+// under the window manager's title bar; there is no header bar of our own.
 #include <deque>
 #include <optional>
 #include <memory>

@@ -1,6 +1,10 @@
 #pragma once
 // The command channel's host end: the script-message handler "ipc" of one window, which takes
-// the bridge's "invoke", "shell", "emit" and "ready" messages.
+// the bridge's "invoke", "shell", "emit" and "ready" messages. A message is refused unless it
+// carries the current secret, comes from one of our own pages, and every text in it converted
+// whole (a lone UTF-16 surrogate or a NUL would cut a command name short). The caller is the
+// window whose user-content manager received it; an "invoke" goes to the dispatcher with its
+// argument text unread, and a "shell" operation first passes the permission table.
 namespace velmor::platform {
 
 class HostWindow;

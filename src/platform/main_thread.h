@@ -1,6 +1,7 @@
 #pragma once
-// GTK and WebKit may only be touched on the main thread; everything that starts elsewhere is
-// handed over through the main loop.
+// GTK and WebKit may only be touched on the main thread; everything that starts elsewhere
+// (answers and events made on the core's threads) is handed over through the main loop
+// (`g_idle_add_full`). The host's entries those threads can reach check it (`expect_main_thread`).
 #include <functional>
 
 namespace velmor::platform {

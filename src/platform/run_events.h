@@ -2,7 +2,9 @@
 // The program's run events. Closing the main window hides it and the program keeps running; a
 // second launch of the program brings the window back; quitting (the Quit item, a termination
 // signal) switches hiding off, lets every page write what it has pending, closes every window
-// and ends the loop (the end of the session ends the loop directly).
+// and ends the loop (the end of the session ends the loop directly). A page of another window
+// that listens for "velmor:close-requested" holds its close requests and lets the window go
+// itself once saved (`window.destroy`); quitting closes it regardless.
 #include <string_view>
 
 namespace velmor::platform {

@@ -1,5 +1,9 @@
 #pragma once
-// The one application state, created at setup and reached by every command.
+// The one application state, created at setup and reached by every command. Lock order: the
+// trash lock first, then briefly the page-write, vault-root or recent-write lock (the last
+// reached through the write notices' subscriber list, held shared while a notice is delivered).
+// The `Guarded` locks remember a holder that ended by an exception, and later takers answer their
+// "state unavailable" errors.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,8 @@
 #pragma once
+// The command table: every name the interface may call. Each subsystem registers its own
+// commands in its `register_*_commands` (beside the code they run), and `build_command_table`
+// joins them. A command added, renamed or given another mode is listed with that mode in
+// tests/native/shell/command_table_test.cpp as well.
 #include "shell/dispatcher.h"
 
 namespace velmor {

@@ -1,6 +1,8 @@
 #pragma once
 // The six interface preferences the native side follows: five menu check marks and whether
-// setup restores the main window's geometry (kept in desktop-settings.json).
+// setup restores the main window's geometry (kept in desktop-settings.json in the configuration
+// directory). The interface's theme comes along (`sync_menu_settings`) and reaches GTK as its
+// dark-theme preference, so the menus, dialogs and About box follow it.
 #include <optional>
 #include <string>
 

@@ -1,6 +1,15 @@
 #pragma once
 // The command channel's native end: exact name matching, argument decoding, the synchronous
-// entry and the asynchronous frame with its blocking pool.
+// entry and the asynchronous frame with its blocking pool. A command has one of four modes:
+// "sync" runs on the main thread; "sync_off_main" starts there and does its reading and writes
+// its answer on the blocking pool (listing, search, imports, exports: every command whose work
+// is a file's size); "deferred" starts there and answers later from a main-loop callback, so no
+// command runs a nested main loop (the clipboard); "async" decodes its arguments on a task
+// thread, reads the vault root and runs its `PoolWork` on the blocking pool, an exception that
+// escapes it answering "Internal" with the command's prefix. While a caller (a window) has a
+// call off the main thread, its later calls wait in its lane and run in order once that answer
+// has gone out, so no caller can tell the difference. Once no pool work has started for two
+// seconds, the pool threads' freed heap is handed back to the system.
 #include <atomic>
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,9 @@
 #pragma once
 // The file-system calls of the vault, order, version, asset and sync code, behind one seam so
 // that tests can make any single call fail. Every call answers 0 or the errno of its failure,
-// so error texts stay the system's own.
+// so error texts stay the system's own. Tests swap in a fault-injecting implementation, or the
+// recording one of tests/native/support, with which they check that every rename into place is
+// followed by its directory's flush.
 #include <sys/stat.h>
 #include <sys/types.h>
 

@@ -1,7 +1,8 @@
 #pragma once
 // The toolkit-independent steps of start-up: the storage layout, the window-state preference,
-// the application state and the cloud status cache. The host runs them inside its setup step
-// and then does its own window and shortcut steps.
+// the application state and the cloud status cache. It also subscribes sync's recent-write map
+// to the state's write notices, once, so the change watcher's echo filter knows our own writes.
+// The host runs these inside its setup step and then does its own window and shortcut steps.
 #include <memory>
 #include <string>
 #include <variant>

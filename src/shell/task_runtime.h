@@ -1,6 +1,9 @@
 #pragma once
-// The shared runtime of the asynchronous commands: a few task threads, and a pool of blocking
-// threads for their file work. Created on first use, lives until the process ends.
+// The shared runtime of the asynchronous commands: two task threads, and a pool of blocking
+// threads for their file work. Created on first use, lives until the process ends. The C
+// library's mapping and trim thresholds are fixed at 1 MiB before any thread starts: left to
+// slide, they rose once large blocks were freed, and the pool and scan threads' arenas then kept
+// what a whole-vault pass had freed, which no trim gave back.
 #include <functional>
 
 namespace velmor {

@@ -1,6 +1,9 @@
 #pragma once
 // The checks a command makes on a path the page sends before it reads or writes there: the
-// user chose it in this run (`ChosenPaths`), and where it really leads (links resolved).
+// user chose it in this run (`ChosenPaths`, `require_chosen`), and where it really leads (links
+// resolved). So the imports read only an open dialog's or dropped file, a single-file export
+// writes only a save dialog's file (its images below that folder), and the folder exports,
+// `migrate_vault` and `set_vault` work only below a folder dialog's folder.
 #include <filesystem>
 #include <initializer_list>
 #include <string_view>

@@ -1,8 +1,9 @@
 #pragma once
 // Writes into the vault and the last step of a sync switch exclude each other: while a switch
-// makes its last copies, records itself and moves the vault root, page writes and image imports
-// wait, so that none lands in the vault being left after its last copy. A writer that read the
-// root before the switch moved it writes into the vault the switch moved to.
+// makes its last copies, records itself and moves the vault root, page writes, moves to and from
+// the trash, order writes, trash deletions, folder writes and image imports wait, so that none
+// lands in the vault being left after its last copy. A writer that read the root before the
+// switch moved it writes into the vault the switch moved to.
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>

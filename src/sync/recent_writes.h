@@ -1,6 +1,7 @@
 #pragma once
 // The program's own recent vault writes, so the change watcher can tell them from outside changes.
-// Kept from the write notices every writer announces (`shell/write_notices.h`).
+// Kept from the write notices every writer announces (`shell/write_notices.h`): a time-ordered
+// queue beside the latest time per path.
 #include <chrono>
 #include <filesystem>
 

@@ -1,5 +1,7 @@
 #pragma once
-// The upkeep of a vault chosen at start-up, every step best effort.
+// The upkeep of a vault chosen at start-up, every step best effort. Its deep normalisation reads
+// the page summaries on a few threads (`list_page_summaries`); a start over a vault unchanged
+// since the last clean upkeep (`startup_fingerprint`) runs only the housekeeping.
 #include <filesystem>
 
 #include "shell/app_handle.h"

@@ -1,6 +1,11 @@
 #pragma once
 // Turning sync on (copy the vault into the cloud vault and switch to it) and off (copy the cloud
-// vault back over the local one and switch back), one at a time, on a thread of their own.
+// vault back over the local one and switch back), one at a time, on a thread of their own. A
+// switch copies the vault, the whole image store included, while writes go on and flushes it;
+// then, with the write gate closed, it copies what changed meanwhile, flushes that, records
+// `sync_state.json` and moves the root. Turning sync on keeps a newer cloud note as a
+// `{id}-conflict-{ms}.json` copy, reported like a sync client's; turning it off first merges the
+// notes edited offline into the cloud vault, or the copy back would overwrite them.
 #include <filesystem>
 
 #include "shell/app_handle.h"

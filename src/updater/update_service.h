@@ -1,8 +1,11 @@
 #pragma once
 // The updater: checks the feed for a newer version, downloads its package beside the running
-// executable while hashing it, verifies the minisign signature, and only then makes the file
-// executable and renames it over the old one, once it is an executable of this machine's kind. On any failure the running program's file stays
-// as it was and the partial download is removed.
+// executable (`.velmor-update-<uuid>`, mode 0600, held under `flock` while it is written) while
+// hashing it, verifies the minisign signature and that it is an executable of this machine's kind
+// (ELF, this build's class, byte order and machine), and only then makes the file executable,
+// flushes it and renames it over the old one. On any failure the running program's file stays as
+// it was and the partial download is removed; downloads no live writer holds are removed at
+// start-up and before each download.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -1,5 +1,8 @@
 #pragma once
-// One page file's part in a search: whether it reads, and if it matches, its hit.
+// One page file's part in a search: whether it reads, and if it matches, its hit. A file whose
+// bytes cannot match only has to read, and a file already known to read (`readable_page_memo`)
+// is not checked again; a page read before keeps its text layout, so a frequent word that
+// matches nearly every page finds the texts in the bytes without a parse.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,7 +1,9 @@
 #pragma once
 // Reading a page with its content tag, and `write_page_to_disk`, the one routine through which
 // the program saves a page: tag check, unchanged test, version of the previous file, flushed
-// temporary file, write notice, rename.
+// temporary file, write notice, rename. The version is written and flushed on the blocking pool
+// while the page's temporary file is; the page is renamed into place only once the version is
+// there, so a crash never loses both, and old versions are pruned beside that rename.
 #include <filesystem>
 #include <mutex>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
-// Full-text search over the page files of a vault: no index, every file read on every call.
+// Full-text search over the page files of a vault: no index, every file read on every call, on
+// the scan's threads. Each hit's record is written as compact text on the thread that matched its
+// page; the calling thread only puts them in order and joins them.
 #include <cstdint>
 #include <exception>
 #include <filesystem>

@@ -1,3 +1,5 @@
+// The host's file and message dialogs. A path a file dialog answers is remembered by the host as
+// the user's choice; only such paths may be handed to the path-taking commands.
 import { shellCall } from "./invoke";
 
 /** Extensions without the dot; "*" admits every file. Matching ignores letter case. */

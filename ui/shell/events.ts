@@ -1,3 +1,5 @@
+// Events from native code and other windows. `listen` subscribes; the host holds a page's events
+// until its root has called `markReady`, so nothing sent at start-up is lost.
 import { nativeBridge, post } from "./bridge";
 
 export interface ShellEvent<T> {

@@ -1,3 +1,7 @@
+// The interface's way to native code: `invoke` posts a command with its arguments through the
+// bridge to the host's `ipc` channel, and the promise settles with exactly what the dispatcher
+// answered (a value, an error record {code, message, details}, or a plain text). `shellCall`
+// does the same for the host's own operations, which the host checks against its permissions.
 import { post } from "./bridge";
 
 /**

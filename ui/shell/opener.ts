@@ -1,3 +1,4 @@
+// Addresses and files handed to the desktop: the default handler, or the file manager.
 import { shellCall } from "./invoke";
 
 /** Opens an http, https, mailto or tel address with the desktop's default handler. */

@@ -1,3 +1,5 @@
+// Process control for pages: restart, exit, and taking part in the quit (its pending write
+// first).
 import { listen } from "./events";
 import { shellCall } from "./invoke";
 

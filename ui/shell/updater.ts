@@ -1,3 +1,5 @@
+// The interface's side of the host's updater commands: check, download and install with
+// progress events, release.
 import { listen } from "./events";
 import { invoke } from "./invoke";
 

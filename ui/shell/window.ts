@@ -1,3 +1,6 @@
+// The host's window operations for pages: size, title, colours, zoom, new windows, drags and
+// drops. Each acts on the calling window unless `label` names another. A page that subscribes
+// with `onCloseRequested` holds its window's close requests and lets the window go itself.
 import { nativeBridge } from "./bridge";
 import { listen, type ShellEvent } from "./events";
 import { shellCall } from "./invoke";

@@ -1,5 +1,8 @@
-// The main window's controller: it holds the workspace state, composes the hooks that change
-// it and hands each region the values and actions it needs.
+// The main window's one composition root: it holds the workspace state, composes the hooks that
+// change it and hands each region the props its own wiring file builds. Only this file calls a
+// region's wiring; the wirings reach no other region's wiring or components. It tells the host
+// it is ready (`markReady`) once its listeners are in place, and its frame element carries
+// `workspaceControls` for scripts that drive the window.
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import type { ReplaceDocumentOptions } from "../../editor";
 import { hasNativeBridge } from "../../shell/bridge";

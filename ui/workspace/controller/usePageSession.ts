@@ -1,5 +1,9 @@
 // The one page the main window has open: opening (active or from the trash), the editor's
-// changes with automatic "Untitled" titles, the page width, and saved versions.
+// changes with automatic "Untitled" titles, the page width, and saved versions. Opening never
+// writes: the editor's report of the page it was given (`origin: "load"`) is kept, with the
+// editor's document rules applied, without marking the page dirty, so a repair (shared or missing
+// block ids) is written by whatever saves it next. A page holding node types the editor does not
+// know stays read-only and is never written.
 import { useCallback, useMemo, useRef, useState } from "react";
 import { extractDocumentTitle, normalizeDocument, type ContentChangeInfo, type ReplaceDocumentOptions } from "../../editor";
 import { invoke } from "../../shell/invoke";

@@ -1,3 +1,6 @@
+// The image health flow: the scan (an overtaken scan's answer is dropped), the cleanup of missing
+// images after the open page is saved (asking before removing figures whose image may still
+// arrive through sync), and revealing an image's file.
 import { useCallback, useRef, useState } from "react";
 import { invoke } from "../../shell/invoke";
 import { ask } from "../../shell/dialogs";

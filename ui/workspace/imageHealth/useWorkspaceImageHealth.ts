@@ -1,3 +1,5 @@
+// The image health region's wiring: the image health flow over the main window's page session.
+// AppRoot hands it to the menus (the sidebar menu's "Image health…" starts a scan) and the dialogs.
 import type { BackendError } from "../settings/backendError";
 import type { SaveCore } from "../controller/saveCore";
 import type { PageSession } from "../controller/usePageSession";
