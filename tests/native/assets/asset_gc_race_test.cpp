@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "assets/asset_gc.h"
+#include "assets/image_fixtures.h"
 #include "assets/image_import.h"
 #include "assets/image_refs.h"
 #include "assets/image_upkeep_fixtures.h"
@@ -40,8 +41,9 @@ void save(AppState& state, const fs::path& root, const std::string& id, Json blo
   ASSERT_TRUE(written) << written.error().message;
 }
 
-std::string import_bytes(UpkeepHarness& h, const std::string& bytes) {
-  auto meta = import_single_image(h.root, bytes, "png", std::nullopt, h.app);
+// The store keeps only what reads as an image: a PNG header, then the text that makes it its own.
+std::string import_bytes(UpkeepHarness& h, const std::string& text) {
+  auto meta = import_single_image(h.root, testing::png_header_only(4, 4) + text, "png", std::nullopt, h.app);
   EXPECT_TRUE(meta) << meta.error().message;
   return meta ? meta->asset_id : std::string();
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <tuple>
 
+#include "assets/image_fixtures.h"
 #include "assets/image_upkeep_fixtures.h"
 #include "vault/page_versions.h"
 
@@ -144,7 +145,7 @@ TEST(GcAssets, AnImportKeepsItsImageUntilThePageNamingItIsSaved) {
   };
   for (const Case& c : {Case{"fresh import, no grace", false, 0}, Case{"old image imported again", true, 7}}) {
     UpkeepHarness h;
-    const Json args{{"bytes", bytes_argument("image bytes")}, {"mime", "image/png"}};
+    const Json args{{"bytes", bytes_argument(testing::png_header_only(4, 4) + "image bytes")}, {"mime", "image/png"}};
     auto first = h.call("write_image_bytes", args);
     ASSERT_TRUE(first.resolved) << first.text;
     const std::string id = first.value["assetId"];

@@ -100,9 +100,14 @@ export function encodeLeadingWhitespace(text: string): { lead: string; rest: str
 
 /** A link or image destination in a form the parser reads back unchanged. */
 export function linkDestination(href: string): string {
-  if (/^[^\s<>()\\\p{Cc}]*$/u.test(href)) return href;
-  const inner = href.replace(/[\\<>]/g, (ch) => `\\${ch}`).replace(/\r?\n/g, "%0A");
+  if (/^[^\s<>()\\\p{Cc}]*$/u.test(href)) return escapeReferences(href);
+  const inner = escapeReferences(href.replace(/[\\<>]/g, (ch) => `\\${ch}`)).replace(/\r?\n/g, "%0A");
   return `<${inner}>`;
+}
+
+/** An "&" that would start a character reference, escaped: a destination's references are decoded. */
+function escapeReferences(text: string): string {
+  return text.replace(/&/g, (ch, at: number) => (ENTITY_AFTER_AMPERSAND.test(text.slice(at + 1)) ? "\\&" : ch));
 }
 
 /** A link title, quoted, with the characters that would end or change it escaped. */

@@ -83,6 +83,13 @@ describe("export then import", () => {
       ],
     ],
     ["rules", [p(t("above")), { type: "horizontalRule" }, p(t("below"))]],
+    [
+      "links whose address holds what reads as a character reference",
+      [
+        p(t("bare", { type: "link", attrs: { href: "http://a.org#&#x41;" } })),
+        p(t("bracketed", { type: "link", attrs: { href: "http://a.org/(a)&amp;c" } })),
+      ],
+    ],
   ];
 
   it.each(cases)("keeps the title and %s", (_name, blocks) => {
