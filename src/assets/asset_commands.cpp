@@ -12,7 +12,7 @@
 #include "shell/command_table.h"
 #include "shell/fs_util.h"
 #include "shell/vault_switch_gate.h"
-#include "shell/user_files.h"
+#include "user_files/user_files.h"
 #include "shell/user_paths.h"
 #include "vault/file_io.h"
 #include "vault/vault_paths.h"

@@ -7,7 +7,7 @@
 #include <vips/vips.h>
 
 #include "assets/image_files.h"
-#include "shell/user_files.h"
+#include "user_files/user_files.h"
 #include "vault/file_io.h"
 
 namespace velmor {

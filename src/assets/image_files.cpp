@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shell/user_files.h"
+#include "user_files/user_files.h"
 #include "vault/file_io.h"
 
 namespace velmor {

@@ -13,7 +13,7 @@
 #include "json/json_reader.h"
 #include "json/utf8.h"
 #include "shell/fs_util.h"
-#include "shell/user_files.h"
+#include "user_files/user_files.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
 #include "vault/placed_file.h"

@@ -9,7 +9,7 @@
 
 #include "formats/pptx_xml.h"
 #include "json/utf8.h"
-#include "shell/user_files.h"
+#include "user_files/user_files.h"
 
 namespace velmor {
 

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "json/utf8.h"
-#include "shell/user_files.h"
+#include "user_files/user_files.h"
 
 namespace velmor {
 

@@ -5,7 +5,7 @@
 #include "platform/host.h"
 #include "platform/host_window.h"
 #include "platform/window_state.h"
-#include "shell/setup.h"
+#include "startup/setup.h"
 
 namespace velmor::platform {
 

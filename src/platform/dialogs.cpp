@@ -5,10 +5,10 @@
 
 #include "platform/host.h"
 #include "platform/host_window.h"
-#include "shell/host_ops/chosen_answers.h"
+#include "host_ops/chosen_answers.h"
 #include "platform/main_thread.h"
-#include "shell/host_ops/dialog_request.h"
-#include "shell/host_ops/path_functions.h"
+#include "host_ops/dialog_request.h"
+#include "host_ops/path_functions.h"
 
 namespace velmor::platform {
 

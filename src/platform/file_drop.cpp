@@ -5,8 +5,8 @@
 #include "platform/host_window.h"
 #include "platform/events.h"
 #include "platform/host.h"
-#include "shell/host_ops/chosen_answers.h"
-#include "shell/host_ops/uri_list.h"
+#include "host_ops/chosen_answers.h"
+#include "host_ops/uri_list.h"
 
 namespace velmor::platform {
 

@@ -14,8 +14,8 @@
 #include "platform/pointer_drag.h"
 #include "platform/print.h"
 #include "platform/run_events.h"
-#include "shell/host_ops/path_functions.h"
-#include "shell/host_ops/window_request.h"
+#include "host_ops/path_functions.h"
+#include "host_ops/window_request.h"
 #include "vault/vault_paths.h"
 
 namespace velmor::platform {

@@ -15,7 +15,7 @@
 #include "order/page_order.h"
 #include "shell/file_system.h"
 #include "shell/fs_util.h"
-#include "shell/user_files.h"
+#include "user_files/user_files.h"
 #include "sync/sync_services.h"
 #include "sync/vault_files.h"
 #include "vault/atomic_write.h"

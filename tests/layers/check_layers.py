@@ -1,42 +1,41 @@
 #!/usr/bin/env python3
 """Fails when a source file under src/ includes a header of a layer above its own.
 
-Usage: check_layers.py <src dir>. Each file belongs to the layer of its longest matching prefix
-in LAYERS; a file may include its own layer and those below it, and system or library headers
-(<...>). A quoted include names a file under src/ (or beside the including file); one that is
+Usage: check_layers.py <src dir>. Each file belongs to the layer of the folder it lies in (LAYERS
+lists folders only, bottom first); a file may include its own layer and those below it, and system
+or library headers (<...>). A file in no listed folder is reported. A quoted include names a file under src/ (or beside the including file); one that is
 neither is reported too, so a header cannot slip past the table unseen.
 """
 import pathlib
 import re
 import sys
 
-# Bottom first: (layer, path prefixes under src/).
+# Bottom first: (layer, its folder under src/). A file belongs to the folder it lies in.
 LAYERS = [
-    ("json", ["json/"]),              # the JSON reader and writer: nothing of ours below it
-    ("shell", ["shell/"]),            # seams (file system, write notices), state, dispatcher, tasks
-    ("config", ["config/"]),          # compiled configuration, permissions, embedded interface, asset scope
-    ("host_ops", ["shell/host_ops/"]),  # checks of what pages send to host operations
-    ("vault", ["vault/"]),            # pages, folders, versions, the vault root
-    ("user_files", ["shell/user_files."]),  # opening files outside input names (vault's file wrappers)
-    ("order", ["order/"]),            # order files, listing in order, page lifecycle, trash, set_vault
-    ("assets", ["assets/"]),          # the image store
-    ("sync", ["sync/"]),              # cloud sync, recent writes, the start-up root choice and upkeep
-    ("formats", ["formats/"]),        # Markdown export, text and PowerPoint import
-    ("updater", ["updater/"]),        # the release feed, signature checks and installing an update
-    ("startup", ["shell/setup."]),    # builds the state and wires sync to it
-    ("platform", ["platform/", "main.cpp"]),  # the GTK/WebKit host
+    ("json", "json/"),            # the JSON reader and writer: nothing of ours below it
+    ("shell", "shell/"),          # seams (file system, write notices), state, dispatcher, tasks
+    ("config", "config/"),        # compiled configuration, permissions, embedded interface, asset scope
+    ("host_ops", "host_ops/"),    # checks of what pages send to host operations
+    ("vault", "vault/"),          # pages, folders, versions, the vault root
+    ("user_files", "user_files/"),  # opening files outside input names, without blocking
+    ("order", "order/"),          # order files, listing in order, page lifecycle, trash, set_vault
+    ("assets", "assets/"),        # the image store
+    ("sync", "sync/"),            # cloud sync, recent writes, the start-up root choice and upkeep
+    ("formats", "formats/"),      # Markdown export, text and PowerPoint import
+    ("updater", "updater/"),      # the release feed, signature checks and installing an update
+    ("startup", "startup/"),      # builds the state and wires sync to it
+    ("platform", "platform/"),    # the GTK/WebKit host and the program's entry
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 
 
 def layer_of(relative: str):
-    best = None
-    for rank, (name, prefixes) in enumerate(LAYERS):
-        for prefix in prefixes:
-            if relative.startswith(prefix) and (best is None or len(prefix) > best[2]):
-                best = (rank, name, len(prefix))
-    return best
+    folder = relative.split("/", 1)[0] + "/" if "/" in relative else None
+    for rank, (name, own) in enumerate(LAYERS):
+        if folder == own:
+            return (rank, name)
+    return None
 
 
 def main() -> int:

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/chosen_paths.h"
-#include "shell/host_ops/chosen_answers.h"
+#include "host_ops/chosen_answers.h"
 
 namespace velmor {
 namespace {

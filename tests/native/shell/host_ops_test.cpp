@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "config/app_config.h"
-#include "shell/host_ops/dialog_request.h"
-#include "shell/host_ops/path_functions.h"
-#include "shell/host_ops/uri_list.h"
-#include "shell/host_ops/window_request.h"
+#include "host_ops/dialog_request.h"
+#include "host_ops/path_functions.h"
+#include "host_ops/uri_list.h"
+#include "host_ops/window_request.h"
 
 namespace velmor {
 namespace {

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "assets/asset_dirs.h"
-#include "shell/host_ops/chosen_answers.h"
+#include "host_ops/chosen_answers.h"
 #include "support/fake_app.h"
 #include "vault/vault_paths.h"
 #include "vault/vault_test_util.h"

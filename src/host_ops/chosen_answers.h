@@ -7,7 +7,7 @@
 
 #include "json/json.h"
 #include "shell/chosen_paths.h"
-#include "shell/host_ops/dialog_request.h"
+#include "host_ops/dialog_request.h"
 
 namespace velmor {
 

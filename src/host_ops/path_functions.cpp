@@ -1,4 +1,4 @@
-#include "shell/host_ops/path_functions.h"
+#include "host_ops/path_functions.h"
 
 namespace velmor {
 

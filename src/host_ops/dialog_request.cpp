@@ -1,4 +1,4 @@
-#include "shell/host_ops/dialog_request.h"
+#include "host_ops/dialog_request.h"
 
 #include <fmt/format.h>
 

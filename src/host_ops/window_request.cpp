@@ -1,4 +1,4 @@
-#include "shell/host_ops/window_request.h"
+#include "host_ops/window_request.h"
 
 #include <cmath>
 #include <fmt/format.h>

@@ -1,4 +1,4 @@
-#include "shell/user_files.h"
+#include "user_files/user_files.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "shell/host_ops/chosen_answers.h"
+#include "host_ops/chosen_answers.h"
 
 namespace velmor {
 

@@ -1,4 +1,4 @@
-#include "shell/host_ops/uri_list.h"
+#include "host_ops/uri_list.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "shell/setup.h"
+#include "startup/setup.h"
 
 #include <fmt/format.h>
 
