@@ -13,6 +13,7 @@
 #include <webkit2/webkit2.h>
 
 #include "config/application_context.h"
+#include "platform/shell_ops.h"
 #include "shell/dispatcher.h"
 #include "shell/menu_model.h"
 
@@ -77,6 +78,12 @@ class Host final : public AppHandle {
   guint quit_deadline = 0;
   // The pages are done (or the deadline passed): the windows are being closed.
   bool quit_closing = false;
+  // A restart's flush is under way (it uses quit_waiting and quit_deadline): its caller's
+  // answer, and the windows whose edits stayed unsaved.
+  std::optional<ShellDone> restart_flush;
+  std::set<std::string, std::less<>> restart_unsaved;
+  // The loop ends for a restart: run() starts the program again once it has.
+  bool restart_after_exit = false;
   // The one menu model; every window renders its own copy of it.
   MenuBar menu;
 

@@ -27,10 +27,27 @@ void record_executable_path() {
 
 std::string recorded_executable_path() { return executable_path(); }
 
-std::string restart_program() {
+namespace {
+
+std::string path_to_restart() {
   const auto& arguments = launch_options().arguments;
   std::string path = executable_path();
   if (path.empty() && !arguments.empty()) path = arguments.front();
+  return path;
+}
+
+}  // namespace
+
+std::optional<std::string> restart_refused() {
+  std::string path = path_to_restart();
+  if (path.empty()) return "the executable's path is unknown";
+  if (::access(path.c_str(), X_OK) != 0) return path + ": " + os_error_text(errno);
+  return std::nullopt;
+}
+
+std::string restart_program() {
+  const auto& arguments = launch_options().arguments;
+  std::string path = path_to_restart();
   if (path.empty()) return "the executable's path is unknown";
   std::vector<char*> argv;
   for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));

@@ -85,6 +85,12 @@ int run(int argc, char** argv) {
   // Our own options are read above; GApplication sees only the program name.
   char* program[] = {argv[0], nullptr};
   int status = g_application_run(G_APPLICATION(application), 1, program);
+  if (host->restart_after_exit) {
+    // Everything is written and every window closed: the update's program takes over.
+    std::string error = restart_program();
+    std::fprintf(stderr, "[updater] restart failed: %s\n", error.c_str());
+    return 1;
+  }
   return status != 0 ? status : host->exit_status;
 }
 

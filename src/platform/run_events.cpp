@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "platform/events.h"
 #include "platform/host_window.h"
+#include "platform/restart.h"
 #include "platform/shell_ops.h"
 #include "shell/window_lifecycle.h"
 
@@ -124,11 +125,64 @@ void close_all_and_quit(Host& host) {
   g_application_quit(G_APPLICATION(host.application));
 }
 
+void mark_exiting(Host& host) {
+  if (AppState* state = host.state(); state && !state->app_exiting) {
+    on_exit_requested(*state);
+    save_at_exit(host);
+  }
+}
+
+// Asks every page that listens for the quit to write what it has pending; false when none does.
+bool ask_pages_to_flush(Host& host) {
+  std::string payload = event_payload_text(OrderedJson::object());
+  host.for_each_window([&](HostWindow& window) {
+    if (!window.events.ready || window.quit_request_listeners <= 0) return;
+    host.quit_waiting.insert(window.label());
+    deliver_event(window, kQuitRequestedEvent, payload);
+  });
+  return !host.quit_waiting.empty();
+}
+
+gboolean on_quit_deadline(gpointer data);
+
+void arm_flush_deadline(Host& host) { host.quit_deadline = g_timeout_add(kQuitFlushLimitMs, on_quit_deadline, &host); }
+
+// A restart's flush has ended: every page wrote its edits and the program quits to start again,
+// or some stayed unsaved and it goes on running, its caller told.
+void end_restart_flush(Host& host) {
+  ShellDone done = std::move(*host.restart_flush);
+  host.restart_flush.reset();
+  if (host.quit_deadline) {
+    g_source_remove(host.quit_deadline);
+    host.quit_deadline = 0;
+  }
+  std::set<std::string, std::less<>> unsaved = std::move(host.restart_unsaved);
+  for (const std::string& label : host.quit_waiting) unsaved.insert(label);
+  host.quit_waiting.clear();
+  host.restart_unsaved.clear();
+  if (!unsaved.empty()) {
+    std::string which;
+    for (const std::string& label : unsaved) which += (which.empty() ? "" : ", ") + label;
+    std::fprintf(stderr, "[window] not restarting: edits stayed unsaved in: %s\n", which.c_str());
+    done(Json{{"unsaved", true}});
+    return;
+  }
+  host.quitting = true;
+  host.restart_after_exit = true;
+  mark_exiting(host);
+  close_all_and_quit(host);
+}
+
 gboolean on_quit_deadline(gpointer data) {
   auto& host = *static_cast<Host*>(data);
   host.quit_deadline = 0;
   std::string late;
   for (const std::string& label : host.quit_waiting) late += (late.empty() ? "" : ", ") + label;
+  if (host.restart_flush) {
+    std::fprintf(stderr, "[window] no answer in time from: %s\n", late.c_str());
+    end_restart_flush(host);
+    return G_SOURCE_REMOVE;
+  }
   std::fprintf(stderr, "[window] quitting without waiting longer for the pending writes of: %s\n", late.c_str());
   close_all_and_quit(host);
   return G_SOURCE_REMOVE;
@@ -138,7 +192,11 @@ gboolean on_quit_deadline(gpointer data) {
 // caller's own.
 gboolean on_pages_ready(gpointer data) {
   auto& host = *static_cast<Host*>(data);
-  if (!host.quit_closing) close_all_and_quit(host);
+  if (host.restart_flush) {
+    if (host.quit_waiting.empty()) end_restart_flush(host);
+  } else if (!host.quit_closing) {
+    close_all_and_quit(host);
+  }
   return G_SOURCE_REMOVE;
 }
 
@@ -155,19 +213,20 @@ void no_longer_waiting(Host& host, std::string_view label) {
 void quit_application(Host& host) {
   if (!host.quitting) {
     host.quitting = true;
-    if (AppState* state = host.state(); state && !state->app_exiting) {
-      on_exit_requested(*state);
-      save_at_exit(host);
+    // A quit asked for during a restart's flush is a quit: the pages asked already are waited for.
+    if (host.restart_flush) {
+      ShellDone done = std::move(*host.restart_flush);
+      host.restart_flush.reset();
+      host.restart_unsaved.clear();
+      done(std::string("The program is quitting"));
+      mark_exiting(host);
+      if (host.quit_waiting.empty()) return close_all_and_quit(host);
+      return;
     }
+    mark_exiting(host);
     // What was typed last waits in the pages' save timers: each page that listens writes it now.
-    std::string payload = event_payload_text(OrderedJson::object());
-    host.for_each_window([&](HostWindow& window) {
-      if (!window.events.ready || window.quit_request_listeners <= 0) return;
-      host.quit_waiting.insert(window.label());
-      deliver_event(window, kQuitRequestedEvent, payload);
-    });
-    if (host.quit_waiting.empty()) return close_all_and_quit(host);
-    host.quit_deadline = g_timeout_add(kQuitFlushLimitMs, on_quit_deadline, &host);
+    if (!ask_pages_to_flush(host)) return close_all_and_quit(host);
+    arm_flush_deadline(host);
     return;
   }
   // Asked again while the pages write (a second Quit, the main window destroyed): the quit
@@ -175,7 +234,24 @@ void quit_application(Host& host) {
   if (host.quit_closing) g_application_quit(G_APPLICATION(host.application));
 }
 
-void page_ready_to_quit(HostWindow& window) { no_longer_waiting(window.host, window.label()); }
+void restart_after_flush(Host& host, ShellDone done) {
+  if (host.quitting) return done(std::string("The program is quitting"));
+  if (host.restart_flush) return done(std::string("The program is being restarted already"));
+  if (auto refused = restart_refused()) return done(*refused);
+  host.restart_flush = std::move(done);
+  host.restart_unsaved.clear();
+  if (!ask_pages_to_flush(host)) {
+    end_restart_flush(host);
+    return;
+  }
+  arm_flush_deadline(host);
+}
+
+void page_ready_to_quit(HostWindow& window, bool saved) {
+  Host& host = window.host;
+  if (!saved && host.restart_flush && host.quit_waiting.count(window.label())) host.restart_unsaved.insert(window.label());
+  no_longer_waiting(host, window.label());
+}
 
 void window_gone_while_quitting(Host& host, std::string_view label) { no_longer_waiting(host, label); }
 

@@ -7,6 +7,8 @@
 // itself once saved (`window.destroy`); quitting closes it regardless.
 #include <string_view>
 
+#include "platform/shell_ops.h"
+
 namespace velmor::platform {
 
 class Host;
@@ -29,12 +31,19 @@ void main_window_destroyed(Host& host);
 // loop ended.
 void quit_application(Host& host);
 
+// A restart after an update: every page that listens for the quit is asked to write what it has
+// pending, as when quitting; when all have, the program quits and then starts again (run.cpp).
+// `done` hears only when it does not: with {"unsaved": true} when a page's edits stayed unsaved
+// or it did not answer in time (the program then goes on running), or with an error text.
+void restart_after_flush(Host& host, ShellDone done);
+
 // How long quitting waits for the pages' pending writes.
 inline constexpr unsigned kQuitFlushLimitMs = 4000;
 
 // The window's page has written what it had (it called "process.quit_ready"), or it can no
 // longer answer (its document went away): quitting no longer waits for it.
-void page_ready_to_quit(HostWindow& window);
+// `saved` false: the page's edits stayed unsaved, which stops a restart.
+void page_ready_to_quit(HostWindow& window, bool saved = true);
 // A window destroyed while quitting is not waited for either.
 void window_gone_while_quitting(Host& host, std::string_view label);
 

@@ -333,8 +333,13 @@ void run_shell_operation(HostWindow& caller, std::string_view op, const Json& ar
     return done(Json(nullptr));
   }
   if (op == "process.restart") {
-    caller.host.restart_application();
-    return done(std::string("process.restart: the program could not be started again"));
+    // Not at once: every window first writes what it has pending, as when quitting.
+    restart_after_flush(caller.host, [done](ShellOutcome outcome) {
+      if (auto* refused = std::get_if<std::string>(&outcome))
+        return done("process.restart: the program could not be started again: " + *refused);
+      done(std::move(outcome));
+    });
+    return;
   }
   if (op == "process.exit") {
     auto it = args.find("code");
@@ -344,8 +349,9 @@ void run_shell_operation(HostWindow& caller, std::string_view op, const Json& ar
     return;
   }
   if (op == "process.quit_ready") {
+    auto saved = args.find("saved");
     done(Json(nullptr));
-    page_ready_to_quit(caller);
+    page_ready_to_quit(caller, saved == args.end() || !saved->is_boolean() || saved->get<bool>());
     return;
   }
   // Granted, with nothing held natively for a page to release.

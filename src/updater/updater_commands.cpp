@@ -27,6 +27,21 @@ std::optional<UpdateRelease> kept_release(std::uint64_t handle) {
   return g_kept->release;
 }
 
+// Owns a set `g_installing` and clears it when it goes.
+struct InstallingFlag {
+  bool held = true;
+  InstallingFlag() = default;
+  InstallingFlag(const InstallingFlag&) = delete;
+  InstallingFlag& operator=(const InstallingFlag&) = delete;
+  ~InstallingFlag() { clear(); }
+  void clear() {
+    if (!held) return;
+    held = false;
+    std::lock_guard lock(g_kept_mutex);
+    g_installing = false;
+  }
+};
+
 Result<UpdaterSettings> settings_or_error() {
   auto settings = updater_settings();
   if (!settings || !settings->transport) return app_error("UpdaterUnavailable", "The updater is not available in this build");
@@ -66,6 +81,9 @@ PoolWork download_and_install_update_command(CommandContext& context, CommandArg
       if (g_installing) return app_error("UpdateInProgress", "An update is being installed already");
       g_installing = true;
     }
+    // Cleared however this ends, a throw included: a flag left set would refuse every later
+    // install until the program restarts.
+    InstallingFlag installing;
     std::uint64_t unreported = 0;
     InstallProgress progress;
     progress.started = [&](std::optional<std::uint64_t> length) {
@@ -84,9 +102,9 @@ PoolWork download_and_install_update_command(CommandContext& context, CommandArg
       app->emit_all("updater-progress", OrderedJson{{"event", "Progress"}, {"chunkLength", unreported}});
     {
       std::lock_guard lock(g_kept_mutex);
-      g_installing = false;
       if (installed && g_kept && g_kept->handle == handle) g_kept.reset();
     }
+    installing.clear();
     if (!installed) return std::move(installed).error();
     app->emit_all("updater-progress", OrderedJson{{"event", "Finished"}});
     return OrderedJson{{"version", release->version}};

@@ -95,7 +95,10 @@ describe("workspace", () => {
     );
     assert.equal(inFlightAtClick, true);
     await waitFor(() => /first part second part/.test(JSON.stringify(stored(31).content)), "both parts on disk", { timeout: 8000 });
-    await openPage(32);
+    // The choice made during the write is kept: page 32 opens once page 31 is written.
+    await waitFor(() => app.driver.executeScript(`return Boolean(document.querySelector('.page-editor[data-page="${pageId(32)}"] .tiptap-content')?.editor)`), "page 32 open", {
+      timeout: 8000,
+    });
     assert.match(await editorText(), /note 32/);
     assert.match(JSON.stringify(stored(31).content), /first part second part/);
   });

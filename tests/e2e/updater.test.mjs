@@ -10,7 +10,9 @@ import { spawnSync } from "node:child_process";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { launchVelmor, shell, takeScreenshot, valueOf, waitFor } from "./harness.mjs";
+import { By } from "selenium-webdriver";
+import { launchVelmor, openPageRow, shell, takeScreenshot, valueOf, waitFor } from "./harness.mjs";
+import { pageFile, pageId, vaultPagesDir, writeVault } from "./core-vault.mjs";
 
 const testBinary = process.env.VELMOR_UPDATE_TEST_BINARY ?? resolve(import.meta.dirname, "../../build/velmor-update-test");
 const skip = existsSync(testBinary)
@@ -86,9 +88,9 @@ describe("updating from the release feed", { skip }, () => {
     for (const dir of dirs) rmSync(dir, { recursive: true, force: true });
   });
 
-  // The program copied where an install may replace it, with onboarding done.
+  // The program copied where an install may replace it, with onboarding done and `pages` in its vault.
   // `leftovers`: downloads a killed run left beside the program, which the start removes.
-  async function start(release, { leftovers = [] } = {}) {
+  async function start(release, { pages = 0, leftovers = [] } = {}) {
     const dir = mkdtempSync(join(tmpdir(), "velmor-update-"));
     dirs.push(dir);
     const bin = join(dir, "bin");
@@ -100,6 +102,7 @@ describe("updating from the release feed", { skip }, () => {
     const home = join(dir, "home");
     mkdirSync(join(home, "data", "com.velmor.app"), { recursive: true });
     writeFileSync(join(home, "data", "com.velmor.app", "onboarding.json"), JSON.stringify({ completedAt: "2026-01-01T00:00:00Z" }));
+    if (pages) writeVault(home, pages);
     serving = {
       feed: { version: release.version, notes: "", platforms: { [platform]: { url: `http://127.0.0.1:${port}/package`, signature: Buffer.from(release.signature).toString("base64") } } },
       package: release.package,
@@ -153,6 +156,83 @@ describe("updating from the release feed", { skip }, () => {
     const mark = join(home, "relaunched-version");
     await waitFor(() => existsSync(mark), "the relaunched program", { timeout: 20000 });
     assert.equal(readFileSync(mark, "utf8"), "0.4.0");
+    await app.quit({ keepHome: true });
+  });
+
+  // The driver's handle of the window labelled `label`; it lists a new window a moment late.
+  const handleOf = (label) =>
+    waitFor(async () => {
+      const current = await app.driver.getWindowHandle();
+      for (const handle of await app.driver.getAllWindowHandles()) {
+        await app.driver.switchTo().window(handle);
+        const found = await app.driver.executeScript("return window.__VELMOR__ && window.__VELMOR__.label");
+        await app.driver.switchTo().window(current);
+        if (found === label) return handle;
+      }
+      return false;
+    }, `the window ${label} in the driver`);
+  const typeAtEnd = async (text) => {
+    await app.driver.executeScript(`document.querySelector(".tiptap-content").editor.commands.focus("end")`);
+    await app.driver.actions().sendKeys(text).perform();
+  };
+  const clickRestartNow = async () => {
+    const button = await app.driver.findElement(By.xpath(`//div[contains(@class,'modal--update')]//button[normalize-space(.)='Restart now']`));
+    await app.driver.actions().move({ origin: button }).press().release().perform();
+  };
+
+  it("restarts only once every window has written its edits, and not while a page's stay unsaved", async () => {
+    const pkg = newProgram("0.4.0");
+    const { home } = await start({ version: "0.4.0", package: pkg, signature: keys.signFile(pkg) }, { pages: 2 });
+    const stored = (n) => JSON.stringify(JSON.parse(readFileSync(join(vaultPagesDir(home), `${pageId(n)}.json`), "utf8")).content);
+    await waitFor(async () => (await dialogText())?.includes("is ready to install."), "the update offered", { timeout: 20000 });
+    assert.equal(await press("Install"), true);
+    await waitFor(async () => (await dialogText())?.includes("✓ Update installed"), "the update installed");
+    assert.equal(await press("Later"), true);
+
+    // Page 1 changed on disk behind the main window: its write is refused, so its edits stay unsaved.
+    await openPageRow(app.driver, pageId(1));
+    const elsewhere = pageFile(1, { title: "Note 1" });
+    elsewhere.content.content[1].content[0].text = "Changed by another program";
+    writeFileSync(join(vaultPagesDir(home), `${pageId(1)}.json`), JSON.stringify(elsewhere, null, 2));
+    await typeAtEnd(" typed before the restart");
+    await checkFromMenu();
+    await waitFor(async () => (await dialogText())?.includes("✓ Update installed"), "the update dialog again");
+    await clickRestartNow();
+    await waitFor(async () => (await dialogText())?.includes("Some edits could not be saved, so Velmor did not restart."), "the dialog saying so");
+    await screenshot("unsaved-light");
+    await app.driver.executeScript(`document.documentElement.dataset.theme = "dark"`);
+    await screenshot("unsaved-dark");
+    await app.driver.executeScript(`document.documentElement.dataset.theme = "light"`);
+    const mark = join(home, "relaunched-version");
+    await new Promise((r) => setTimeout(r, 1500));
+    assert.equal(existsSync(mark), false, "no relaunch");
+    assert.match(await dialogText(), /Restart now/);
+
+    // The draft is kept as a copy; then an editor window's last keys, still waiting for its
+    // autosave, are written before the relaunch.
+    assert.equal(await press("Later"), true);
+    await app.driver.executeScript(
+      `[...document.querySelectorAll(".modal--save-conflict button")].find((b) => b.textContent === "Reload latest").click()`,
+    );
+    await waitFor(() => app.driver.executeScript(`return !document.querySelector(".modal--save-conflict")`), "the conflict resolved");
+    valueOf(
+      await shell(app.driver, "webview.create_window", {
+        label: `editor-${pageId(2)}`,
+        url: `index.html?mode=editor&pageId=${pageId(2)}`,
+        options: { title: "Velmor", width: 720, height: 600 },
+      }),
+    );
+    const main = await app.driver.getWindowHandle();
+    const editorWindow = await handleOf(`editor-${pageId(2)}`);
+    await app.driver.switchTo().window(editorWindow);
+    await waitFor(() => app.driver.executeScript(`return Boolean(document.querySelector(".tiptap-content")?.editor?.isInitialized)`), "the editor window's editor");
+    await typeAtEnd(" typed in its own window");
+    await app.driver.switchTo().window(main);
+    await checkFromMenu();
+    await waitFor(async () => (await dialogText())?.includes("✓ Update installed"), "the update dialog once more");
+    await clickRestartNow();
+    await waitFor(() => existsSync(mark), "the relaunched program", { timeout: 20000 });
+    assert.match(stored(2), /typed in its own window/);
     await app.quit({ keepHome: true });
   });
 

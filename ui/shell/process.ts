@@ -3,8 +3,12 @@
 import { listen } from "./events";
 import { shellCall } from "./invoke";
 
-/** Starts the program again, replacing this instance. */
-export function relaunch(): Promise<void> {
+/**
+ * Starts the program again, replacing this instance, once every window has written what it has
+ * pending (as quitting does). It answers only when it did not restart: `unsaved` when a window's
+ * edits stayed unsaved; it rejects when the program cannot be started again.
+ */
+export function relaunch(): Promise<{ unsaved?: boolean } | null> {
   return shellCall("process.restart");
 }
 
@@ -23,12 +27,16 @@ export async function onQuitRequested(handler: () => Promise<unknown>): Promise<
     let settled: Promise<unknown>;
     try {
       settled = Promise.resolve(handler());
-    } catch {
-      settled = Promise.resolve();
+    } catch (error) {
+      settled = Promise.reject(error);
     }
+    // `saved` false (the handler answered false or failed) keeps a restart from going ahead.
     void settled
-      .catch(() => undefined)
-      .then(() => shellCall("process.quit_ready"))
+      .then(
+        (result) => result !== false,
+        () => false,
+      )
+      .then((saved) => shellCall("process.quit_ready", { saved }))
       .catch(() => undefined);
   });
   try {

@@ -452,6 +452,26 @@ TEST(UpdaterCommands, CheckKeepsTheReleaseAndInstallReportsProgress) {
   set_updater_settings({});
 }
 
+// A throw inside an install (here the transport's) fails that install only: the next one runs.
+TEST(UpdaterCommands, AnInstallThatThrowsLeavesTheNextOneFree) {
+  testing::CommandHarness c;
+  InstallHarness h;
+  const std::string package(1024, 'x');
+  h.serve_release("0.4.0", package, h.signer.signature_file(package));
+  h.transport.served[h.package_url].throws = true;
+  set_updater_settings(h.settings);
+  auto checked = c.call("check_for_update");
+  ASSERT_TRUE(checked.resolved) << checked.text;
+  auto thrown = c.call("download_and_install_update", Json{{"handle", checked.value["handle"]}});
+  EXPECT_FALSE(thrown.resolved) << thrown.text;
+  h.expect_untouched("after the throw");
+  h.transport.served[h.package_url].throws = false;
+  auto installed = c.call("download_and_install_update", Json{{"handle", checked.value["handle"]}});
+  ASSERT_TRUE(installed.resolved) << installed.text;
+  EXPECT_EQ(testing::read_text(h.executable), package);
+  set_updater_settings({});
+}
+
 }  // namespace
 }  // namespace velmor
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include "updater/update_transport.h"
@@ -73,6 +74,7 @@ struct FakeTransport {
     std::string body;
     std::optional<std::uint64_t> announce;
     std::optional<Status> failure;  // after the body
+    bool throws = false;            // after the start, in place of the body
   };
   std::map<std::string, Served> served;
   std::vector<std::string> requested;
@@ -84,6 +86,7 @@ struct FakeTransport {
       if (it == served.end()) return app_error("UpdateDownload", "The download failed: not found");
       const Served& s = it->second;
       if (callbacks.started) callbacks.started(s.announce ? s.announce : std::optional<std::uint64_t>(s.body.size()));
+      if (s.throws) throw std::runtime_error("the connection broke");
       for (std::size_t at = 0; at < s.body.size(); at += 7) {
         std::string_view piece = std::string_view(s.body).substr(at, 7);
         if (at + piece.size() > max_bytes) return app_error("UpdateDownload", "The update is larger than the program accepts");

@@ -13,7 +13,10 @@ export interface UsePageCreationOptions extends FailureReporting, OwnWriteMarks 
   hasVault: boolean;
   pages: readonly PageSummary[];
   isDirtyRef: MutableRefObject<boolean>;
-  /** Saves the open page's pending edits now, with its autosave timer cleared. */
+  /**
+   * Saves the open page's pending edits now, after a write in flight and its follow-up, with its
+   * autosave timer cleared.
+   */
   saveNow: () => Promise<unknown>;
   closeRowMenu: () => void;
   /** Makes a page the open, clean, active page with its content tag. */
@@ -53,6 +56,20 @@ export function usePageCreation(options: UsePageCreationOptions) {
     return !latest.current.isDirtyRef.current;
   };
 
+  /**
+   * Reloads the lists while the page just created stays open: until the lists hold it, the
+   * controller must not close it for being absent from them.
+   */
+  const refreshKeepingOpen = async (id: string) => {
+    try {
+      await latest.current.refreshLists();
+    } finally {
+      window.setTimeout(() => {
+        if (latest.current.pendingCreatedPageIdRef.current === id) latest.current.pendingCreatedPageIdRef.current = null;
+      }, PENDING_CREATED_PAGE_MS);
+    }
+  };
+
   const handleNewPage = useCallback(async (folderId?: string | null) => {
     const o = latest.current;
     if (!o.hasVault || running.current) return;
@@ -68,14 +85,7 @@ export function usePageCreation(options: UsePageCreationOptions) {
       l.openCreatedPage(openPageOf(created.page, content, created.page.title), created.etag);
       l.setSearch("");
       l.setSearchResults([]);
-      const id = created.page.id;
-      try {
-        await l.refreshLists();
-      } finally {
-        window.setTimeout(() => {
-          if (latest.current.pendingCreatedPageIdRef.current === id) latest.current.pendingCreatedPageIdRef.current = null;
-        }, PENDING_CREATED_PAGE_MS);
-      }
+      await refreshKeepingOpen(created.page.id);
       if (folderId) addToSet(latest.current.setExpandedFolderIds, folderId);
     } catch (reason) {
       fail(reason);
@@ -106,8 +116,9 @@ export function usePageCreation(options: UsePageCreationOptions) {
         req: { page: latest.current.sanitizePageForWrite(page), expectedEtag: created.etag },
       });
       markOwnWrite(latest.current, created.page.id);
+      latest.current.pendingCreatedPageIdRef.current = created.page.id;
       latest.current.openCreatedPage({ ...page, updatedAt: written.updatedAt, content: normalizeDocument(content) }, written.etag);
-      await latest.current.refreshLists();
+      await refreshKeepingOpen(created.page.id);
       if (folderId) addToSet(latest.current.setExpandedFolderIds, folderId);
     } catch (reason) {
       fail(reason);

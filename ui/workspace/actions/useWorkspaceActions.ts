@@ -45,7 +45,6 @@ export function useWorkspaceActions(deps: WorkspaceActionsDeps) {
   // Trash actions.
   // Setters and refs are stable.
   const clearOpenPage = useCallback(() => clearOpenPageState(ws), []);
-  const saveNow = useCallback(() => core.saveNow(true), [core]);
   const flushSave = useCallback(() => core.flush(), [core]);
   const trash = useTrashActions({
     ...failure,
@@ -90,7 +89,7 @@ export function useWorkspaceActions(deps: WorkspaceActionsDeps) {
     hasVault,
     pages: ws.pages,
     isDirtyRef: ws.isDirtyRef,
-    saveNow,
+    saveNow: flushSave,
     closeRowMenu,
     openCreatedPage,
     pendingCreatedPageIdRef: ws.pendingCreatedPageIdRef,

@@ -343,3 +343,46 @@ describe("workspace controller", () => {
     expect(view.container.querySelector(".startup-warning-banner")).toBeNull();
   });
 });
+
+describe("a choice made while the open page's write is under way", () => {
+  // The autosave's write is held; the choice and more typing come during it.
+  async function duringWrite(view: ReturnType<typeof render>, choose: () => void) {
+    const editor = await open(view, "a");
+    bridge.hold.add("write_page");
+    await typeInto(editor, " first");
+    await waitUntil(() => bridge.held.length === 1, "the autosave's write");
+    await typeInto(editor, " second");
+    await act(async () => choose());
+    await pause(50);
+    return bridge.held[0];
+  }
+  const writeAnswer = (args: unknown) => bridge.handlers.write_page(args as Record<string, unknown>);
+
+  it.each([
+    ["a click on another row", (view: ReturnType<typeof render>) => fireEvent.click(view.container.querySelector('[data-page-drag-id="b"] .page-row-main')!), "b"],
+    ["the menu's New note", () => bridge.deliver("menu-new-page", null), "copy-1"],
+  ])("%s waits for the write and its follow-up, then runs", async (_name, choose, opened) => {
+    const view = await start([stored("a", "Alpha"), stored("b", "Beta")]);
+    const held = await duringWrite(view, () => choose(view));
+    expect(view.container.querySelector(`.page-editor[data-page="${opened}"]`)).toBeNull();
+    bridge.hold.delete("write_page");
+    await act(async () => held.resolve(await writeAnswer(held.args)));
+    await waitUntil(() => view.container.querySelector(`.page-editor[data-page="${opened}"]`), `the editor of ${opened}`);
+    expect(JSON.stringify(files.get("a")!.content)).toContain("Body first second");
+  });
+
+  it("a new note stops, with the save's error shown, when the page stays unsaved", async () => {
+    const view = await start([stored("a", "Alpha")]);
+    const held = await duringWrite(view, () => bridge.deliver("menu-new-page", null));
+    bridge.hold.delete("write_page");
+    const diskFull = { code: "IoError", message: "Failed to write page: disk full", details: null };
+    bridge.handlers.write_page = () => {
+      throw diskFull;
+    };
+    await act(async () => held.reject(diskFull));
+    await waitUntil(() => view.container.textContent?.includes("Failed to write page: disk full"), "the save's error");
+    await pause(50);
+    expect(bridge.callsOf("create_page")).toHaveLength(0);
+    expect(view.container.querySelector('.page-editor[data-page="a"]')).not.toBeNull();
+  });
+});

@@ -152,7 +152,8 @@ export function AppRoot() {
   );
 
   const saveBeforeRestart = useCallback(() => core.saveNow(true), [core]);
-  const updater = useUpdater({ autoCheckForUpdates: settings.autoCheckForUpdates, saveBeforeRestart });
+  // The restart waits for a write in flight and its follow-up too, and learns whether edits stayed unsaved.
+  const updater = useUpdater({ autoCheckForUpdates: settings.autoCheckForUpdates, saveBeforeRestart: core.flush });
   const updateDialog = useUpdateDialogSlot(updater);
   // Quitting writes the open page's pending change first.
   useQuitFlush(core.flush);

@@ -128,11 +128,14 @@ export function usePageSession(
     [setSaveStatus, setSaveError],
   );
 
-  /** Saves the open page first; false when it stays unsaved (the switch is then dropped). */
+  /**
+   * Saves the open page first; false when it stays unsaved (the switch is then dropped). A write
+   * already in flight, and the follow-up for edits made during it, are waited for: a forced save
+   * that only found the loop busy would leave the page dirty and drop the choice unseen.
+   */
   const saveBeforeSwitch = useCallback(async () => {
     if (!isDirtyRef.current) return true;
-    await core.saveNow(true);
-    return !isDirtyRef.current;
+    return (await core.flush()) || !isDirtyRef.current;
   }, [core, isDirtyRef]);
 
   const selectActive = useCallback(

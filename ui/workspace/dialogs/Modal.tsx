@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import { X } from "lucide-react";
 import type { HoverTooltipTriggerProps } from "../menus/hoverTooltip";
+import { swallowRestOfPress } from "./swallowRestOfPress";
 
 export interface ModalProps {
   title: string;
@@ -30,7 +31,9 @@ export function Modal({
       role="presentation"
       onMouseDown={(event) => {
         // Only a press on the backdrop itself closes: a drag that starts inside the panel does not.
-        if (event.target === event.currentTarget) onClose();
+        if (event.target !== event.currentTarget) return;
+        swallowRestOfPress();
+        onClose();
       }}
     >
       <div

@@ -1,4 +1,5 @@
 import { cleanup, fireEvent, render } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { imageHealthReasonLabel } from "../shared/format";
 import { imageIssueMetaText, trashPurgeTexts } from "./dialogTexts";
@@ -51,6 +52,50 @@ describe("dialog frame", () => {
     fireEvent.click(view.getByLabelText("Close dialog"));
     expect(onClose).toHaveBeenCalledTimes(2);
     expect(view.getByRole("dialog").getAttribute("aria-label")).toBe("Info");
+  });
+});
+
+describe("a press that closes a dialog", () => {
+  // The dialog over a button, as the workspace renders it: closing removes the backdrop, and the
+  // rest of the press then ends over the button.
+  function DialogOverButton({ onBehind }: { onBehind: () => void }) {
+    const [open, setOpen] = useState(true);
+    return (
+      <>
+        <button type="button" onClick={onBehind} onMouseUp={onBehind}>
+          behind
+        </button>
+        {open ? (
+          <Modal title="Info" onClose={() => setOpen(false)}>
+            <p>body</p>
+          </Modal>
+        ) : null}
+      </>
+    );
+  }
+
+  test.each([
+    ["release and click", ["mouseUp", "click"]],
+    ["pointer release, release and click", ["pointerUp", "mouseUp", "click"]],
+    ["a release alone", ["mouseUp"]],
+  ] as const)("reaches nothing behind it: %s", (_name, rest) => {
+    const onBehind = vi.fn();
+    const view = render(<DialogOverButton onBehind={onBehind} />);
+    fireEvent.mouseDown(view.getByRole("presentation"));
+    expect(view.queryByRole("dialog")).toBeNull();
+    for (const type of rest) fireEvent[type](view.getByText("behind"));
+    expect(onBehind).not.toHaveBeenCalled();
+  });
+
+  test("the next press behind it is the user's again", async () => {
+    const onBehind = vi.fn();
+    const view = render(<DialogOverButton onBehind={onBehind} />);
+    fireEvent.mouseDown(view.getByRole("presentation"));
+    fireEvent.mouseUp(view.getByText("behind"));
+    await Promise.resolve();
+    fireEvent.mouseDown(view.getByText("behind"));
+    fireEvent.click(view.getByText("behind"));
+    expect(onBehind).toHaveBeenCalledTimes(1);
   });
 });
 

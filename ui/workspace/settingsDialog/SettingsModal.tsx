@@ -10,6 +10,7 @@ import { CHANGELOG_URL } from "../settings/constants";
 import type { IcloudSyncProgress } from "../controller/workspaceState";
 import type { HoverTooltipTriggerProps } from "../menus/hoverTooltip";
 import { Modal } from "../dialogs/Modal";
+import { swallowRestOfPress } from "../dialogs/swallowRestOfPress";
 import { FontSelect } from "./FontSelect";
 import { SelectRow, SettingRow, SwitchRow } from "./settingsRows";
 import { shortcutFootnote, shortcutGroups } from "./shortcutGroups";
@@ -304,7 +305,7 @@ export default function SettingsModal(props: SettingsModalProps) {
 
   return (
     <>
-      <div className={props.closing ? "modal-overlay modal-closing" : "modal-overlay"} role="presentation" onMouseDown={(e) => e.target === e.currentTarget && props.onClose()}>
+      <div className={props.closing ? "modal-overlay modal-closing" : "modal-overlay"} role="presentation" onMouseDown={(e) => e.target === e.currentTarget && (swallowRestOfPress(), props.onClose())}>
         <div className="modal modal--settings" role="dialog" aria-modal="true" aria-label="Settings" onMouseDown={(e) => e.stopPropagation()}>
           <div className="settings-body">
             <nav className="settings-nav" aria-label="Settings sections">

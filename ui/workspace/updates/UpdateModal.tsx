@@ -1,5 +1,5 @@
 import { Modal } from "../dialogs/Modal";
-import { downloadByteLine, downloadPercent, type UpdateModalState } from "./updateTexts";
+import { downloadByteLine, downloadPercent, RESTART_UNSAVED_TEXT, type UpdateModalState } from "./updateTexts";
 import "./updates.css";
 
 export interface UpdateModalProps {
@@ -78,6 +78,7 @@ export function UpdateModal({ appVersion, updateModal: state, formatBytes, onClo
           <p className="update-text">
             Velmor v{state.version} has been installed. Restart to start using the new version.
           </p>
+          {state.unsaved ? <p className="update-small update-warning" role="alert">{RESTART_UNSAVED_TEXT}</p> : null}
         </>
       );
       actions = (

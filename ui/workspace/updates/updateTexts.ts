@@ -4,11 +4,13 @@ export type UpdateModalState =
   | { phase: "up-to-date" }
   | { phase: "available"; version: string }
   | { phase: "downloading"; version: string; downloadedBytes: number; totalBytes: number | null }
-  | { phase: "ready"; version: string }
+  /** `unsaved`: "Restart now" found edits that stayed unsaved, and the program did not restart. */
+  | { phase: "ready"; version: string; unsaved?: boolean }
   | { phase: "error"; message: string };
 
 export const CHECK_FAILED_TEXT = "Could not check for updates. Please try again.";
 export const DOWNLOAD_FAILED_TEXT = "Download failed. Please try again.";
+export const RESTART_UNSAVED_TEXT = "Some edits could not be saved, so Velmor did not restart. Save them, then try again.";
 
 /** At most one automatic check a day. */
 export const AUTO_CHECK_INTERVAL_MS = 86_400_000;

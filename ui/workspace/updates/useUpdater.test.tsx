@@ -222,6 +222,37 @@ describe("the dialog's state machine", () => {
   });
 });
 
+describe("restart with edits that stay unsaved", () => {
+  async function ready() {
+    const update = fakeUpdate("0.4.0");
+    const mounted = mount();
+    host.check.mockResolvedValueOnce(update);
+    await act(() => mounted.hook.result.current.handleCheckForUpdates());
+    let installing: Promise<void> = Promise.resolve();
+    act(() => void (installing = mounted.hook.result.current.handleDownloadUpdate()));
+    await act(async () => {
+      update.finish();
+      await installing;
+    });
+    return mounted;
+  }
+
+  test.each([
+    ["the open page's save", false, undefined],
+    ["another window's flush", true, { unsaved: true }],
+  ] as const)("%s keeps the dialog open, saying so, and the install waiting", async (_name, saved, relaunchAnswer) => {
+    const { hook, modal, saveBeforeRestart } = await ready();
+    saveBeforeRestart.mockImplementation(async () => saved as never);
+    host.relaunch.mockResolvedValueOnce(relaunchAnswer as never);
+    await act(() => hook.result.current.handleRestartAfterUpdate());
+    expect(host.relaunch).toHaveBeenCalledTimes(saved ? 1 : 0);
+    expect(modal()).toEqual({ phase: "ready", version: "0.4.0", unsaved: true });
+    act(() => hook.result.current.handleCloseUpdateModal());
+    await act(() => hook.result.current.handleCheckForUpdates());
+    expect(modal()).toEqual({ phase: "ready", version: "0.4.0" });
+  });
+});
+
 describe("UpdateModal", () => {
   function show(state: UpdateModalState) {
     const handlers = { onClose: vi.fn(), onInstall: vi.fn(), onRestart: vi.fn(), onRetry: vi.fn() };
@@ -243,6 +274,12 @@ describe("UpdateModal", () => {
     [
       { phase: "ready", version: "0.4.0" },
       "✓ Update installedVelmor v0.4.0 has been installed. Restart to start using the new version.",
+      ["Later", "Restart now"],
+    ],
+    [
+      { phase: "ready", version: "0.4.0", unsaved: true },
+      "✓ Update installedVelmor v0.4.0 has been installed. Restart to start using the new version." +
+        "Some edits could not be saved, so Velmor did not restart. Save them, then try again.",
       ["Later", "Restart now"],
     ],
     [{ phase: "error", message: "Download failed. Please try again." }, "Update failedDownload failed. Please try again.", ["Close", "Retry"]],

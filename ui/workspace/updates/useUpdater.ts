@@ -11,7 +11,7 @@ import {
 
 export interface UseUpdaterInput {
   autoCheckForUpdates: boolean;
-  /** The open page's forced save, awaited before the relaunch. */
+  /** The open page's forced save, awaited before the relaunch; false when edits stay unsaved. */
   saveBeforeRestart: () => Promise<unknown>;
 }
 
@@ -129,9 +129,14 @@ export function useUpdater({ autoCheckForUpdates, saveBeforeRestart }: UseUpdate
   }, [setUpdateModal]);
 
   const handleRestartAfterUpdate = useCallback(async () => {
+    const stayReady = () =>
+      setUpdateModal((state) => (state?.phase === "ready" ? { ...state, unsaved: true } : state));
     try {
-      await saveRef.current();
-      await (await loadProcess()).relaunch();
+      // Edits that stay unsaved keep the program running and the dialog open, saying so; the
+      // relaunch itself waits for every window to write its edits, as quitting does.
+      if ((await saveRef.current()) === false) return stayReady();
+      const outcome = await (await loadProcess()).relaunch();
+      if (outcome?.unsaved) stayReady();
     } catch {
       pendingRestartRef.current = null;
       setUpdateModal(null);

@@ -1,0 +1,104 @@
+// Input that must never be lost, with real keys and pointer at a person's speed: a click on a
+// row right after a keystroke, a duplicate, and a click that closes a dialog.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, readdirSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { By } from "selenium-webdriver";
+import { launchVelmor, openPageRow, waitFor } from "./harness.mjs";
+import { markOnboarded, pageId, writeVault } from "./core-vault.mjs";
+
+const PAGES = 12;
+
+describe("lost input", () => {
+  let app;
+  let d;
+  let pagesDir;
+
+  before(async () => {
+    const home = mkdtempSync(join(tmpdir(), "velmor-lost-"));
+    // Long pages keep a write in flight long enough to act during it.
+    pagesDir = writeVault(home, PAGES, { paragraphs: 400 });
+    markOnboarded(home);
+    app = await launchVelmor({ home });
+    d = app.driver;
+    await d.manage().window().setRect({ width: 1100, height: 760 });
+    await waitFor(() => d.executeScript(`return document.querySelectorAll("[data-page-drag-id]").length === ${PAGES}`), "every row");
+  });
+  after(async () => {
+    await app?.quit();
+  });
+
+  const stored = (n) => JSON.parse(readFileSync(join(pagesDir, `${pageId(n)}.json`), "utf8"));
+  const openId = () => d.executeScript(`return document.querySelector(".page-editor")?.dataset.page ?? null`);
+  const rowOf = (id) => d.findElement(By.css(`[data-page-drag-id="${id}"] .page-row-main`));
+  const focusEnd = () => d.executeScript(`document.querySelector(".tiptap-content").editor.commands.focus("end")`);
+  const pageTitles = () =>
+    readdirSync(pagesDir).map((name) => JSON.parse(readFileSync(join(pagesDir, name), "utf8")).title);
+
+  it("opens the page of every row clicked right after a keystroke, as the page is being written", async () => {
+    const rounds = [0, 0, 10, 30, 60, 100, 0, 20];
+    for (const [i, gap] of rounds.entries()) {
+      const from = 1;
+      const to = 2 + (i % 2);
+      await openPageRow(d, pageId(from));
+      await focusEnd();
+      const target = await rowOf(pageId(to));
+      // A first key, then the autosave's write 800 ms later: the next key comes as soon as the
+      // file holds the first, and the click (pressed for 80 ms) `gap` ms after that key.
+      await d.actions().sendKeys(`a${i}`).perform();
+      await waitFor(() => JSON.stringify(stored(from).content).includes(`a${i}`), "the autosave's write", { interval: 1 });
+      await d.actions().sendKeys(`k${i}`).pause(gap).move({ origin: target }).press().pause(80).release().perform();
+      await waitFor(async () => (await openId()) === pageId(to), `page ${to} open after a click ${gap} ms after a key (round ${i})`, {
+        timeout: 8000,
+      });
+      await waitFor(() => JSON.stringify(stored(from).content).includes(`a${i}k${i}`), `the keys of round ${i} on disk`, { timeout: 8000 });
+    }
+  });
+
+  // A right-click on the row, then the item, with real pointer input.
+  async function chooseFromRowMenu(id, label) {
+    await d.actions().contextClick(await rowOf(id)).perform();
+    const item = await waitFor(async () => {
+      const found = await d.findElements(By.xpath(`//button[@role='menuitem'][.//span[normalize-space(.)='${label}']]`));
+      return found[0] && (await found[0].isDisplayed()) ? found[0] : null;
+    }, `the menu item ${label}`);
+    // The menu scales in over 0.14 s; a click during that lands beside the moving item.
+    await new Promise((r) => setTimeout(r, 250));
+    await d.actions().move({ origin: item }).press().release().perform();
+  }
+
+  it("opens a duplicate at once", async () => {
+    for (const round of [1, 2]) {
+      await openPageRow(d, pageId(6));
+      await chooseFromRowMenu(pageId(6), "Duplicate");
+      const title = `Note 6 (${round})`;
+      await waitFor(() => pageTitles().includes(title), `the file of ${title}`);
+      await waitFor(
+        () => d.executeScript(`return document.querySelector(".page-editor .tiptap-content")?.editor?.state.doc.firstChild.textContent ?? null`),
+        `${title} in the editor`,
+      ).then((shown) => assert.equal(shown, title));
+      // Still open once the lists have settled.
+      await new Promise((r) => setTimeout(r, 600));
+      assert.equal(await d.executeScript(`return document.querySelector(".page-editor .tiptap-content")?.editor?.state.doc.firstChild.textContent ?? null`), title);
+    }
+  });
+
+  it("a click that closes the Info dialog reaches nothing behind it", async () => {
+    await openPageRow(d, pageId(7));
+    const blocks = () => d.executeScript(`return document.querySelector(".tiptap-content").editor.state.doc.childCount`);
+    const before = await blocks();
+    const editorArea = await d.findElement(By.css(".editor-content-area"));
+    for (const [x, y] of [[0, 200], [0, -200], [300, 0]]) {
+      await chooseFromRowMenu(pageId(7), "Info");
+      await waitFor(async () => (await d.findElements(By.css(".modal-overlay"))).length > 0, "the Info dialog");
+      await d.actions().move({ origin: editorArea, x, y }).press().pause(60).release().perform();
+      await waitFor(async () => (await d.findElements(By.css(".modal-overlay"))).length === 0, "the dialog closed");
+      await new Promise((r) => setTimeout(r, 300));
+      assert.equal(await blocks(), before, `blocks after a click at ${x},${y}`);
+    }
+    await new Promise((r) => setTimeout(r, 1200));
+    assert.equal(stored(7).content.content.length, before);
+  });
+});
