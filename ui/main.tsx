@@ -3,7 +3,7 @@
 // theme in an inline script before the first paint.
 import { createRoot } from "react-dom/client";
 import { applyPlatformClass, findRoot, installContextMenuFilter, routeFromSearch } from "./boot";
-import { AppRoot } from "./workspace/controller/AppRoot";
+import { AppRoot } from "./workspace/root/AppRoot";
 import "./assets/theme.css";
 
 const root = findRoot(document);

@@ -1,6 +1,6 @@
 // What a drop or a move-to does to the stored page order. Pure functions over `PageOrder`;
 // the ordering hook applies their result at once and then writes it.
-import { parseDropSlotId, type PageOrder } from "../sidebar/listModel";
+import { parseDropSlotId, type PageOrder } from "../shared/listModel";
 
 export interface DropDestination {
   /** The destination list: a folder id, or null for the top level. */

@@ -2,7 +2,7 @@
 // refs it mirrors for code that runs after an await.
 import type { Dispatch, MutableRefObject, SetStateAction } from "react";
 import type { BackendError } from "../settings/backendError";
-import type { FolderSummary, PageOrder, PageSummary } from "../sidebar/listModel";
+import type { FolderSummary, PageOrder, PageSummary } from "../shared/listModel";
 import type { PageFile } from "../controller/types";
 
 export type Setter<T> = Dispatch<SetStateAction<T>>;

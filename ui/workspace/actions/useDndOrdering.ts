@@ -9,7 +9,7 @@ import {
 } from "../settings/constants";
 import { normalizeBackendError } from "../settings/backendError";
 import { startDelayedBusyFlag } from "../shared/busyFlag";
-import { getSidebarCursorState, resolveDropIndicatorId, toDropIndicatorId, type PageOrder, type PageSummary } from "../sidebar/listModel";
+import { getSidebarCursorState, resolveDropIndicatorId, toDropIndicatorId, type PageOrder, type PageSummary } from "../shared/listModel";
 import { appendPageToContainer, movePageBetweenContainers, reorderWithinContainer, resolveDropDestination } from "./orderEdits";
 import { addToSet, markOwnWrite, type FailureReporting, type ListState, type OpenPageState, type OwnWriteMarks, type SaveStatus, type Setter } from "./types";
 

@@ -4,7 +4,7 @@ import { SIDEBAR_REFLOW_MS } from "../settings/constants";
 import { normalizeBackendError } from "../settings/backendError";
 import { startDelayedBusyFlag } from "../shared/busyFlag";
 import { readCssDurationMs } from "../shared/cssDuration";
-import type { FolderSummary } from "../sidebar/listModel";
+import type { FolderSummary } from "../shared/listModel";
 import { cleanName } from "./pageNames";
 import { addToSet, removeFromSet, type FailureReporting, type Setter } from "./types";
 

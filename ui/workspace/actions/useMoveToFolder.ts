@@ -1,7 +1,7 @@
 import { useCallback, useRef } from "react";
 import { invoke } from "../../shell/invoke";
 import { normalizeBackendError } from "../settings/backendError";
-import type { FolderSummary } from "../sidebar/listModel";
+import type { FolderSummary } from "../shared/listModel";
 import { NEW_FOLDER_NAME } from "./useFolderActions";
 import { addToSet, type FailureReporting, type Setter } from "./types";
 

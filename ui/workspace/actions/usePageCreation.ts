@@ -3,7 +3,7 @@ import { extractDocumentTitle, normalizeDocument } from "../../editor";
 import { invoke } from "../../shell/invoke";
 import { normalizeBackendError } from "../settings/backendError";
 import type { PageFile, ReadPageResponse, WritePageResponse } from "../pageRecords";
-import type { PageSummary } from "../sidebar/listModel";
+import type { PageSummary } from "../shared/listModel";
 import { duplicateDocument, duplicateTitle } from "./pageNames";
 import { addToSet, markOwnWrite, type FailureReporting, type OpenPage, type OwnWriteMarks, type SaveStatus, type Setter } from "./types";
 

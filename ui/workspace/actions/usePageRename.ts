@@ -4,7 +4,7 @@ import { DEFAULT_TITLE } from "../settings/constants";
 import { normalizeBackendError } from "../settings/backendError";
 import { patchSummaryById, setDocumentTitleText } from "../shared/documents";
 import type { ReadPageResponse } from "../pageRecords";
-import type { PageSummary } from "../sidebar/listModel";
+import type { PageSummary } from "../shared/listModel";
 import { cleanName } from "./pageNames";
 import { markOwnWrite, type FailureReporting, type OpenPage, type OwnWriteMarks, type PageSource, type Setter } from "./types";
 

@@ -5,7 +5,7 @@ import { invoke } from "../../shell/invoke";
 import { normalizeBackendError } from "../settings/backendError";
 import { startDelayedBusyFlag } from "../shared/busyFlag";
 import type { TrashPurgeTarget } from "../dialogs/dialogTexts";
-import type { FolderSummary, PageSummary } from "../sidebar/listModel";
+import type { FolderSummary, PageSummary } from "../shared/listModel";
 import { removeFromSet, type FailureReporting, type OpenPage, type PageSource, type Setter } from "./types";
 
 export interface UseTrashActionsOptions extends FailureReporting {

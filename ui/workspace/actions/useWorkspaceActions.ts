@@ -7,7 +7,7 @@ import type { SaveCore } from "../controller/saveCore";
 import { sanitizePageForWrite } from "../controller/sanitizePage";
 import { clearOpenPage as clearOpenPageState } from "../controller/clearOpenPage";
 import type { WorkspaceState } from "../controller/workspaceState";
-import type { PageSummary } from "../sidebar/listModel";
+import type { PageSummary } from "../shared/listModel";
 import type { useSidebarSearch } from "../sidebar/useSidebarSearch";
 import { useDndOrdering } from "./useDndOrdering";
 import { useFolderActions } from "./useFolderActions";

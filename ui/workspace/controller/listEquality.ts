@@ -1,6 +1,6 @@
 // Value tests that let a refresh keep the previous list objects when nothing changed, so an
 // unchanged refresh re-renders nothing.
-import type { FolderSummary, PageOrder, PageSummary } from "../sidebar/listModel";
+import type { FolderSummary, PageOrder, PageSummary } from "../shared/listModel";
 
 const isBlank = (title: string) => title.trim() === "";
 

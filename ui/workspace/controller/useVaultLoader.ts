@@ -5,7 +5,7 @@ import { hasNativeBridge } from "../../shell/bridge";
 import { invoke } from "../../shell/invoke";
 import { normalizeBackendError, type BackendError } from "../settings/backendError";
 import { INTEGRITY_SCAN_DELAY_MS } from "../settings/constants";
-import type { FolderSummary, PageOrder, PageSummary } from "../sidebar/listModel";
+import type { FolderSummary, PageOrder, PageSummary } from "../shared/listModel";
 import { applyPageMetadataBatch, mergeListedPages, orderSharingPageIds, sameFolderLists, samePageOrder, samePageSummaryLists } from "./listEquality";
 import type { WorkspaceState } from "./workspaceState";
 

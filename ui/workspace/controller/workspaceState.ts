@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import { loadSettings, type AppSettings } from "../settings/appSettings";
 import type { VaultIntegrityIssue } from "../shared/documents";
-import { EMPTY_PAGE_ORDER, type FolderSummary, type PageOrder, type PageSummary } from "../sidebar/listModel";
+import { EMPTY_PAGE_ORDER, type FolderSummary, type PageOrder, type PageSummary } from "../shared/listModel";
 import type { PageEditorHandle } from "../../editor";
 import type { PageFile, PageSource, SaveConflict, SaveStatus } from "./types";
 

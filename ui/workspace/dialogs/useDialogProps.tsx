@@ -7,7 +7,7 @@ import type { WorkspaceActions } from "../actions/useWorkspaceActions";
 import type { PageSession } from "../controller/usePageSession";
 import type { useSaveConflictResolution } from "../controller/useSaveConflictResolution";
 import type { WorkspaceState } from "../controller/workspaceState";
-import type { FolderSummary } from "../sidebar/listModel";
+import type { FolderSummary } from "../shared/listModel";
 import type { GetHoverTooltipTriggerProps } from "../menus/hoverTooltip";
 import type { TrashPurgeTarget } from "./dialogTexts";
 import type { ImageHealthFlow } from "./ImageHealthModal";

@@ -1,7 +1,7 @@
 import { memo, useLayoutEffect, useMemo, useState, type ReactElement, type RefObject } from "react";
 import { DndContext, DragOverlay, pointerWithin, type DragEndEvent, type DragOverEvent, type DragStartEvent, type SensorDescriptor, type SensorOptions } from "@dnd-kit/core";
 import { DraggablePageRow, DropSlot, FolderEmptyDropTarget } from "./dragTargets";
-import { folderTargetId, type FolderSummary, type PageSummary } from "./listModel";
+import { folderTargetId, type FolderSummary, type PageSummary } from "../shared/listModel";
 import { FolderDraftRow, FolderRow, NewNoteRow, PageIcon, PageRow, type RowActions } from "./SidebarRows";
 import { buildTreeRows, rowOffsets, visibleRange, type TreeRow } from "./treeRows";
 

@@ -4,7 +4,7 @@ import { ChevronRight, Ellipsis, File, Plus } from "lucide-react";
 import type { GetHoverTooltipTriggerProps } from "../menus/hoverTooltip";
 import type { RowMenuKind } from "../menus/useRowMenus";
 import { formatPageCountTooltip, formatTimestampsTooltip } from "../shared/format";
-import { folderTargetId, type FolderSummary, type PageSummary } from "./listModel";
+import { folderTargetId, type FolderSummary, type PageSummary } from "../shared/listModel";
 
 /** What every row reports to the controller; one stable object for the whole tree. */
 export interface RowActions {

@@ -3,7 +3,7 @@ import { Ellipsis, Trash2 } from "lucide-react";
 import type { GetHoverTooltipTriggerProps } from "../menus/hoverTooltip";
 import { TRASH_MENU_ID, type RowMenuKind } from "../menus/useRowMenus";
 import { formatPageCountTooltip, formatTimestampsTooltip } from "../shared/format";
-import type { FolderSummary, PageSummary } from "./listModel";
+import type { FolderSummary, PageSummary } from "../shared/listModel";
 import { Chevron, PageIcon } from "./SidebarRows";
 
 export interface TrashSectionProps {

@@ -2,7 +2,7 @@
 // of the list model.
 import { useDraggable, useDroppable } from "@dnd-kit/core";
 import { memo, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
-import { folderEmptyTargetId, folderTargetId } from "./listModel";
+import { folderEmptyTargetId, folderTargetId } from "../shared/listModel";
 
 export const DraggablePageRow = memo(function DraggablePageRow({
   pageId,

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { parseDropSlotId } from "./listModel";
+import { parseDropSlotId } from "../shared/listModel";
 import { buildTreeRows, rowOffsets, visibleRange, type TreeInput } from "./treeRows";
 
 const page = (id: string, folderId: string | null = null) => ({ id, title: id, folderId, createdAt: "", updatedAt: "" });

@@ -1,6 +1,6 @@
 // The page tree as one flat list of rows with fixed heights, so the sidebar can render only the
 // rows on screen however many pages the vault holds.
-import { folderEmptyTargetId, folderSlotId, rootSlotId, type FolderSummary, type PageSummary } from "./listModel";
+import { folderEmptyTargetId, folderSlotId, rootSlotId, type FolderSummary, type PageSummary } from "../shared/listModel";
 
 export const ROW_HEIGHT = 32;
 /** The slot before the first top-level page when there are none: 34 px high, -6 px above, 12 px below. */

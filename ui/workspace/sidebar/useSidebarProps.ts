@@ -7,7 +7,7 @@ import type { WorkspaceState } from "../controller/workspaceState";
 import type { WorkspaceActions } from "../actions/useWorkspaceActions";
 import type { GetHoverTooltipTriggerProps } from "../menus/hoverTooltip";
 import type { RowMenuState, useRowMenus } from "../menus/useRowMenus";
-import type { PageSummary } from "./listModel";
+import type { PageSummary } from "../shared/listModel";
 import type { SidebarProps } from "./Sidebar";
 import type { SidebarGutterProps } from "./SidebarChrome";
 import type { RowActions } from "./SidebarRows";

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObjec
 import type { PageEditorHandle } from "../../editor";
 import { invoke } from "../../shell/invoke";
 import { normalizeBackendError, type BackendError } from "../settings/backendError";
-import type { PageSummary } from "./listModel";
+import type { PageSummary } from "../shared/listModel";
 
 export const SEARCH_DEBOUNCE_MS = 200;
 export const IN_NOTE_MATCH_LIMIT = 100;

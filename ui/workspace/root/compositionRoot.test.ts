@@ -6,7 +6,7 @@ import { describe, expect, it } from "vitest";
 
 const uiRoot = join(import.meta.dirname, "../..");
 const workspace = join(uiRoot, "workspace");
-const compositionRoot = "workspace/controller/AppRoot.tsx";
+const compositionRoot = "workspace/root/AppRoot.tsx";
 
 // One wiring file per region: it turns the workspace state into that region's props.
 const regionBuilders = [
@@ -70,6 +70,40 @@ function builderImporters(files: string[]): string[] {
     .filter((file) => importsOf(file).some(({ target }) => builders.includes(target)))
     .map((file) => relative(uiRoot, file));
 }
+
+// The folders every region stands on: the workspace's state and save machinery, the settings and
+// the shared functions. They import no region's folder, not even for a type, so a region can be
+// changed without reading them again.
+const lowerFolders = ["controller", "settings", "shared"].map((folder) => join(workspace, folder));
+const wiringFolders = readdirSync(workspace)
+  .map((name) => join(workspace, name))
+  .filter((path) => statSync(path).isDirectory() && !lowerFolders.includes(path) && !path.endsWith("/root") && !path.endsWith("/testing"));
+
+/** The imports of a lower file that reach up into a region or the composition root. */
+function upwardImports(file: string, source?: string): string[] {
+  const above = [...wiringFolders, join(workspace, "root")];
+  return importsOf(file, source)
+    .filter(({ target }) => above.some((folder) => isInside(target, folder)))
+    .map(({ text }) => text);
+}
+
+describe("the folders below the regions", () => {
+  it.each(lowerFolders.map((folder) => ({ folder: relative(uiRoot, folder) })))("$folder imports no region", ({ folder }) => {
+    const found = sourceFiles(join(uiRoot, folder)).flatMap((file) => upwardImports(file).map((line) => `${relative(uiRoot, file)}: ${line}`));
+    expect(found).toEqual([]);
+  });
+
+  it.each([
+    { line: 'import type { PageSummary } from "../sidebar/Sidebar";', banned: true },
+    { line: 'import { AppRoot } from "../root/AppRoot";', banned: true },
+    { line: 'import { compareText } from "../shared/collation";', banned: false },
+    { line: 'import { loadSettings } from "../settings/appSettings";', banned: false },
+    { line: 'import { invoke } from "../../shell/invoke";', banned: false },
+  ])("a controller line $line is banned: $banned", ({ line, banned }) => {
+    const file = join(workspace, "controller/workspaceState.ts");
+    expect(upwardImports(file, `${line}\n`).length > 0).toBe(banned);
+  });
+});
 
 describe("the composition root", () => {
   it.each(regionBuilders)("$region's wiring reaches no other region's wiring or components", ({ region, file }) => {

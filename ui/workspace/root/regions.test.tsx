@@ -7,7 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import "../../editor/testing/editorHarness";
 import { installFakeBridge, waitUntil, type FakeBridge } from "../testing/fakeBridge";
 import { AppRoot } from "./AppRoot";
-import { clearOwnWrites } from "./ownWriteCache";
+import { clearOwnWrites } from "../controller/ownWriteCache";
 
 vi.setConfig({ testTimeout: 30000 });
 

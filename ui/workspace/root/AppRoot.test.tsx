@@ -5,7 +5,7 @@ import "../../editor/testing/editorHarness";
 import { listenerCount } from "../../shell/events";
 import { installFakeBridge, waitUntil, type FakeBridge } from "../testing/fakeBridge";
 import { AppRoot } from "./AppRoot";
-import { clearOwnWrites, hasOwnWrite } from "./ownWriteCache";
+import { clearOwnWrites, hasOwnWrite } from "../controller/ownWriteCache";
 
 // These drive a real editor with real timers; a busy machine makes them slow, not wrong.
 vi.setConfig({ testTimeout: 30000 });

@@ -1,7 +1,7 @@
 // The sidebar's lists derived from the flat page lists and the page order, and the drop-target
 // identifiers of the page tree. Unchanged items keep their object identity, so memoised rows
 // do not re-render when a list is rebuilt.
-import { compareText } from "../shared/collation";
+import { compareText } from "./collation";
 
 export interface PageSummary {
   id: string;
