@@ -247,6 +247,40 @@ describe("placeholders", () => {
   });
 });
 
+describe("clipboard imports", () => {
+  afterEach(() => void delete window.__VELMOR__);
+
+  test("two at once: each completion fills the placeholder of the paste it names, whatever the order", async () => {
+    const { importClipboardImageAt, CLIPBOARD_IMPORT_COMPLETE_EVENT, CLIPBOARD_IMPORT_FAILED_EVENT } = await import("./imageImports");
+    const asked: string[] = [];
+    window.__VELMOR__ = {
+      label: "main",
+      subscribe: () => undefined,
+      post: async (message) => {
+        if (message.kind === "invoke" && message.command === "import_image_from_clipboard") asked.push(String(message.args.importId));
+        return { ok: true, value: "" };
+      },
+    };
+    const e = open(para("a"));
+    const end = () => e.state.doc.content.size;
+    const results = await Promise.all([importClipboardImageAt(e, end()), importClipboardImageAt(e, end()), importClipboardImageAt(e, end())]);
+    expect(results).toEqual(["coming", "coming", "coming"]);
+    const ids: string[] = [];
+    e.state.doc.forEach((node) => void (node.type.name === "imageFigure" && ids.push(node.attrs.importId)));
+    expect(new Set(asked)).toEqual(new Set(ids));
+    const asset = (assetId: string) => ({ assetId, ext: "png", mime: "image/png", width: 4, height: 3 });
+    const send = (name: string, detail: unknown) => window.dispatchEvent(new CustomEvent(name, { detail }));
+    // Another window's paste, then the second, the first, and the third failing.
+    send(CLIPBOARD_IMPORT_COMPLETE_EVENT, { asset: asset("elsewhere"), velmorPayload: null, importId: "not-ours" });
+    send(CLIPBOARD_IMPORT_COMPLETE_EVENT, { asset: asset("second"), velmorPayload: null, importId: ids[1] });
+    send(CLIPBOARD_IMPORT_COMPLETE_EVENT, { asset: asset("first"), velmorPayload: null, importId: ids[0] });
+    send(CLIPBOARD_IMPORT_FAILED_EVENT, { importId: ids[2] });
+    const placed: unknown[] = [];
+    e.state.doc.forEach((node) => void (node.type.name === "imageFigure" && placed.push([node.attrs.assetId, node.attrs.importId])));
+    expect(placed).toEqual([["first", null], ["second", null]]);
+  });
+});
+
 describe("figure editing", () => {
   test("Enter in a caption opens a paragraph below the figure and leaves the caption as it was", () => {
     const e = open(figure(), para("b"));
