@@ -172,6 +172,8 @@ describe("where images land", () => {
     ["the caret in the title: after the title", [para("a"), para("b")], () => 1, ["title", "X", "p:a", "p:b"]],
     ["the caret in a paragraph: after it", [para("a"), para("b")], (e) => textPos(e.state.doc, "a"), ["title", "p:a", "X", "p:b"]],
     ["the caret in a table: after the table", [table("cell"), para("b")], (e) => textPos(e.state.doc, "cell"), ["title", "table", "X", "p:b"]],
+    // No empty line is left above the image; the caret stays in the line below it.
+    ["the caret in an empty paragraph: in front of it", [para("a"), { type: "paragraph" }, para("b")], (e) => textPos(e.state.doc, "a") + 3, ["title", "p:a", "X", "p:", "p:b"]],
   ];
   test.each(cases)("paste and drop: %s", (_label, blocks, at, expected) => {
     const e = open(...blocks);
@@ -189,14 +191,15 @@ describe("where images land", () => {
     ["a selection from the title into the body: after the title", (e: Editor) => TextSelection.create(e.state.doc, 1, textPos(e.state.doc, "b")), ["title", "X", "p:a", "p:b"]],
     ["a selection across two paragraphs: after the second", (e: Editor) => TextSelection.create(e.state.doc, textPos(e.state.doc, "a"), textPos(e.state.doc, "b")), ["title", "p:a", "p:b", "X"]],
     ["a node-selected figure: after it", (e: Editor) => NodeSelection.create(e.state.doc, e.state.doc.child(0).nodeSize + e.state.doc.child(1).nodeSize), ["title", "p:a", "p:b", "X"]],
+    ["the caret in an empty paragraph: in front of it", (e: Editor) => TextSelection.create(e.state.doc, textPos(e.state.doc, "a") + 3), ["title", "p:a", "X", "p:", "p:b"]],
   ])("the handle's operations: %s", (_label, selection, expected) => {
-    const e = open(para("a"), para("b"));
+    const e = _label.includes("empty") ? open(para("a"), { type: "paragraph" }, para("b")) : open(para("a"), para("b"));
     if (_label.includes("figure")) {
       e.view.dispatch(e.state.tr.insert(e.state.doc.content.size, e.schema.nodeFromJSON(figure())));
     }
     const point = figureInsertionPoint(e.state.doc, selection(e));
     e.view.dispatch(e.state.tr.insert(point, e.schema.nodes.horizontalRule.create()));
-    const types = topTypes(e).map((x) => (x === "horizontalRule" ? "X" : x)).filter((x) => x !== "imageFigure" && x !== "p:");
+    const types = topTypes(e).map((x) => (x === "horizontalRule" ? "X" : x)).filter((x) => x !== "imageFigure" && (x !== "p:" || _label.includes("empty")));
     expect(types).toEqual(expected);
   });
 });
@@ -223,6 +226,51 @@ describe("the handle's figures", () => {
     expect(handle.deleteImageFigureAtPos(figurePos)).toBe(true);
     expect(topTypes(e)).toEqual(["title", "table", "imageFigure", "p:after"]);
     expect(e.state.doc.child(2).attrs.assetId).toBe("y");
+  });
+});
+
+describe("an image asked for now and placed once stored", () => {
+  const handleOf = async (e: Editor) => {
+    const { createPageEditorHandle } = await import("../component/editorHandle");
+    const { createEditorSession } = await import("../component/editorSession");
+    const session = createEditorSession("p");
+    session.editor = e;
+    session.ready = true;
+    return createPageEditorHandle(session);
+  };
+  const record = { assetId: "x", ext: "png", mime: "image/png" };
+  const cases: Array<[string, unknown[], (e: Editor) => number, boolean, string[]]> = [
+    ["asked in an empty line, typed there meanwhile: the image above the typed line", [para("a"), { type: "paragraph" }], (e) => textPos(e.state.doc, "a") + 3, false, ["title", "p:a", "imageFigure", "p:typed"]],
+    // The line split by Enter holds the point that was after it, so the image follows the new line.
+    ["asked in a line, then Enter and typing: the image after the split line", [para("a"), para("b")], (e) => textPos(e.state.doc, "a") + 1, false, ["title", "p:a", "p:typed", "imageFigure", "p:b"]],
+    ["asked for the document's end, a line added there meanwhile: the image before it", [para("a")], (e) => textPos(e.state.doc, "a") + 1, true, ["title", "p:a", "imageFigure", "p:typed"]],
+  ];
+  test.each(cases)("%s", async (_label, blocks, caret, atEnd, expected) => {
+    const e = open(...blocks);
+    const handle = await handleOf(e);
+    setCaret(e, caret(e));
+    const pending = handle.beginImageInsertion(atEnd)!;
+    if (_label.includes("Enter")) pressKey(e, "Enter");
+    if (atEnd) e.commands.insertContentAt(e.state.doc.content.size, { type: "paragraph" });
+    if (atEnd) setCaret(e, e.state.doc.content.size - 1);
+    e.view.dispatch(e.state.tr.insertText("typed"));
+    expect(pending.insert([record])).toBe(true);
+    expect(topTypes(e)).toEqual(expected);
+    // Every typed character is where it was typed, and the caret is still after it.
+    expect(e.state.selection.$from.parent.textContent).toBe("typed");
+  });
+
+  test("a read-only or gone editor takes nothing, and a cancelled one nothing later", async () => {
+    const e = open(para("a"));
+    const handle = await handleOf(e);
+    const cancelled = handle.beginImageInsertion(false)!;
+    cancelled.cancel();
+    expect(cancelled.insert([record])).toBe(false);
+    const pending = handle.beginImageInsertion(false)!;
+    e.setEditable(false);
+    expect(pending.insert([record])).toBe(false);
+    expect(handle.beginImageInsertion(false)).toBeNull();
+    expect(topTypes(e)).toEqual(["title", "p:a"]);
   });
 });
 
