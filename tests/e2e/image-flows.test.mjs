@@ -7,7 +7,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { invoke, launchVelmor, openPageRow, pageFile, runProgram, shell, takeScreenshot, valueOf, waitFor } from "./harness.mjs";
+import { invoke, keepFramesComing, launchVelmor, openPageRow, pageFile, runProgram, shell, takeScreenshot, valueOf, waitFor } from "./harness.mjs";
 
 const A = "5b1e7c2a-3d4f-4a6b-8c9d-0e1f2a3b4c01";
 const B = "5b1e7c2a-3d4f-4a6b-8c9d-0e1f2a3b4c02";
@@ -51,6 +51,20 @@ const storedBlocks = (vault, id) => {
 };
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** The driver's handle of the window labelled `label`; the driver lists a new window a moment late. */
+async function handleOf(driver, label) {
+  return waitFor(async () => {
+    const current = await driver.getWindowHandle();
+    for (const handle of await driver.getAllWindowHandles()) {
+      await driver.switchTo().window(handle);
+      const found = await driver.executeScript("return window.__VELMOR__ && window.__VELMOR__.label");
+      await driver.switchTo().window(current);
+      if (found === label) return handle;
+    }
+    return false;
+  }, `the window ${label} in the driver`);
+}
 
 describe("image flows", () => {
   let app;
@@ -111,9 +125,10 @@ describe("image flows", () => {
   });
 
   it("leaves a page during a paste: the page holds the finished figure or none, never a placeholder", async () => {
-    const big = await makeImage(dir, "big.png", 3600, 2400);
-    await offerWithXclip(big, "image/png");
+    const big = await makeImage(dir, "big.png", 2000, 1400);
     for (const wait of [0, 60, 100]) {
+      // A fresh owner each time: one whose transfer was cut short may never answer again.
+      await offerWithXclip(big, "image/png");
       await openPageRow(app.driver, A);
       const before = (storedBlocks(vault, A) ?? []).filter((n) => n.type === "imageFigure").length;
       await app.driver.executeScript(`${EDITOR}.commands.focus("end")`);
@@ -139,5 +154,62 @@ describe("image flows", () => {
     }
     await openPageRow(app.driver, A);
     await shots("left-during-paste");
+  });
+
+  it("in an editor window: paste, the slash menu's image and a drop each give a finished figure, and errors show", async () => {
+    const main = await app.driver.getWindowHandle();
+    const label = `editor-${B}`;
+    valueOf(
+      await shell(app.driver, "webview.create_window", {
+        label,
+        url: `index.html?mode=editor&pageId=${B}`,
+        options: { title: "Velmor", width: 720, height: 600, minWidth: 480, minHeight: 400, center: true },
+      }),
+    );
+    const handle = await handleOf(app.driver, label);
+    await app.driver.switchTo().window(handle);
+    try {
+      await waitFor(() => app.driver.executeScript(`return Boolean(document.querySelector(".tiptap-content")?.editor?.isInitialized)`), "the editor window's editor");
+      await keepFramesComing(app.driver);
+      const figuresNow = () => app.driver.executeScript(`let n = 0; ${EDITOR}.state.doc.forEach((node) => { if (node.type.name === "imageFigure" && node.attrs.assetId) n++; }); return n;`);
+
+      // Paste a large picture: it is shown from its preview, announced once made.
+      const large = await makeImage(dir, "window-paste.png", 2000, 1400);
+      await offerWithXclip(large, "image/png");
+      await app.driver.executeScript(`${EDITOR}.commands.focus("end")`);
+      await app.driver.actions().keyDown(Key.CONTROL).sendKeys("v").keyUp(Key.CONTROL).perform();
+      await waitFor(async () => (await figuresNow()) === 1 && (await finishedFigures(app.driver)) === 1, "the pasted figure, shown");
+      const shown = await app.driver.executeScript(`return decodeURIComponent(document.querySelector(".image-figure img").getAttribute("src"))`);
+      assert.match(shown, /derived\/editor/);
+
+      // The slash menu's "Image", with typing right after the choice.
+      const chosen = await makeImage(dir, "window-chosen.png", 300, 200);
+      valueOf(await shell(app.driver, "automation.script_dialogs", { answers: [[chosen]] }));
+      await app.driver.executeScript(`${EDITOR}.commands.focus("end")`);
+      await app.driver.actions().sendKeys(Key.ENTER, "/image").perform();
+      await waitFor(() => app.driver.executeScript(`return Boolean(document.querySelector(".slash-menu"))`), "the slash menu");
+      await app.driver.actions().sendKeys(Key.ENTER).pause(50).sendKeys("In the window").perform();
+      await waitFor(async () => (await figuresNow()) === 2 && (await finishedFigures(app.driver)) === 2, "the chosen figure, shown");
+
+      // A file manager's drop, then one that holds no picture.
+      const dropped = await makeImage(dir, "window-dropped.jpg", 320, 240);
+      assert.equal(valueOf(await shell(app.driver, "automation.drop_files", { uriList: `file://${encodeURI(dropped)}\r\n`, x: 300, y: 300 })), 1);
+      await waitFor(async () => (await figuresNow()) === 3 && (await finishedFigures(app.driver)) === 3, "the dropped figure, shown");
+      const text = join(dir, "window-notes.txt");
+      writeFileSync(text, "words");
+      valueOf(await shell(app.driver, "automation.drop_files", { uriList: `file://${encodeURI(text)}\r\n` }));
+      await waitFor(
+        () => app.driver.executeScript(`return document.querySelector(".editor-window [role=alert]")?.textContent === "Only image files can be dropped into a page."`),
+        "the error in the editor window",
+      );
+      await shots("editor-window", { widths: [720, 1100], label });
+      const stored = await waitFor(() => {
+        const saved = storedBlocks(vault, B);
+        return saved && saved.filter((n) => n.type === "imageFigure" && n.attrs.assetId && n.attrs.importId == null).length === 3 ? saved : null;
+      }, "the three figures saved");
+      assert.ok(JSON.stringify(stored).includes("In the window"));
+    } finally {
+      await app.driver.switchTo().window(main);
+    }
   });
 });
