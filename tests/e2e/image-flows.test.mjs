@@ -132,7 +132,18 @@ describe("image flows", () => {
       await openPageRow(app.driver, A);
       const before = (storedBlocks(vault, A) ?? []).filter((n) => n.type === "imageFigure").length;
       await app.driver.executeScript(`${EDITOR}.commands.focus("end")`);
-      await app.driver.actions().keyDown(Key.CONTROL).sendKeys("v").keyUp(Key.CONTROL).pause(wait).perform();
+      await app.driver.actions().sendKeys(Key.ENTER).keyDown(Key.CONTROL).sendKeys("v").keyUp(Key.CONTROL).pause(wait).perform();
+      if (wait === 0) {
+        await waitFor(() => app.driver.executeScript(`return Boolean(document.querySelector(".image-figure-placeholder"))`), "the placeholder", { interval: 5 });
+        writeFileSync(join(SHOTS, "image-flows-placeholder.png"), await app.driver.takeScreenshot(), "base64");
+        // No empty line is left above the placeholder; the caret stays in the line below it.
+        const list = await blocks(app.driver);
+        const at = list.findIndex((n) => n.type === "imageFigure" && n.importId);
+        assert.notDeepEqual(list[at - 1], { type: "paragraph", text: "" }, JSON.stringify(list));
+        assert.deepEqual(list[at + 1], { type: "paragraph", text: "" });
+        const caretBlock = await app.driver.executeScript(`const { $from } = ${EDITOR}.state.selection; return $from.index(0);`);
+        assert.equal(caretBlock, at + 1);
+      }
       await app.driver.executeScript(`document.querySelector('[data-page-drag-id="${B}"] .page-row-main').click()`);
       await waitFor(() => app.driver.executeScript(`return Boolean(document.querySelector('.page-editor[data-page="${B}"] .tiptap-content'))`), "page B");
       // The paste is stored meanwhile; its page was left.
