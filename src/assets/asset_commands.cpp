@@ -143,8 +143,8 @@ void copy_image_to_clipboard_command(CommandContext& context, CommandArgs& args,
   copy_image_to_clipboard(context.app, path, std::move(payload), std::move(reply));
 }
 
-void import_image_from_clipboard_command(CommandContext& context, CommandArgs&, Reply reply) {
-  import_image_from_clipboard(context.app, *context.state, std::move(reply));
+void import_image_from_clipboard_command(CommandContext& context, CommandArgs& args, Reply reply) {
+  import_image_from_clipboard(context.app, *context.state, args.optional_text("importId"), std::move(reply));
 }
 
 }  // namespace

@@ -54,21 +54,25 @@ ImportTracker& import_tracker() {
 using PastedImage = std::variant<std::string, ClipboardFileImage>;  // PNG bytes, or a named file
 
 void run_background_import(AppHandle* app, const fs::path& root, const PastedImage& image,
-                           const std::optional<std::string>& payload) {
+                           const std::optional<std::string>& payload, const std::optional<std::string>& import_id) {
   Result<AssetMeta> imported = std::holds_alternative<std::string>(image)
                                    ? import_single_image(root, std::get<std::string>(image), "png",
                                                          std::string("clipboard.png"), *app)
                                    : import_single_image(root, std::get<ClipboardFileImage>(image).bytes,
                                                          std::get<ClipboardFileImage>(image).ext,
                                                          std::get<ClipboardFileImage>(image).source_name, *app);
+  // The caller's import id comes back with the outcome, so that two pastes at once each find
+  // their own placeholder.
+  const OrderedJson id = import_id ? OrderedJson(*import_id) : OrderedJson(nullptr);
   try {
     if (imported) {
       app->emit_all(kClipboardImportCompleteEvent,
                     OrderedJson{{"asset", asset_meta_to_json(*imported)},
-                                {"velmorPayload", payload ? OrderedJson(*payload) : OrderedJson(nullptr)}});
+                                {"velmorPayload", payload ? OrderedJson(*payload) : OrderedJson(nullptr)},
+                                {"importId", id}});
     } else {
       log_line(fmt::format("[clipboard] Background import failed: {}", describe(imported.error())));
-      app->emit_all(kClipboardImportFailedEvent, Json(nullptr));
+      app->emit_all(kClipboardImportFailedEvent, import_id ? OrderedJson{{"importId", id}} : OrderedJson(nullptr));
     }
   } catch (...) {
     // A lost announcement leaves the placeholder; the user can paste again.
@@ -76,15 +80,17 @@ void run_background_import(AppHandle* app, const fs::path& root, const PastedIma
 }
 
 // Starts the import thread; false when no thread could be started.
-bool start_background_import(AppHandle* app, fs::path root, PastedImage image, std::optional<std::string> payload) {
+bool start_background_import(AppHandle* app, fs::path root, PastedImage image, std::optional<std::string> payload,
+                             std::optional<std::string> import_id) {
   ImportTracker& tracker = import_tracker();
   {
     std::lock_guard<std::mutex> l(tracker.mutex);
     ++tracker.running;
   }
   try {
-    std::thread([app, root = std::move(root), image = std::move(image), payload = std::move(payload)]() {
-      run_background_import(app, root, image, payload);
+    std::thread([app, root = std::move(root), image = std::move(image), payload = std::move(payload),
+                 import_id = std::move(import_id)]() {
+      run_background_import(app, root, image, payload, import_id);
       ImportTracker& t = import_tracker();
       std::lock_guard<std::mutex> l(t.mutex);
       if (--t.running == 0) t.idle.notify_all();
@@ -102,8 +108,8 @@ bool start_background_import(AppHandle* app, fs::path root, PastedImage image, s
 // the clipboard request before it, on the main thread.
 class PasteFlow : public std::enable_shared_from_this<PasteFlow> {
  public:
-  PasteFlow(AppHandle& app, Clipboard& clipboard, fs::path root, Reply reply)
-      : app_(app), clipboard_(clipboard), root_(std::move(root)), reply_(std::move(reply)) {}
+  PasteFlow(AppHandle& app, Clipboard& clipboard, fs::path root, std::optional<std::string> import_id, Reply reply)
+      : app_(app), clipboard_(clipboard), root_(std::move(root)), import_id_(std::move(import_id)), reply_(std::move(reply)) {}
 
   void start() {
     clipboard_.request_types([self = shared_from_this()](std::vector<std::string> types) {
@@ -179,13 +185,14 @@ class PasteFlow : public std::enable_shared_from_this<PasteFlow> {
   }
 
   void finish(PastedImage image) {
-    if (!start_background_import(&app_, root_, std::move(image), payload_)) return reply_(Json(nullptr));
+    if (!start_background_import(&app_, root_, std::move(image), payload_, import_id_)) return reply_(Json(nullptr));
     reply_(Json(payload_.value_or(std::string())));
   }
 
   AppHandle& app_;
   Clipboard& clipboard_;
   const fs::path root_;
+  const std::optional<std::string> import_id_;
   Reply reply_;
   std::vector<std::string> types_;
   std::optional<std::string> payload_;
@@ -347,12 +354,12 @@ void copy_image_to_clipboard(AppHandle& app, const fs::path& path, std::optional
   });
 }
 
-void import_image_from_clipboard(AppHandle& app, AppState& state, Reply reply) {
+void import_image_from_clipboard(AppHandle& app, AppState& state, std::optional<std::string> import_id, Reply reply) {
   auto root = get_vault_root(state);
   if (!root) return reply(std::move(root).error());
   Clipboard* clipboard = app.clipboard();
   if (!clipboard) return reply(Json(nullptr));
-  std::make_shared<PasteFlow>(app, *clipboard, std::move(root).value(), std::move(reply))->start();
+  std::make_shared<PasteFlow>(app, *clipboard, std::move(root).value(), std::move(import_id), std::move(reply))->start();
 }
 
 void wait_for_clipboard_imports() {

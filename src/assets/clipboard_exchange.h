@@ -49,7 +49,8 @@ void read_clipboard_text(Clipboard* clipboard, Reply reply);
 // Reads and converts the file on the blocking pool, then sets the clipboard on the main thread
 // and replies there.
 void copy_image_to_clipboard(AppHandle& app, const fs::path& path, std::optional<std::string> payload, Reply reply);
-void import_image_from_clipboard(AppHandle& app, AppState& state, Reply reply);
+// `import_id`, when given, is sent back in the completion or failure event of this paste.
+void import_image_from_clipboard(AppHandle& app, AppState& state, std::optional<std::string> import_id, Reply reply);
 
 // Blocks until no background paste import is running (tests).
 void wait_for_clipboard_imports();

@@ -33,8 +33,10 @@ std::optional<ImageHeader> stored_format_header(std::string_view bytes) {
 // would otherwise be kept as a blob that every view then fails to show.
 AppError unreadable_image(std::string_view message) { return app_error("InvalidFormat", std::string(message)); }
 
-void start_preview(AppHandle& app, const fs::path& root, const fs::path& blob, const AssetMeta& meta) {
-  spawn_preview_generation(PreviewJob{&app, blob, meta.asset_id, *meta.width, *meta.height, root});
+// The preview's box is taken from the size as stored in the file, before any orientation.
+void start_preview(AppHandle& app, const fs::path& root, const fs::path& blob, const AssetMeta& meta,
+                   std::uint32_t stored_width, std::uint32_t stored_height) {
+  spawn_preview_generation(PreviewJob{&app, blob, meta.asset_id, stored_width, stored_height, root});
 }
 
 }  // namespace
@@ -54,7 +56,7 @@ Result<AssetMeta> stored_record(AppHandle& app, const fs::path& root, const fs::
   const fs::path previews = assets_derived_editor_dir(root);
   if (!stored->preview_ext && needs_editor_preview(*stored) && !path_entry_exists(previews / (asset_id + ".jpg")) &&
       !path_entry_exists(previews / (asset_id + ".png")))
-    start_preview(app, root, blob_path, *stored);
+    start_preview(app, root, blob_path, *stored, *stored->width, *stored->height);
   return stored;
 }
 
@@ -68,9 +70,12 @@ Result<AssetMeta> record_new_blob(AppHandle& app, const fs::path& root, const fs
   meta.ext = stored_ext;
   meta.mime = std::string(mime);
   meta.bytes = size;
-  if (auto header = stored_format_header(bytes_for_header)) {
-    meta.width = header->width;
-    meta.height = header->height;
+  // The sizes recorded are the sizes as shown: a photo tagged as turned stands upright.
+  auto header = stored_format_header(bytes_for_header);
+  if (header) {
+    const bool swaps = orientation_swaps_axes(header->orientation);
+    meta.width = swaps ? header->height : header->width;
+    meta.height = swaps ? header->width : header->height;
   }
   meta.created_at = now_rfc3339();
   meta.source_name = source_name;
@@ -79,7 +84,7 @@ Result<AssetMeta> record_new_blob(AppHandle& app, const fs::path& root, const fs
   auto text = serialize_asset_meta(meta, "Serialize asset meta");
   if (!text) return std::move(text).error();
   if (Status written = atomic_write_bytes(assets_meta_dir(root), meta_path, *text); !written) return std::move(written).error();
-  if (needs_editor_preview(meta)) start_preview(app, root, blob_path, meta);
+  if (needs_editor_preview(meta)) start_preview(app, root, blob_path, meta, header->width, header->height);
   return meta;
 }
 

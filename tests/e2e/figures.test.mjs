@@ -315,7 +315,9 @@ describe("figures", () => {
     await caretAtEnd(app.driver);
     valueOf(await shell(app.driver, "automation.script_dialogs", { answers: [[tagged]] }));
     await app.driver.executeScript(`window.dispatchEvent(new CustomEvent("velmor:insert-image"))`);
-    await waitForFigures(app.driver, before + 1, "the phone photo");
+    const shown = await waitForFigures(app.driver, before + 1, "the phone photo");
+    // Its recorded size is the size as shown.
+    assert.deepEqual([shown[before].naturalWidth, shown[before].naturalHeight], [200, 300]);
     const box = await app.driver.executeScript(`const imgs = document.querySelectorAll(".page-editor img.image-figure-img");
       const r = imgs[imgs.length - 1].getBoundingClientRect(); return { width: r.width, height: r.height };`);
     // Stored 300 × 200 and tagged "turn right": upright it is 200 wide and 300 high.

@@ -12,6 +12,7 @@ export type {
   PageEditorPage,
   PageEditorProps,
   PageWidth,
+  PendingImageInsertion,
   ReplaceDocumentOptions,
 } from "./component/types";
 export { EDITOR_FONT_FAMILIES, editorFontFamily, type EditorFontFamily } from "./component/fonts";

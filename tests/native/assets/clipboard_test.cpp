@@ -73,8 +73,8 @@ TEST(ClipboardFileList, FirstReadableImageFileWins) {
 
 struct PasteHarness : AssetHarness {
   testing::FakeClipboard& clipboard() { return app.fake_clipboard; }
-  testing::CallOutcome paste() {
-    auto out = call("import_image_from_clipboard");
+  testing::CallOutcome paste(Json args = Json::object()) {
+    auto out = call("import_image_from_clipboard", std::move(args));
     wait_for_clipboard_imports();
     return out;
   }
@@ -100,7 +100,7 @@ TEST(ClipboardPaste, PngDataIsImportedAsClipboardPng) {
   const Json& asset = events[0].payload["asset"];
   // Written as the page compares it: the record's keys in declared order.
   EXPECT_EQ(events[0].payload_text, R"({"asset":)" + serialize_asset_meta_response(read_asset_meta(asset.dump())) +
-                                        R"(,"velmorPayload":"  {\"assetId\":\"a\"}\n"})");
+                                        R"(,"velmorPayload":"  {\"assetId\":\"a\"}\n","importId":null})");
   EXPECT_EQ(asset["assetId"], etag_for_bytes(png));
   EXPECT_EQ(asset["ext"], "png");
   EXPECT_EQ(asset["sourceName"], "clipboard.png");
@@ -189,6 +189,25 @@ TEST(ClipboardPaste, AFailedBackgroundImportIsAnnounced) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].event, kClipboardImportFailedEvent);
   EXPECT_EQ(events[0].payload, nullptr);
+}
+
+TEST(ClipboardPaste, EachOutcomeNamesThePasteItAnswers) {
+  PasteHarness h;
+  h.clipboard().offer({{kClipboardPngType, testing::make_png({3, 3})}});
+  h.paste({{"importId", "first"}});
+  h.clipboard().offer({{kClipboardPngType, testing::make_png({4, 4})}});
+  h.paste({{"importId", "second"}});
+  h.clipboard().offer({{kClipboardPngType, testing::make_png({5, 5})}});
+  fs::remove_all(h.blobs());
+  h.paste({{"importId", "third"}});
+  auto events = h.clipboard_events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].payload["importId"], "first");
+  EXPECT_EQ(events[0].payload["asset"]["width"], 3);
+  EXPECT_EQ(events[1].payload["importId"], "second");
+  EXPECT_EQ(events[1].payload["asset"]["width"], 4);
+  EXPECT_EQ(events[2].event, kClipboardImportFailedEvent);
+  EXPECT_EQ(events[2].payload_text, R"({"importId":"third"})");
 }
 
 TEST(ClipboardPaste, NoClipboardMeansNoImage) {

@@ -141,6 +141,34 @@ TEST(ImportSingleImage, LargeImagesStartOnePreviewUntilOneExists) {
   EXPECT_EQ(h.app.events().size(), 2u);
 }
 
+TEST(ImportSingleImage, RecordsTheSizeAsShownForTurnedPhotos) {
+  AssetHarness h;
+  struct Case {
+    int orientation;
+    std::uint32_t width, height;
+  };
+  // Stored 60 x 30; tags 5 to 8 turn it by a quarter, so it stands 30 x 60.
+  const std::vector<Case> cases = {{0, 60, 30}, {1, 60, 30}, {3, 60, 30}, {5, 30, 60}, {6, 30, 60}, {8, 30, 60}};
+  for (const auto& c : cases) {
+    auto meta = import_single_image(h.root, testing::make_jpeg({60, 30, 3, false, c.orientation}),
+                                    "jpg", std::nullopt, h.app);
+    ASSERT_TRUE(meta.ok()) << c.orientation;
+    EXPECT_EQ(meta->width, c.width) << c.orientation;
+    EXPECT_EQ(meta->height, c.height) << c.orientation;
+  }
+
+  // A large one: the preview is made as before, from the stored sizes, and stands upright.
+  auto large = import_single_image(h.root, testing::make_jpeg({1600, 1200, 3, false, 6}), "jpg", std::nullopt, h.app);
+  ASSERT_TRUE(large.ok());
+  EXPECT_EQ(large->width, 1200u);
+  EXPECT_EQ(large->height, 1600u);
+  wait_for_preview_generation();
+  AssetMeta stored = read_asset_meta(testing::read_text(h.meta() / (large->asset_id + ".json")));
+  EXPECT_EQ(stored.width, 1200u);
+  EXPECT_EQ(stored.preview_width, 450u);
+  EXPECT_EQ(stored.preview_height, 600u);
+}
+
 TEST(ImportSingleImage, AFailedBlobWriteWritesNoMetadata) {
   AssetHarness h;
   fs::remove_all(h.blobs());

@@ -68,6 +68,13 @@ export interface ImageInsertRecord {
   src?: string;
 }
 
+/** Figures to be placed where they were asked for, once their images are stored. */
+export interface PendingImageInsertion {
+  /** Inserts the figures at the held point; false when the editor is gone or read-only. */
+  insert(records: ImageInsertRecord[]): boolean;
+  cancel(): void;
+}
+
 export interface EditorSelectionRange {
   from: number;
   to: number;
@@ -103,6 +110,8 @@ export interface PageEditorHandle {
   triggerSpellRecheck(): void;
   insertImageFigures(records: ImageInsertRecord[]): boolean;
   insertImageFiguresAtDocumentEnd(records: ImageInsertRecord[]): boolean;
+  /** Holds the figure insertion point (or the document's end) of now through later edits; null when not editable. */
+  beginImageInsertion(atEnd: boolean): PendingImageInsertion | null;
   copyOrCutImageFigureAtPos(pos: number | null, mode: "copy" | "cut"): Promise<boolean>;
   pasteImageFromClipboard(): Promise<boolean>;
   pasteImageFromClipboardAtDocumentEnd(): Promise<boolean>;

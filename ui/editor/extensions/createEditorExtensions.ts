@@ -13,6 +13,7 @@ import { keptSpaces } from "./keptSpaces";
 import { fixedTitle } from "./fixedTitle";
 import { indent } from "./indent";
 import { letteredList } from "./letteredList";
+import { markdownImageText } from "./markdownImageText";
 import { orderedList } from "./orderedList";
 import { separatorNormalizer } from "./separatorNormalizer";
 import { taskItem } from "./taskItem";
@@ -75,6 +76,7 @@ export function createEditorExtensions(options: EditorExtensionOptions = {}): An
     letteredList,
     indent,
     arrowReplacement,
+    markdownImageText,
     imageFigure,
     figcaption,
     autoDirection,

@@ -3,13 +3,15 @@ import type { Editor } from "@tiptap/core";
 import { NodeSelection } from "@tiptap/pm/state";
 import type { ImageInsertRecord, PageEditorHandle } from "../component/types";
 import { copyFigureToSystemClipboard, figureAt, importClipboardImageAt, MESSAGES, reportImageError } from "./imageImports";
-import { figureInsertionPoint } from "./insertionPoints";
+import { holdInsertionMark, releaseInsertionMark } from "./insertionMarks";
+import { blockBoundaryAt, figureInsertionPoint } from "./insertionPoints";
 
 type ImageMethods = Pick<
   PageEditorHandle,
   | "getSelectedImageFigurePos"
   | "insertImageFigures"
   | "insertImageFiguresAtDocumentEnd"
+  | "beginImageInsertion"
   | "copyOrCutImageFigureAtPos"
   | "pasteImageFromClipboard"
   | "pasteImageFromClipboardAtDocumentEnd"
@@ -53,12 +55,13 @@ async function pasteAt(editor: Editor | null, at: (editor: Editor) => number): P
 }
 
 export function createFigureHandleMethods(current: () => Editor | null, editable: () => Editor | null): ImageMethods {
-  const insert = (records: ImageInsertRecord[], atEnd: boolean): boolean => {
+  const insert = (records: ImageInsertRecord[], atEnd: boolean, held?: number): boolean => {
     const editor = editable();
     if (!editor) return false;
     if (records.length === 0) return true;
     const { state, view } = editor;
-    const at = atEnd ? state.doc.content.size : figureInsertionPoint(state.doc, state.selection);
+    const at =
+      held !== undefined ? blockBoundaryAt(state.doc, held) : atEnd ? state.doc.content.size : figureInsertionPoint(state.doc, state.selection);
     const tr = state.tr.insert(at, figureNodes(editor, records));
     view.dispatch(atEnd ? tr.scrollIntoView() : tr);
     if (atEnd) view.dom.querySelector(".image-figure:last-of-type")?.scrollIntoView?.({ block: "nearest" });
@@ -72,6 +75,27 @@ export function createFigureHandleMethods(current: () => Editor | null, editable
     },
     insertImageFigures: (records) => insert(records, false),
     insertImageFiguresAtDocumentEnd: (records) => insert(records, true),
+    beginImageInsertion(atEnd) {
+      const editor = editable();
+      if (!editor) return null;
+      const { state } = editor;
+      const mark = holdInsertionMark(editor, atEnd ? state.doc.content.size : figureInsertionPoint(state.doc, state.selection));
+      let open = true;
+      const release = () => {
+        if (!open) return null;
+        open = false;
+        return editor.isDestroyed ? null : releaseInsertionMark(editor, mark);
+      };
+      return {
+        insert(records) {
+          const at = release();
+          // Another page in the editor since: the figures are not put into it.
+          if (at === null || current() !== editor) return false;
+          return insert(records, atEnd, at);
+        },
+        cancel: () => void release(),
+      };
+    },
     async copyOrCutImageFigureAtPos(pos, mode) {
       const editor = mode === "cut" ? editable() : current();
       if (!editor) return false;

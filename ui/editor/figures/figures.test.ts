@@ -172,6 +172,8 @@ describe("where images land", () => {
     ["the caret in the title: after the title", [para("a"), para("b")], () => 1, ["title", "X", "p:a", "p:b"]],
     ["the caret in a paragraph: after it", [para("a"), para("b")], (e) => textPos(e.state.doc, "a"), ["title", "p:a", "X", "p:b"]],
     ["the caret in a table: after the table", [table("cell"), para("b")], (e) => textPos(e.state.doc, "cell"), ["title", "table", "X", "p:b"]],
+    // No empty line is left above the image; the caret stays in the line below it.
+    ["the caret in an empty paragraph: in front of it", [para("a"), { type: "paragraph" }, para("b")], (e) => textPos(e.state.doc, "a") + 3, ["title", "p:a", "X", "p:", "p:b"]],
   ];
   test.each(cases)("paste and drop: %s", (_label, blocks, at, expected) => {
     const e = open(...blocks);
@@ -189,14 +191,15 @@ describe("where images land", () => {
     ["a selection from the title into the body: after the title", (e: Editor) => TextSelection.create(e.state.doc, 1, textPos(e.state.doc, "b")), ["title", "X", "p:a", "p:b"]],
     ["a selection across two paragraphs: after the second", (e: Editor) => TextSelection.create(e.state.doc, textPos(e.state.doc, "a"), textPos(e.state.doc, "b")), ["title", "p:a", "p:b", "X"]],
     ["a node-selected figure: after it", (e: Editor) => NodeSelection.create(e.state.doc, e.state.doc.child(0).nodeSize + e.state.doc.child(1).nodeSize), ["title", "p:a", "p:b", "X"]],
+    ["the caret in an empty paragraph: in front of it", (e: Editor) => TextSelection.create(e.state.doc, textPos(e.state.doc, "a") + 3), ["title", "p:a", "X", "p:", "p:b"]],
   ])("the handle's operations: %s", (_label, selection, expected) => {
-    const e = open(para("a"), para("b"));
+    const e = _label.includes("empty") ? open(para("a"), { type: "paragraph" }, para("b")) : open(para("a"), para("b"));
     if (_label.includes("figure")) {
       e.view.dispatch(e.state.tr.insert(e.state.doc.content.size, e.schema.nodeFromJSON(figure())));
     }
     const point = figureInsertionPoint(e.state.doc, selection(e));
     e.view.dispatch(e.state.tr.insert(point, e.schema.nodes.horizontalRule.create()));
-    const types = topTypes(e).map((x) => (x === "horizontalRule" ? "X" : x)).filter((x) => x !== "imageFigure" && x !== "p:");
+    const types = topTypes(e).map((x) => (x === "horizontalRule" ? "X" : x)).filter((x) => x !== "imageFigure" && (x !== "p:" || _label.includes("empty")));
     expect(types).toEqual(expected);
   });
 });
@@ -226,6 +229,51 @@ describe("the handle's figures", () => {
   });
 });
 
+describe("an image asked for now and placed once stored", () => {
+  const handleOf = async (e: Editor) => {
+    const { createPageEditorHandle } = await import("../component/editorHandle");
+    const { createEditorSession } = await import("../component/editorSession");
+    const session = createEditorSession("p");
+    session.editor = e;
+    session.ready = true;
+    return createPageEditorHandle(session);
+  };
+  const record = { assetId: "x", ext: "png", mime: "image/png" };
+  const cases: Array<[string, unknown[], (e: Editor) => number, boolean, string[]]> = [
+    ["asked in an empty line, typed there meanwhile: the image above the typed line", [para("a"), { type: "paragraph" }], (e) => textPos(e.state.doc, "a") + 3, false, ["title", "p:a", "imageFigure", "p:typed"]],
+    // The line split by Enter holds the point that was after it, so the image follows the new line.
+    ["asked in a line, then Enter and typing: the image after the split line", [para("a"), para("b")], (e) => textPos(e.state.doc, "a") + 1, false, ["title", "p:a", "p:typed", "imageFigure", "p:b"]],
+    ["asked for the document's end, a line added there meanwhile: the image before it", [para("a")], (e) => textPos(e.state.doc, "a") + 1, true, ["title", "p:a", "imageFigure", "p:typed"]],
+  ];
+  test.each(cases)("%s", async (_label, blocks, caret, atEnd, expected) => {
+    const e = open(...blocks);
+    const handle = await handleOf(e);
+    setCaret(e, caret(e));
+    const pending = handle.beginImageInsertion(atEnd)!;
+    if (_label.includes("Enter")) pressKey(e, "Enter");
+    if (atEnd) e.commands.insertContentAt(e.state.doc.content.size, { type: "paragraph" });
+    if (atEnd) setCaret(e, e.state.doc.content.size - 1);
+    e.view.dispatch(e.state.tr.insertText("typed"));
+    expect(pending.insert([record])).toBe(true);
+    expect(topTypes(e)).toEqual(expected);
+    // Every typed character is where it was typed, and the caret is still after it.
+    expect(e.state.selection.$from.parent.textContent).toBe("typed");
+  });
+
+  test("a read-only or gone editor takes nothing, and a cancelled one nothing later", async () => {
+    const e = open(para("a"));
+    const handle = await handleOf(e);
+    const cancelled = handle.beginImageInsertion(false)!;
+    cancelled.cancel();
+    expect(cancelled.insert([record])).toBe(false);
+    const pending = handle.beginImageInsertion(false)!;
+    e.setEditable(false);
+    expect(pending.insert([record])).toBe(false);
+    expect(handle.beginImageInsertion(false)).toBeNull();
+    expect(topTypes(e)).toEqual(["title", "p:a"]);
+  });
+});
+
 describe("placeholders", () => {
   test("fill in order wherever they moved, and one the user deleted stays gone", () => {
     const e = open(para("a"));
@@ -244,6 +292,40 @@ describe("placeholders", () => {
     const figures: Array<Record<string, unknown>> = [];
     e.state.doc.forEach((node) => void (node.type.name === "imageFigure" && figures.push(node.attrs)));
     expect(figures).toEqual([expect.objectContaining({ assetId: "one", importId: null, naturalWidth: 10, naturalHeight: null })]);
+  });
+});
+
+describe("clipboard imports", () => {
+  afterEach(() => void delete window.__VELMOR__);
+
+  test("two at once: each completion fills the placeholder of the paste it names, whatever the order", async () => {
+    const { importClipboardImageAt, CLIPBOARD_IMPORT_COMPLETE_EVENT, CLIPBOARD_IMPORT_FAILED_EVENT } = await import("./imageImports");
+    const asked: string[] = [];
+    window.__VELMOR__ = {
+      label: "main",
+      subscribe: () => undefined,
+      post: async (message) => {
+        if (message.kind === "invoke" && message.command === "import_image_from_clipboard") asked.push(String(message.args.importId));
+        return { ok: true, value: "" };
+      },
+    };
+    const e = open(para("a"));
+    const end = () => e.state.doc.content.size;
+    const results = await Promise.all([importClipboardImageAt(e, end()), importClipboardImageAt(e, end()), importClipboardImageAt(e, end())]);
+    expect(results).toEqual(["coming", "coming", "coming"]);
+    const ids: string[] = [];
+    e.state.doc.forEach((node) => void (node.type.name === "imageFigure" && ids.push(node.attrs.importId)));
+    expect(new Set(asked)).toEqual(new Set(ids));
+    const asset = (assetId: string) => ({ assetId, ext: "png", mime: "image/png", width: 4, height: 3 });
+    const send = (name: string, detail: unknown) => window.dispatchEvent(new CustomEvent(name, { detail }));
+    // Another window's paste, then the second, the first, and the third failing.
+    send(CLIPBOARD_IMPORT_COMPLETE_EVENT, { asset: asset("elsewhere"), velmorPayload: null, importId: "not-ours" });
+    send(CLIPBOARD_IMPORT_COMPLETE_EVENT, { asset: asset("second"), velmorPayload: null, importId: ids[1] });
+    send(CLIPBOARD_IMPORT_COMPLETE_EVENT, { asset: asset("first"), velmorPayload: null, importId: ids[0] });
+    send(CLIPBOARD_IMPORT_FAILED_EVENT, { importId: ids[2] });
+    const placed: unknown[] = [];
+    e.state.doc.forEach((node) => void (node.type.name === "imageFigure" && placed.push([node.attrs.assetId, node.attrs.importId])));
+    expect(placed).toEqual([["first", null], ["second", null]]);
   });
 });
 

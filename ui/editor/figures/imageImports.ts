@@ -75,8 +75,14 @@ export async function importClipboardImageAt(editor: Editor, at: number): Promis
     window.removeEventListener(CLIPBOARD_IMPORT_COMPLETE_EVENT, onComplete);
     window.removeEventListener(CLIPBOARD_IMPORT_FAILED_EVENT, onFailed);
   };
+  // Each outcome names the paste it answers; one for another paste (this window's or another's)
+  // is left to that paste.
+  const isOurs = (event: Event) => {
+    const named = ((event as CustomEvent).detail as { importId?: unknown } | null)?.importId;
+    return typeof named !== "string" || named === importId;
+  };
   const onComplete = (event: Event) => {
-    if (settled) return;
+    if (settled || !isOurs(event)) return;
     settled = true;
     stop();
     const asset = ((event as CustomEvent).detail as { asset?: StoredAsset } | null)?.asset;
@@ -87,8 +93,8 @@ export async function importClipboardImageAt(editor: Editor, at: number): Promis
     }
     fillPlaceholder(editor, importId, asset, payload ?? recentCopyPayload(asset.assetId));
   };
-  const onFailed = () => {
-    if (settled) return;
+  const onFailed = (event: Event) => {
+    if (settled || !isOurs(event)) return;
     settled = true;
     stop();
     removePlaceholder(editor, importId);
@@ -97,7 +103,7 @@ export async function importClipboardImageAt(editor: Editor, at: number): Promis
   window.addEventListener(CLIPBOARD_IMPORT_COMPLETE_EVENT, onComplete);
   window.addEventListener(CLIPBOARD_IMPORT_FAILED_EVENT, onFailed);
   try {
-    const answer = await invoke<unknown>("import_image_from_clipboard");
+    const answer = await invoke<unknown>("import_image_from_clipboard", { importId });
     if (answer === null || answer === undefined) {
       settled = true;
       stop();

@@ -27,11 +27,13 @@ async function chooseAndStore(multiple: boolean): Promise<AssetMeta[]> {
 }
 
 export async function insertImagesFromMenu(handle: PageEditorHandle, atEnd: boolean): Promise<void> {
+  // The place is taken now: typing goes on while the dialog answers and the import runs.
+  const pending = handle.beginImageInsertion(atEnd);
+  if (!pending) return;
   const assets = await chooseAndStore(true);
-  if (assets.length === 0) return;
+  if (assets.length === 0) return pending.cancel();
   const records = assets.map((a) => ({ assetId: a.assetId, ext: a.ext, mime: a.mime, naturalWidth: a.width ?? null, naturalHeight: a.height ?? null }));
-  if (atEnd) handle.insertImageFiguresAtDocumentEnd(records);
-  else handle.insertImageFigures(records);
+  if (!pending.insert(records)) pending.cancel();
 }
 
 export async function replaceImageFromMenu(pos: number): Promise<void> {

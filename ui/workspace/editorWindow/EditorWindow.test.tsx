@@ -77,3 +77,36 @@ describe("editor window saving", () => {
     expect(bridge.callsOf("write_page")).toHaveLength(0);
   });
 });
+
+describe("editor window images", () => {
+  it("takes the native image events, fills its own paste by import id and shows image errors", async () => {
+    const { view, editor } = await openWindow();
+    const relayed: string[] = [];
+    const names = ["velmor:preview-ready", "velmor:preview-failed", "velmor:clipboard-import-complete", "velmor:clipboard-import-failed"];
+    const note = (event: Event) => relayed.push(event.type);
+    names.forEach((name) => window.addEventListener(name, note));
+    try {
+      bridge.handlers.import_image_from_clipboard = () => "";
+      await act(async () => void (await editor.commands.focus("end")));
+      const handle = (view.container.querySelector(".editor-window") as HTMLElement & { pageEditorHandle: { current: { pasteImageFromClipboard(): Promise<boolean> } } }).pageEditorHandle.current;
+      await act(async () => void (await handle.pasteImageFromClipboard()));
+      const [call] = bridge.callsOf("import_image_from_clipboard");
+      const importId = call.importId as string;
+      expect(typeof importId).toBe("string");
+      await act(async () => {
+        bridge.deliver("velmor:preview-generated", "a1");
+        bridge.deliver("velmor:preview-failed", "a2");
+        bridge.deliver("velmor:clipboard-import-complete", { asset: { assetId: "mine", ext: "png", mime: "image/png", width: 4, height: 3 }, velmorPayload: null, importId });
+      });
+      expect(relayed).toEqual(["velmor:preview-ready", "velmor:preview-failed", "velmor:clipboard-import-complete"]);
+      const figures: unknown[] = [];
+      editor.state.doc.forEach((node) => void (node.type.name === "imageFigure" && figures.push([node.attrs.assetId, node.attrs.importId])));
+      expect(figures).toEqual([["mine", null]]);
+
+      await act(async () => void window.dispatchEvent(new CustomEvent("velmor:image-action-error", { detail: { message: "Failed to paste image from clipboard." } })));
+      expect(view.container.querySelector(".editor-window [role=alert]")?.textContent).toBe("Failed to paste image from clipboard.");
+    } finally {
+      names.forEach((name) => window.removeEventListener(name, note));
+    }
+  });
+});

@@ -8,6 +8,7 @@ import { useThemeSync } from "../frame/useThemeSync";
 import { displayableContent, findUnsupportedContentTypes, unsupportedContentMessage } from "../shared/unsupportedContent";
 import { errorMessage, titleOfDocument, type PageFile, type ReadPageResponse } from "../pageRecords";
 import { loadSettings, resolvePageWidth, SETTINGS_STORAGE_KEY } from "../settings/appSettings";
+import { useEditorWindowImages } from "./useEditorWindowImages";
 import { useEditorWindowMenu } from "./useEditorWindowMenu";
 import { useEditorWindowSync } from "./useEditorWindowSync";
 import "./editorWindow.css";
@@ -36,6 +37,7 @@ export function EditorWindow({ pageId }: { pageId: string }) {
   const sync = useEditorWindowSync({ pageId, page, setPage, etag, setEtag, isDirty, setIsDirty, editorRef });
   const { noteEdit } = sync;
   useEditorWindowMenu({ pageId, editorRef, flush: sync.flush, saveNow: sync.saveNow });
+  const imageError = useEditorWindowImages(editorRef);
 
   // The preferences the menu changes (theme, font, width, spelling, toolbar) are stored by the
   // main window; this window follows them when they change.
@@ -107,6 +109,11 @@ export function EditorWindow({ pageId }: { pageId: string }) {
         <div className="mac-topbar-background" aria-hidden="true" />
       </div>
       {sync.isTrashed && <div className="editor-window__banner editor-window__banner--error">This note was moved to trash.</div>}
+      {imageError !== null && (
+        <div className="editor-window__banner editor-window__banner--error" role="alert">
+          {imageError}
+        </div>
+      )}
       {unsupportedTypes.length > 0 && (
         <div className="editor-window__banner editor-window__banner--warning" role="status">
           {unsupportedContentMessage(unsupportedTypes)}

@@ -63,6 +63,24 @@ describe("editor window labels and opening", () => {
     expect(sanitizePageForWrite(page).content).toEqual({ type: "doc", content: [{ type: "imageFigure", attrs: { assetId: "a" } }] });
     expect((page.content.content[0].attrs as { src?: string }).src).toBe("asset://x");
   });
+
+  it("never stores a figure still waiting for its image", () => {
+    const figure = (attrs: Record<string, unknown>) => ({ type: "imageFigure", attrs, content: [{ type: "figcaption" }] });
+    const cases: Array<{ importId: unknown; kept: boolean }> = [
+      { importId: "7d3f0c1e-0d2a-4c1b-9f1e-2b6a5e3c4d10", kept: false },
+      { importId: null, kept: true },
+      { importId: "", kept: true },
+    ];
+    for (const { importId, kept } of cases) {
+      const waiting = figure({ assetId: "", ext: "", importId });
+      const inQuote = { type: "blockquote", content: [figure({ assetId: "", ext: "", importId }), { type: "paragraph" }] };
+      const page = { ...PAGE, content: { type: "doc", content: [{ type: "paragraph" }, waiting, figure({ assetId: "b", ext: "png" }), inQuote] } };
+      const sent = sanitizePageForWrite(page).content as { content: Array<{ type: string; content?: unknown[] }> };
+      expect(sent.content.map((n) => n.type)).toEqual(kept ? ["paragraph", "imageFigure", "imageFigure", "blockquote"] : ["paragraph", "imageFigure", "blockquote"]);
+      expect(sent.content[sent.content.length - 1].content).toHaveLength(kept ? 2 : 1);
+      expect(page.content.content).toHaveLength(4);
+    }
+  });
 });
 
 type Write = (m: Extract<ShellMessage, { kind: "invoke" }>) => ShellReply | Promise<ShellReply>;

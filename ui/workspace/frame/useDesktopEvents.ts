@@ -89,12 +89,19 @@ export function desktopEventRoutes(input: DesktopEventsInput): Route[] {
     ["menu-page-width", (payload) => input.onMenuPageWidth(payload)],
     ["menu-theme", (payload) => input.onMenuTheme(payload)],
     ["menu-bubble-menu-toggle", () => input.onMenuBubbleMenuToggle()],
+    ...imageEventRelays(),
+  );
+  return routes;
+}
+
+/** The native image events, relayed to the page's figures and imports; every window with an editor takes them. */
+export function imageEventRelays(): Route[] {
+  return [
     ["velmor:preview-generated", (payload) => relay("velmor:preview-ready", payload)],
     ["velmor:preview-failed", (payload) => relay("velmor:preview-failed", payload)],
     ["velmor:clipboard-import-complete", (payload) => relay("velmor:clipboard-import-complete", payload)],
-    ["velmor:clipboard-import-failed", () => window.dispatchEvent(new CustomEvent("velmor:clipboard-import-failed"))],
-  );
-  return routes;
+    ["velmor:clipboard-import-failed", (payload) => relay("velmor:clipboard-import-failed", payload ?? null)],
+  ];
 }
 
 function relay(name: string, detail: unknown): void {

@@ -1,7 +1,7 @@
 // Images chosen in the file dialog or dropped on the window, stored natively, then placed in
 // the open page as figures.
 import { useCallback, type RefObject } from "react";
-import type { ImageInsertRecord, PageEditorHandle } from "../../editor";
+import type { ImageInsertRecord, PageEditorHandle, PendingImageInsertion } from "../../editor";
 import { open } from "../../shell/dialogs";
 import { invoke } from "../../shell/invoke";
 import { IMAGE_ACTION_ERROR_EVENT } from "../controller/useSaveIndicator";
@@ -39,15 +39,17 @@ export function insertRecordsOf(assets: readonly AssetMeta[]): ImageInsertRecord
   }));
 }
 
+type Placement = Pick<PendingImageInsertion, "insert">;
+
 /** Answers whether a figure was inserted (a drop's source is told so). */
-async function importAndInsert(editor: PageEditorHandle, paths: string[], fallback: string, emptyMessage: string | null): Promise<boolean> {
+async function importAndInsert(place: Placement, paths: string[], fallback: string, emptyMessage: string | null): Promise<boolean> {
   try {
     const assets = await invoke<AssetMeta[]>("import_image_paths", { paths });
     if (!Array.isArray(assets) || assets.length === 0) {
       if (emptyMessage) reportImageActionError(emptyMessage);
       return false;
     }
-    return editor.insertImageFigures(insertRecordsOf(assets));
+    return place.insert(insertRecordsOf(assets));
   } catch (error) {
     reportImageActionError(messageOf(error, fallback));
     return false;
@@ -56,19 +58,30 @@ async function importAndInsert(editor: PageEditorHandle, paths: string[], fallba
 
 export function useEditorImageActions(editorRef: RefObject<PageEditorHandle | null>) {
   const handleInsertImage = useCallback(async () => {
-    if (!editorRef.current) return;
-    const chosen = await open({ multiple: true, filters: [{ name: "Images", extensions: IMAGE_DIALOG_EXTENSIONS }] });
-    const paths = Array.isArray(chosen) ? chosen : chosen ? [chosen] : [];
     const editor = editorRef.current;
-    if (paths.length === 0 || !editor) return;
-    await importAndInsert(editor, paths, "Failed to import images.", NO_IMAGES_IMPORTED);
+    if (!editor) return;
+    // The place is taken now: the caret moves on while the dialog answers and the import runs.
+    const pending = editor.beginImageInsertion(false);
+    if (!pending) return;
+    let paths: string[];
+    try {
+      const chosen = await open({ multiple: true, filters: [{ name: "Images", extensions: IMAGE_DIALOG_EXTENSIONS }] });
+      paths = Array.isArray(chosen) ? chosen : chosen ? [chosen] : [];
+    } catch (error) {
+      pending.cancel();
+      reportImageActionError(messageOf(error, "Failed to import images."));
+      return;
+    }
+    if (paths.length === 0) return pending.cancel();
+    const settled = await importAndInsert(pending, paths, "Failed to import images.", NO_IMAGES_IMPORTED);
+    if (!settled) pending.cancel();
   }, [editorRef]);
 
   const handleInsertDroppedImagePaths = useCallback(
     async (paths: string[]): Promise<boolean> => {
       const editor = editorRef.current;
       if (!editor || paths.length === 0) return false;
-      return importAndInsert(editor, paths, "Failed to import dropped images.", null);
+      return importAndInsert({ insert: (records) => editor.insertImageFigures(records) }, paths, "Failed to import dropped images.", null);
     },
     [editorRef],
   );
