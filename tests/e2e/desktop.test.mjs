@@ -407,6 +407,12 @@ describe("menu bar", () => {
       itemAt(menu, "Format", "Font").items.filter((i) => i.kind === "check").map((i) => [i.label, i.checked]),
       [["System Default", true], ["Lora", false], ["Newsreader", false], ["DM Sans", false], ["IBM Plex Mono", false]],
     );
+    // A choice of one is drawn with radio marks; a setting that toggles keeps its check box.
+    const drawnAs = (...path) => itemAt(menu, ...path).items.filter((i) => i.kind === "check").map((i) => (i.radio ? "radio" : "check"));
+    assert.deepEqual(drawnAs("Format", "Font"), Array(5).fill("radio"));
+    assert.deepEqual(drawnAs("View", "Page Width"), Array(4).fill("radio"));
+    assert.deepEqual(drawnAs("View", "Appearance"), Array(3).fill("radio"));
+    assert.deepEqual([itemAt(menu, "Edit", "Spell Check").radio, itemAt(menu, "View", "Formatting Toolbar").radio], [false, false]);
   });
 
   // The five marks the settings drive, read from the rendered menu.
