@@ -22,6 +22,10 @@ export function useSidebarResize(sidebarOpen: boolean, frameRef: RefObject<HTMLE
   const [sidebarWidth, setSidebarWidth] = useState(() => readStoredSidebarWidth());
   const [isSidebarResizing, setIsSidebarResizing] = useState(false);
   const widthRef = useRef(sidebarWidth);
+  // The width the user chose (a drag or the reset), which is what is stored. A narrow window (or
+  // a zoom, which narrows it in page pixels) only narrows the width shown, so widening the
+  // window again brings the chosen width back.
+  const chosenRef = useRef(sidebarWidth);
   const session = useRef<DragSession | null>(null);
   const strayFrame = useRef<number | null>(null);
 
@@ -32,15 +36,23 @@ export function useSidebarResize(sidebarOpen: boolean, frameRef: RefObject<HTMLE
     [frameRef],
   );
 
-  const commitWidth = useCallback((width: number) => {
+  const showWidth = useCallback((width: number) => {
     widthRef.current = width;
     setSidebarWidth(width);
   }, []);
 
-  // Every committed width is written to the frame and stored.
+  const commitWidth = useCallback(
+    (width: number) => {
+      showWidth(width);
+      if (width === chosenRef.current) return;
+      chosenRef.current = width;
+      storeSidebarWidth(width);
+    },
+    [showWidth],
+  );
+
   useEffect(() => {
     writeWidth(sidebarWidth);
-    storeSidebarWidth(sidebarWidth);
   }, [sidebarWidth, writeWidth]);
 
   const restoreBody = () => {
@@ -56,7 +68,8 @@ export function useSidebarResize(sidebarOpen: boolean, frameRef: RefObject<HTMLE
     s.cleanup();
     const width = clampNow(s.pending ?? widthRef.current);
     writeWidth(width);
-    if (width !== widthRef.current) commitWidth(width);
+    // A press without a move keeps the chosen width, even where the window shows it narrowed.
+    if (s.pending !== null || width !== widthRef.current) commitWidth(width);
     setIsSidebarResizing(false);
     restoreBody();
     try {
@@ -154,16 +167,17 @@ export function useSidebarResize(sidebarOpen: boolean, frameRef: RefObject<HTMLE
       return;
     }
     const reclamp = () => {
-      const width = clampNow(widthRef.current);
+      if (session.current) return;
+      const width = clampNow(chosenRef.current);
       if (width !== widthRef.current) {
         writeWidth(width);
-        commitWidth(width);
+        showWidth(width);
       }
     };
     reclamp();
     window.addEventListener("resize", reclamp);
     return () => window.removeEventListener("resize", reclamp);
-  }, [commitWidth, forceStopSidebarResize, sidebarOpen, writeWidth]);
+  }, [forceStopSidebarResize, showWidth, sidebarOpen, writeWidth]);
 
   // The window's minimum size follows the sidebar; failures leave the width working in the page.
   useEffect(() => {
