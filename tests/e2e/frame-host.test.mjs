@@ -164,7 +164,8 @@ describe("dialogs", () => {
     const folder = mkdtempSync(join(tmpdir(), "velmor-dialog-"));
     writeFileSync(join(folder, "note.md"), "# Note\n");
     const cases = [
-      ["dialog.open", { title: "Pick a file" }, ["type", "--delay", "40", join(folder, "note.md")], ["key", "Return"], join(folder, "note.md")],
+      // Three rounds: the keys typed while the field comes up hit it only now and then.
+      ...Array(3).fill(["dialog.open", { title: "Pick a file" }, ["type", "--delay", "40", join(folder, "note.md")], ["key", "Return"], join(folder, "note.md")]),
       ["dialog.open", { title: "Pick a file", defaultPath: folder }, ["key", "Down"], ["key", "Return"], join(folder, "note.md")],
       ["dialog.open", { title: "Pick a file", defaultPath: folder }, null, ["key", "Escape"], null],
       // Return presses the focused button, the first: "No".
@@ -182,8 +183,11 @@ describe("dialogs", () => {
         // The chooser completes a typed path a moment after the last key.
         await new Promise((r) => setTimeout(r, before?.[0] === "type" ? 300 : 80));
         await xdotool(...answer);
+        const closed = async () => (await runProgram("xdotool", ["search", "--onlyvisible", "--name", "^Pick a file$"])).code !== 0;
+        // A completion still shown takes the first Return, as it does for a person, who presses it again.
+        if (before?.[0] === "type" && !(await waitFor(closed, "the dialog closed", { timeout: 1500 }).catch(() => false))) await xdotool(...answer);
         assert.deepEqual(valueOf(await reply), expected, `${op} ${answer.join(" ")}`);
-        await waitFor(async () => (await runProgram("xdotool", ["search", "--onlyvisible", "--name", "^Pick a file$"])).code !== 0, "the dialog closed");
+        await waitFor(closed, "the dialog closed");
         const main = await windowLabelled("main");
         await xdotool("mousemove", "--window", String(main.xid), "200", "200", "click", "1");
         assert.deepEqual(app.log().split("\n").filter((line) => line.includes(GTK_CRITICAL)), [], `${op} ${answer.join(" ")}`);
