@@ -13,6 +13,8 @@ export interface DragRecord {
   handleCellPos: number;
   targetCol: number;
   startWidths: number[];
+  /** The text column's room for the table: a drag keeps the table within it. */
+  maxWidth?: number;
 }
 
 export interface ResizeState {
@@ -260,7 +262,8 @@ class ResizeController {
       const width = Number.isFinite(inline) && inline > 0 ? inline : shown[index] ?? Number.parseFloat(getComputedStyle(col).width);
       return Math.max(min, Math.round(Number.isFinite(width) ? width : min));
     });
-    const record: DragRecord = { startX: event.clientX, handleCellPos, targetCol, startWidths };
+    const room = wrapper?.querySelector(".tableScrollContainer")?.clientWidth ?? wrapper?.clientWidth;
+    const record: DragRecord = { startX: event.clientX, handleCellPos, targetCol, startWidths, maxWidth: room || undefined };
     view.dispatch(view.state.tr.setMeta(cappedTableResizingKey, { setDragging: record }));
     this.lastX = event.clientX;
     this.preview(record, event.clientX);
@@ -326,7 +329,7 @@ class ResizeController {
     const { table, colgroup } = this.tableParts(record.handleCellPos);
     if (!table || !colgroup) return;
     const min = this.options.cellMinWidth;
-    applyColumnWidths(table, colgroup as HTMLTableColElement, previewWidths(record.startWidths, record.targetCol, x - record.startX, min));
+    applyColumnWidths(table, colgroup as HTMLTableColElement, previewWidths(record.startWidths, record.targetCol, x - record.startX, min, record.maxWidth));
   }
 
   private commit(record: DragRecord): void {
