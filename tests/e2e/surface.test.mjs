@@ -259,7 +259,7 @@ describe("the writing surface", () => {
         assert.ok(Math.abs(stored[2][0] - border.widths[2]) <= 1, `third column: ${JSON.stringify(stored)} from ${JSON.stringify(border.widths)}`);
         const after = await d.executeScript(`const s = document.querySelector(".tiptap-content .tableScrollContainer"); const p = document.querySelector(".editor-content-area");
           return { table: document.querySelector(".tiptap-content table").getBoundingClientRect().width, scrolls: s.scrollWidth > s.clientWidth, pane: p.scrollWidth <= p.clientWidth };`);
-        assert.ok(Math.abs(after.table - shape.table) <= 1, `table ${after.table} px after the drag, ${shape.table} px before`);
+        assert.ok(Math.abs(after.table - shape.table) <= 3, `table ${after.table} px after the drag, ${shape.table} px before`);
         assert.equal(after.scrolls, false, "the table fits its column: nothing is hidden to scroll to");
         await shoot("table-resized", width);
         assert.equal(after.pane, true, "the pane itself does not scroll sideways");

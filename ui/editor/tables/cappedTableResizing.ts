@@ -17,6 +17,16 @@ export interface DragRecord {
   maxWidth?: number;
 }
 
+/** The widths the columns may sum to: the scroll container's width less the table's own borders. */
+function columnRoom(wrapper: Element | null | undefined): number | undefined {
+  const container = wrapper?.querySelector(".tableScrollContainer") ?? wrapper;
+  const table = wrapper?.querySelector("table");
+  if (!container || !table || container.clientWidth <= 0) return undefined;
+  const style = getComputedStyle(table);
+  const borders = (Number.parseFloat(style.borderLeftWidth) || 0) + (Number.parseFloat(style.borderRightWidth) || 0);
+  return container.clientWidth - borders;
+}
+
 export interface ResizeState {
   activeHandle: number;
   dragging: DragRecord | null;
@@ -262,8 +272,7 @@ class ResizeController {
       const width = Number.isFinite(inline) && inline > 0 ? inline : shown[index] ?? Number.parseFloat(getComputedStyle(col).width);
       return Math.max(min, Math.round(Number.isFinite(width) ? width : min));
     });
-    const room = wrapper?.querySelector(".tableScrollContainer")?.clientWidth ?? wrapper?.clientWidth;
-    const record: DragRecord = { startX: event.clientX, handleCellPos, targetCol, startWidths, maxWidth: room || undefined };
+    const record: DragRecord = { startX: event.clientX, handleCellPos, targetCol, startWidths, maxWidth: columnRoom(wrapper) };
     view.dispatch(view.state.tr.setMeta(cappedTableResizingKey, { setDragging: record }));
     this.lastX = event.clientX;
     this.preview(record, event.clientX);

@@ -16,7 +16,9 @@ export function previewWidths(
   // The table stays within the text column (the scroll bars here show only under the pointer, so
   // a wider table would hide its last column): the room a column takes comes from the columns
   // after it, down to their minimum, and then the drag stops. A table already wider only shrinks.
-  let excess = widths.reduce((sum, width) => sum + width, 0) - Math.max(Math.floor(maxTotal), startTotal);
+  // (Start widths rounded up by a pixel or so still count as fitting.)
+  const limit = startTotal > maxTotal + widths.length ? startTotal : Math.floor(maxTotal);
+  let excess = widths.reduce((sum, width) => sum + width, 0) - limit;
   for (let index = targetCol + 1; excess > 0 && index < widths.length; index += 1) {
     const taken = Math.min(excess, widths[index] - minWidth);
     widths[index] -= taken;

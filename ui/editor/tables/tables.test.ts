@@ -356,6 +356,8 @@ describe("resizing", () => {
     // A table stored wider than the column may shrink, never grow.
     [[400, 400], 0, 50, [450, 350]],
     [[400, 400], 1, 50, [400, 400]],
+    // Widths rounded up from a table that fills the column still fit it.
+    [[201, 201, 201], 0, 0, [201, 198, 201]],
   ])("within a 600 px column, from %j, column %i dragged by %i px gives %j", (start, col, dx, expected) => {
     expect(previewWidths(start, col, dx, 80, 600)).toEqual(expected);
   });
