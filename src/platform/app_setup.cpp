@@ -26,7 +26,7 @@ std::optional<std::string> run_setup(Host& host) {
   HostWindow* main = host.find_window("main");
   if (!main) main = host.find_window("primary");
   if (main) {
-    main->set_min_size(kMainWindowMinWidth, kMainWindowMinHeight);
+    main->set_min_size_floor(kMainWindowMinWidth, kMainWindowMinHeight);
     if (setup.remember_window_state) restore_saved_window_state(*main);
   }
   register_global_new_note_shortcut(host);

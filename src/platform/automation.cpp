@@ -100,7 +100,10 @@ Json item_record(GtkWidget* item) {
     return record;
   }
   record["kind"] = GTK_IS_CHECK_MENU_ITEM(item) ? "check" : "item";
-  if (GTK_IS_CHECK_MENU_ITEM(item)) record["checked"] = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item)) == TRUE;
+  if (GTK_IS_CHECK_MENU_ITEM(item)) {
+    record["checked"] = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item)) == TRUE;
+    record["radio"] = gtk_check_menu_item_get_draw_as_radio(GTK_CHECK_MENU_ITEM(item)) == TRUE;
+  }
   record["accelerator"] = accelerator_label(item);
   return record;
 }

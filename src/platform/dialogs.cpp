@@ -50,6 +50,30 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   pending->done(answer);
 }
 
+// GTK's own chooser (used where no desktop portal shows one) moves the focus to its location
+// field on a typed character ("/" or a letter), before that field is realized: the key's release
+// and the keys typed right after then reach a widget that cannot take them, and the toolkit
+// complains (gtk_widget_event's assertion) and drops them. Realizing the focused field first lets
+// every key reach it.
+gboolean realize_focus_first(GtkWidget* window, GdkEvent*, gpointer) {
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+  if (focus && gtk_widget_get_visible(focus) && !gtk_widget_get_realized(focus)) gtk_widget_realize(focus);
+  return FALSE;
+}
+
+void realize_focus_in_chooser_windows(GtkWindow* parent) {
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* it = toplevels; it; it = it->next) {
+    GtkWindow* window = GTK_WINDOW(it->data);
+    if (!GTK_IS_FILE_CHOOSER_DIALOG(window) || gtk_window_get_transient_for(window) != parent) continue;
+    if (g_object_get_data(G_OBJECT(window), "velmor-focus-realized")) continue;
+    g_object_set_data(G_OBJECT(window), "velmor-focus-realized", GINT_TO_POINTER(1));
+    g_signal_connect(window, "key-press-event", G_CALLBACK(realize_focus_first), nullptr);
+    g_signal_connect(window, "key-release-event", G_CALLBACK(realize_focus_first), nullptr);
+  }
+  g_list_free(toplevels);
+}
+
 void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
   for (const FileFilter& filter : filters) {
     GtkFileFilter* gtk_filter = gtk_file_filter_new();
@@ -95,6 +119,7 @@ void open_file_dialog(HostWindow& parent, const FileDialogRequest& request, Shel
   auto* pending = new Pending{std::move(done), request.multiple};
   g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  realize_focus_in_chooser_windows(parent.gtk_window);
 }
 
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {

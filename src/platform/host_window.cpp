@@ -1,5 +1,7 @@
 #include "platform/host_window.h"
 
+#include <algorithm>
+
 #include "config/embedded_assets.h"
 #include "platform/automation.h"
 #include "platform/bridge_script.h"
@@ -161,8 +163,14 @@ bool HostWindow::set_min_size(int width, int height) {
   // A size request on the web view, not geometry hints: hints count the client-side title bar,
   // the frame and the menu bar, the request counts exactly the area the interface gets. A
   // window already smaller grows to it at once.
-  gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
+  gtk_widget_set_size_request(GTK_WIDGET(view), std::max(width, min_floor_width_), std::max(height, min_floor_height_));
   return true;
+}
+
+void HostWindow::set_min_size_floor(int width, int height) {
+  min_floor_width_ = std::max(width, 0);
+  min_floor_height_ = std::max(height, 0);
+  set_min_size(min_floor_width_, min_floor_height_);
 }
 
 bool HostWindow::set_size(int width, int height) {

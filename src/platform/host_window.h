@@ -83,6 +83,9 @@ class HostWindow final : public AppWindow {
   bool unminimize() override;
   bool set_focus() override;
   bool set_min_size(int width, int height) override;
+  // A minimum no later set_min_size goes below (the main window's fixed 600 x 600): the page
+  // sets its own, smaller one for its sidebar, which may only raise this one.
+  void set_min_size_floor(int width, int height);
 
   bool is_maximized() const { return maximized_; }
   bool is_fullscreen() const { return fullscreen_; }
@@ -131,6 +134,8 @@ class HostWindow final : public AppWindow {
   static void on_destroy(GtkWidget*, gpointer self);
 
   std::string label_;
+  int min_floor_width_ = 0;
+  int min_floor_height_ = 0;
   bool minimized_ = false;
   bool maximized_ = false;
   bool fullscreen_ = false;

@@ -94,6 +94,7 @@ GtkWidget* render_item(HostWindow& window, MenuItem& item, GtkAccelGroup* group)
     case MenuItemKind::Check: {
       GtkWidget* widget = gtk_check_menu_item_new_with_label(item.label.c_str());
       gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
+      gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(widget), item.radio);
       RenderedCheck check{GTK_CHECK_MENU_ITEM(widget), &item, 0};
       bind_item(widget, "toggled", G_CALLBACK(on_toggled), window, item, &check.toggled_handler);
       window.menu.checks.push_back(check);

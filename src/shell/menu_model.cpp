@@ -22,6 +22,13 @@ MenuItem check(std::string id, std::string label, bool checked) {
   return item;
 }
 
+// A check item that is one choice of a group: the toolkit draws it as a radio item.
+MenuItem radio(std::string id, std::string label, bool checked) {
+  MenuItem item = check(std::move(id), std::move(label), checked);
+  item.radio = true;
+  return item;
+}
+
 MenuItem separator() {
   MenuItem item;
   item.kind = MenuItemKind::Separator;
@@ -84,20 +91,20 @@ MenuBar build_app_menu(std::string_view product_name) {
   using S = StandardItem;
   // Nested submenus are built before the menus that hold them.
   MenuItem font = submenu("format.font", "Font",
-                          {check("format.font.default", "System Default", true),
-                           check("format.font.lora", "Lora", false),
-                           check("format.font.newsreader", "Newsreader", false),
-                           check("format.font.dm-sans", "DM Sans", false),
-                           check("format.font.ibm-plex-mono", "IBM Plex Mono", false), separator(),
+                          {radio("format.font.default", "System Default", true),
+                           radio("format.font.lora", "Lora", false),
+                           radio("format.font.newsreader", "Newsreader", false),
+                           radio("format.font.dm-sans", "DM Sans", false),
+                           radio("format.font.ibm-plex-mono", "IBM Plex Mono", false), separator(),
                            plain("format.font.size-bigger", "Bigger"), plain("format.font.size-smaller", "Smaller"),
                            plain("format.font.size-reset", "Reset Size")});
   MenuItem width = submenu("view.width", "Page Width",
-                           {check("view.width.narrow", "Narrow", false), check("view.width.standard", "Standard", true),
-                            check("view.width.wide", "Wide", false), check("view.width.full", "Full Width", false)});
+                           {radio("view.width.narrow", "Narrow", false), radio("view.width.standard", "Standard", true),
+                            radio("view.width.wide", "Wide", false), radio("view.width.full", "Full Width", false)});
   MenuItem appearance =
       submenu("view.appearance", "Appearance",
-              {check("view.appearance.system", "System", true), check("view.appearance.light", "Light", false),
-               check("view.appearance.dark", "Dark", false)});
+              {radio("view.appearance.system", "System", true), radio("view.appearance.light", "Light", false),
+               radio("view.appearance.dark", "Dark", false)});
 
   MenuBar bar;
   bar.menus.push_back(submenu("", std::string(product_name),

@@ -32,6 +32,7 @@ struct MenuItem {
   std::string accelerator;  // "CmdOrCtrl+Shift+N"; empty when none
   bool enabled = true;
   bool checked = false;
+  bool radio = false;       // check items only: a member of an emulated radio group, drawn as a radio
   StandardItem standard = StandardItem::None;
   std::vector<MenuItem> children;  // submenus only
 };

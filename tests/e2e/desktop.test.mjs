@@ -236,11 +236,16 @@ describe("window state", () => {
     const second = await launch({ home: first.home });
     const main = await mainWindow(second);
     assert.deepEqual([main.width, main.height], [configured.width, configured.height]);
+    // Once the workspace is up its sidebar asks for a smaller minimum (426 x 400): the main
+    // window's own 600 x 600 still holds, for the program's resize and the window manager's.
+    await waitFor(() => second.driver.executeScript(`return Boolean(document.querySelector(".sidebar"))`), "the workspace");
     valueOf(await shell(second.driver, "window.set_size", { width: 300, height: 300 }));
     const smallest = await waitForMain(second, "a narrower window", (w) => w.width < configured.width);
-    // Once the workspace is up, its sidebar sets the minimum: 426 x 400 while the sidebar is open.
-    assert.ok(smallest.viewWidth >= 426 && smallest.viewHeight >= 400, JSON.stringify(smallest));
-    assert.ok(smallest.width >= 426 && smallest.height >= 400, JSON.stringify(smallest));
+    assert.ok(smallest.viewWidth >= 600 && smallest.viewHeight >= 600, JSON.stringify(smallest));
+    await xdotool("windowsize", "--sync", String(smallest.xid), "480", "480").catch(() => undefined);
+    await new Promise((r) => setTimeout(r, 300));
+    const managed = await mainWindow(second);
+    assert.ok(managed.viewWidth >= 600 && managed.viewHeight >= 600, JSON.stringify(managed));
   });
 
   it("saves and restores the maximised and full-screen states with the geometry to return to", async () => {
@@ -407,6 +412,12 @@ describe("menu bar", () => {
       itemAt(menu, "Format", "Font").items.filter((i) => i.kind === "check").map((i) => [i.label, i.checked]),
       [["System Default", true], ["Lora", false], ["Newsreader", false], ["DM Sans", false], ["IBM Plex Mono", false]],
     );
+    // A choice of one is drawn with radio marks; a setting that toggles keeps its check box.
+    const drawnAs = (...path) => itemAt(menu, ...path).items.filter((i) => i.kind === "check").map((i) => (i.radio ? "radio" : "check"));
+    assert.deepEqual(drawnAs("Format", "Font"), Array(5).fill("radio"));
+    assert.deepEqual(drawnAs("View", "Page Width"), Array(4).fill("radio"));
+    assert.deepEqual(drawnAs("View", "Appearance"), Array(3).fill("radio"));
+    assert.deepEqual([itemAt(menu, "Edit", "Spell Check").radio, itemAt(menu, "View", "Formatting Toolbar").radio], [false, false]);
   });
 
   // The five marks the settings drive, read from the rendered menu.

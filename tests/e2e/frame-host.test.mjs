@@ -3,11 +3,11 @@
 // opener, colours, zoom and the drag region's double click. openbox is the window manager.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { markOnboarded, vaultPagesDir } from "./core-vault.mjs";
-import { launchVelmor, pageFile, shell, startWindowManager, valueOf, waitFor, xdotool } from "./harness.mjs";
+import { GTK_CRITICAL, launchVelmor, pageFile, runProgram, shell, startWindowManager, valueOf, waitFor, xdotool } from "./harness.mjs";
 
 // Editor windows open only for pages of the vault: these two are in it.
 const PAGE = "0d3c2b1a-1111-4222-8333-944455556666";
@@ -174,6 +174,45 @@ describe("dialogs", () => {
     assert.deepEqual(asked.map((r) => r.op), ["dialog.open", "dialog.save", "dialog.ask", "dialog.confirm"]);
     assert.deepEqual(asked[0].args.filters, filters);
     assert.equal(asked[2].window, "main");
+  });
+
+  it("takes real dialogs answered from the keyboard, with no GTK critical", async () => {
+    // A path typed as a person types it ("/" opens the chooser's location field, and the keys
+    // after it must reach that field), Return on a listed file, Escape, and Return on a message.
+    const folder = mkdtempSync(join(tmpdir(), "velmor-dialog-"));
+    writeFileSync(join(folder, "note.md"), "# Note\n");
+    const cases = [
+      // Three rounds: the keys typed while the field comes up hit it only now and then.
+      ...Array(3).fill(["dialog.open", { title: "Pick a file" }, ["type", "--delay", "40", join(folder, "note.md")], ["key", "Return"], join(folder, "note.md")]),
+      ["dialog.open", { title: "Pick a file", defaultPath: folder }, ["key", "Down"], ["key", "Return"], join(folder, "note.md")],
+      ["dialog.open", { title: "Pick a file", defaultPath: folder }, null, ["key", "Escape"], null],
+      // Return presses the focused button, the first: "No".
+      ["dialog.ask", { title: "Pick a file", message: "Keep it?" }, null, ["key", "Return"], false],
+    ];
+    try {
+      for (const [op, args, before, answer, expected] of cases) {
+        const reply = call(op, args);
+        const id = (await waitFor(() => xdotool("search", "--onlyvisible", "--name", "^Pick a file$").catch(() => ""), "the dialog")).split("\n")[0];
+        await xdotool("windowactivate", "--sync", id);
+        await waitFor(async () => (await xdotool("getwindowfocus")) === id, "the dialog focused");
+        // The chooser lists the folder a moment after it is shown.
+        await new Promise((r) => setTimeout(r, 300));
+        if (before) await xdotool(...before);
+        // The chooser completes a typed path a moment after the last key.
+        await new Promise((r) => setTimeout(r, before?.[0] === "type" ? 300 : 80));
+        await xdotool(...answer);
+        const closed = async () => (await runProgram("xdotool", ["search", "--onlyvisible", "--name", "^Pick a file$"])).code !== 0;
+        // A completion still shown takes the first Return, as it does for a person, who presses it again.
+        if (before?.[0] === "type" && !(await waitFor(closed, "the dialog closed", { timeout: 1500 }).catch(() => false))) await xdotool(...answer);
+        assert.deepEqual(valueOf(await reply), expected, `${op} ${answer.join(" ")}`);
+        await waitFor(closed, "the dialog closed");
+        const main = await windowLabelled("main");
+        await xdotool("mousemove", "--window", String(main.xid), "200", "200", "click", "1");
+        assert.deepEqual(app.log().split("\n").filter((line) => line.includes(GTK_CRITICAL)), [], `${op} ${answer.join(" ")}`);
+      }
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
   });
 
   it("refuses bad options before any dialog opens", async () => {

@@ -67,6 +67,7 @@ export async function launchVelmor({ home, env = {}, args = [], binary = velmorB
   let log = "";
   child.stdout.on("data", (d) => (log += d));
   child.stderr.on("data", (d) => (log += d));
+  launchedLogs.push(() => log);
   await waitForDriver(port, child);
 
   const caps = new Capabilities();
@@ -125,6 +126,18 @@ export async function launchVelmor({ home, env = {}, args = [], binary = velmorB
 }
 
 const QUIT_WAIT_MS = 30000;
+
+// A GTK critical is a fault of the program even when every check of the file passed: the file
+// fails (its process ends with a failing code), naming the lines. The sanitized run makes
+// criticals fatal as well; this catches them in the plain run too.
+const launchedLogs = [];
+export const GTK_CRITICAL = "Gtk-CRITICAL";
+process.on("exit", () => {
+  const lines = launchedLogs.flatMap((log) => log().split("\n")).filter((line) => line.includes(GTK_CRITICAL));
+  if (lines.length === 0) return;
+  console.error(`e2e: the program printed ${lines.length} GTK critical line(s):\n${lines.join("\n")}`);
+  process.exitCode = 1;
+});
 
 /** What `promise` gives, or false once `ms` have passed. */
 function within(ms, promise) {

@@ -6,7 +6,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
@@ -14,6 +14,9 @@ import { markOnboarded, vaultPagesDir } from "./core-vault.mjs";
 import { launchVelmor, pageFile, runProgram, shell, startWindowManager, valueOf, waitFor, xdotool } from "./harness.mjs";
 
 const PAGE = "7a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+const TALL_PAGE = "5c4d3e2f-1a0b-4c9d-8e7f-6a5b4c3d2e1f";
+// The editor's highlight, #5db88a at 38 %, on white paper.
+const HIGHLIGHT_ON_PAPER = [193, 228, 211];
 const SHOTS = process.env.VELMOR_SCREENSHOTS;
 // The image's colour, far from anything else on a printed page.
 const RED = [214, 32, 40];
@@ -43,7 +46,44 @@ async function homeWithPage() {
     { type: "taskList", content: [{ type: "taskItem", attrs: { checked: true }, content: [{ type: "paragraph", content: [{ type: "text", text: "Buy tickets" }] }] }] },
   ]);
   writeFileSync(join(pages, `${PAGE}.json`), JSON.stringify(page, null, 2));
+  // A page whose image is taller than a sheet of paper and starts low on the first one.
+  const tall = join(home, "tall.png");
+  assert.equal((await runProgram("vips", ["black", black, "240", "1400", "--bands", "3"])).code, 0);
+  assert.equal((await runProgram("vips", ["linear", black, tall, "1 1 1", RED.join(" "), "--uchar"])).code, 0);
+  const tallBytes = readFileSync(tall);
+  const tallId = createHash("sha256").update(tallBytes).digest("hex");
+  writeFileSync(join(blobs, `${tallId}.png`), tallBytes);
+  const paragraph = (text, marks) => ({ type: "paragraph", content: [{ type: "text", text, ...(marks ? { marks } : {}) }] });
+  const tallPage = pageFile(TALL_PAGE, "Lighthouse", [
+    paragraph("Marked words", [{ type: "highlight" }]),
+    ...Array.from({ length: 12 }, (_, i) => paragraph(`Line ${i + 1} of the walk along the cliff.`)),
+    {
+      type: "imageFigure",
+      attrs: { assetId: tallId, ext: "png", mime: "image/png", alt: "tower", align: "center", widthPct: 60, naturalWidth: 240, naturalHeight: 1400 },
+      content: [{ type: "figcaption", content: [{ type: "text", text: "The tower" }] }],
+    },
+  ]);
+  writeFileSync(join(pages, `${TALL_PAGE}.json`), JSON.stringify(tallPage, null, 2));
   return home;
+}
+
+/** Every page of the PDF at 50 dpi: how many pixels are the image's colour, and how many the highlight's on paper. */
+async function readPdfPages(path, dir, name) {
+  const raster = await runProgram("pdftoppm", ["-r", "50", path, join(dir, name)]);
+  assert.equal(raster.code, 0, raster.stderr);
+  if (SHOTS) await runProgram("pdftoppm", ["-png", "-r", "50", path, join(SHOTS, name)]);
+  const files = readdirSync(dir).filter((f) => f.startsWith(`${name}-`) && f.endsWith(".ppm")).sort();
+  return files.map((file) => {
+    const { rgb } = readPpm(readFileSync(join(dir, file)));
+    let red = 0;
+    let highlight = 0;
+    for (let i = 0; i + 2 < rgb.length; i += 3) {
+      const pixel = [rgb[i], rgb[i + 1], rgb[i + 2]];
+      if (pixel.every((v, k) => Math.abs(v - RED[k]) < 24)) red++;
+      if (pixel.every((v, k) => Math.abs(v - HIGHLIGHT_ON_PAPER[k]) < 10)) highlight++;
+    }
+    return { red, highlight };
+  });
 }
 
 /** Reads a binary PPM (P6) as width, height and RGB bytes. */
@@ -160,6 +200,24 @@ describe("print and PDF", () => {
       await item.click();
     });
     assertPrintedPage(pdf);
+  });
+
+  it("prints a figure taller than a page whole on one page, and highlights in the colour the page shows", async () => {
+    const d = app.driver;
+    await d.executeScript(`document.querySelector('[data-page-drag-id="${TALL_PAGE}"] .page-row-main').click()`);
+    await waitFor(() => d.executeScript(`return Boolean(document.querySelector('.page-editor[data-page="${TALL_PAGE}"] .tiptap-content'))`), "the tall page");
+    const shown = await d.executeScript(`return getComputedStyle(document.querySelector('.page-editor[data-page="${TALL_PAGE}"] mark')).backgroundColor`);
+    assert.equal(shown, "rgba(93, 184, 138, 0.38)");
+    const path = join(out, "tall.pdf");
+    valueOf(await shell(d, "automation.print_to_pdf", { path }));
+    valueOf(await shell(d, "automation.choose_menu_item", { path: ["File", "Print / Save as PDF…"] }));
+    await waitFor(async () => valueOf(await shell(d, "automation.prints")).length > 0, "the print to tall.pdf", { timeout: 30000 });
+    const pages = await readPdfPages(path, out, "tall");
+    const withImage = pages.filter((page) => page.red > 0);
+    assert.equal(withImage.length, 1, `the image on one page: ${JSON.stringify(pages)}`);
+    // Drawn whole: 240 x 1400 scaled into the page, some 76 x 443 px at 50 dpi.
+    assert.ok(withImage[0].red > 25000, JSON.stringify(pages));
+    assert.ok(pages[0].highlight > 100, `the highlight's colour on paper: ${JSON.stringify(pages)}`);
   });
 
   it("an editor window's File menu prints its own note in its own window", async () => {

@@ -239,7 +239,9 @@ describe("the writing surface", () => {
         assert.ok(Math.abs(shape.table - shape.column) <= 1 && Math.abs(shape.column - measure) <= 1, `table ${shape.table} px, column ${shape.column} px, measure ${measure} px`);
         assert.deepEqual(shape.lines, [1, 1], "Tomatoes and Cucumbers each on one line");
 
-        // Dragging the first border 40 px right widens that column by 40 px; the others keep theirs.
+        // Dragging the first border 40 px right widens that column by 40 px and narrows the next by
+        // as much: the table keeps to the text column (a wider one would hide its last column
+        // behind a scroll bar shown only under the pointer).
         const border = await d.executeScript(
           `const cells = [...document.querySelectorAll(".tiptap-content th")]; const r = cells[0].getBoundingClientRect();
            return { x: Math.round(r.right - 2), y: Math.round(r.top + r.height / 2), widths: cells.map((c) => c.getBoundingClientRect().width) };`,
@@ -253,11 +255,13 @@ describe("the writing surface", () => {
           "the stored widths",
         );
         assert.ok(Math.abs(stored[0][0] - (border.widths[0] + 40)) <= 4, `first column ${JSON.stringify(stored)} from ${JSON.stringify(border.widths)}`);
-        for (const col of [1, 2]) assert.ok(Math.abs(stored[col][0] - border.widths[col]) <= 1, `column ${col}: ${JSON.stringify(stored)} from ${JSON.stringify(border.widths)}`);
+        assert.ok(Math.abs(stored[1][0] - (border.widths[1] - 40)) <= 4, `second column ${JSON.stringify(stored)} from ${JSON.stringify(border.widths)}`);
+        assert.ok(Math.abs(stored[2][0] - border.widths[2]) <= 1, `third column: ${JSON.stringify(stored)} from ${JSON.stringify(border.widths)}`);
         const after = await d.executeScript(`const s = document.querySelector(".tiptap-content .tableScrollContainer"); const p = document.querySelector(".editor-content-area");
           return { table: document.querySelector(".tiptap-content table").getBoundingClientRect().width, scrolls: s.scrollWidth > s.clientWidth, pane: p.scrollWidth <= p.clientWidth };`);
-        assert.ok(Math.abs(after.table - (shape.table + 40)) <= 4, `table ${after.table} px after the drag`);
-        assert.equal(after.scrolls, true, "the wider table scrolls in its own container");
+        assert.ok(Math.abs(after.table - shape.table) <= 3, `table ${after.table} px after the drag, ${shape.table} px before`);
+        assert.equal(after.scrolls, false, "the table fits its column: nothing is hidden to scroll to");
+        await shoot("table-resized", width);
         assert.equal(after.pane, true, "the pane itself does not scroll sideways");
       });
     });

@@ -81,3 +81,41 @@ describe("pseudo-elements", () => {
     expect(theme).not.toMatch(/(^|[,}\s])\*::?(before|after)\s*[,{]/);
   });
 });
+
+describe("the Lora faces", () => {
+  const css = readFileSync(join(uiRoot, "assets/fonts.css"), "utf8");
+  const faces = [...css.matchAll(/@font-face\s*{([^}]*)}/g)].map((m) => ({
+    family: /font-family:\s*"([^"]+)"/.exec(m[1])?.[1],
+    style: /font-style:\s*(\w+)/.exec(m[1])?.[1],
+    weight: Number(/font-weight:\s*(\d+)/.exec(m[1])?.[1]),
+    file: /url\("([^"]+)"\)/.exec(m[1])?.[1] ?? "",
+    latinExtended: m[1].includes("U+0100-02BA"),
+  }));
+
+  // The browser's choice among static faces for a wanted weight (CSS Fonts, font matching).
+  function matchedWeight(weights: number[], wanted: number): number {
+    const below = weights.filter((w) => w <= wanted).sort((a, b) => b - a);
+    const above = weights.filter((w) => w > wanted).sort((a, b) => a - b);
+    if (wanted > 500) return [...weights.filter((w) => w >= wanted).sort((a, b) => a - b), ...below][0];
+    if (wanted >= 400) {
+      const upTo500 = above.filter((w) => w <= 500);
+      return [...below.filter((w) => w >= 400 || w === wanted), ...upTo500, ...below, ...above][0];
+    }
+    return [...below, ...above][0];
+  }
+
+  it("draw the editor's plain text, bold and title each in a face of its own weight, in both styles and ranges", () => {
+    for (const style of ["normal", "italic"]) {
+      for (const latinExtended of [false, true]) {
+        const loaded = faces.filter((f) => f.family === "Lora" && f.style === style && f.latinExtended === latinExtended);
+        for (const face of loaded) expect(face.file, face.file).toContain(`-${face.weight}-${style}.woff2`);
+        const weights = loaded.map((f) => f.weight);
+        // Body text 365, bold 600, the title 700 (editor.css).
+        const drawn = [365, 600, 700].map((wanted) => matchedWeight(weights, wanted));
+        expect(drawn, `${style}, latin extended: ${latinExtended}`).toEqual([400, 600, 700]);
+      }
+    }
+    // The brand name keeps its 600 face.
+    expect(faces.some((f) => f.family === "Lora" && f.style === "normal" && f.weight === 600)).toBe(true);
+  });
+});

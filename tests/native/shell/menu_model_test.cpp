@@ -16,7 +16,7 @@ std::string describe(const MenuItem& item) {
     case MenuItemKind::Submenu: return "submenu " + item.id + " " + item.label;
     case MenuItemKind::Standard: return "standard " + item.label + (item.accelerator.empty() ? "" : " " + item.accelerator);
     case MenuItemKind::Check:
-      return "check " + item.id + " " + item.label + (item.checked ? " [x]" : " [ ]") +
+      return (item.radio ? "radio " : "check ") + item.id + " " + item.label + (item.checked ? " [x]" : " [ ]") +
              (item.accelerator.empty() ? "" : " " + item.accelerator);
     case MenuItemKind::Plain: return "plain " + item.id + " " + item.label + (item.accelerator.empty() ? "" : " " + item.accelerator);
   }
@@ -66,9 +66,9 @@ TEST(MenuModel, EveryMenuMatchesItsTable) {
                 "plain format.checklist To-do list", "plain format.quote Quote", "plain format.separator Divider", "---",
                 "submenu format.font Font"}));
   EXPECT_EQ(describe_children(bar.menus[3].children.back()),
-            (std::vector<std::string>{"check format.font.default System Default [x]", "check format.font.lora Lora [ ]",
-                                      "check format.font.newsreader Newsreader [ ]", "check format.font.dm-sans DM Sans [ ]",
-                                      "check format.font.ibm-plex-mono IBM Plex Mono [ ]", "---",
+            (std::vector<std::string>{"radio format.font.default System Default [x]", "radio format.font.lora Lora [ ]",
+                                      "radio format.font.newsreader Newsreader [ ]", "radio format.font.dm-sans DM Sans [ ]",
+                                      "radio format.font.ibm-plex-mono IBM Plex Mono [ ]", "---",
                                       "plain format.font.size-bigger Bigger", "plain format.font.size-smaller Smaller",
                                       "plain format.font.size-reset Reset Size"}));
   const MenuItem& view = bar.menus[4];
@@ -78,11 +78,11 @@ TEST(MenuModel, EveryMenuMatchesItsTable) {
                                       "submenu view.width Page Width", "submenu view.appearance Appearance", "---",
                                       "check view.bubble-menu Formatting Toolbar [x]"}));
   EXPECT_EQ(describe_children(view.children[4]),
-            (std::vector<std::string>{"check view.width.narrow Narrow [ ]", "check view.width.standard Standard [x]",
-                                      "check view.width.wide Wide [ ]", "check view.width.full Full Width [ ]"}));
+            (std::vector<std::string>{"radio view.width.narrow Narrow [ ]", "radio view.width.standard Standard [x]",
+                                      "radio view.width.wide Wide [ ]", "radio view.width.full Full Width [ ]"}));
   EXPECT_EQ(describe_children(view.children[5]),
-            (std::vector<std::string>{"check view.appearance.system System [x]", "check view.appearance.light Light [ ]",
-                                      "check view.appearance.dark Dark [ ]"}));
+            (std::vector<std::string>{"radio view.appearance.system System [x]", "radio view.appearance.light Light [ ]",
+                                      "radio view.appearance.dark Dark [ ]"}));
   EXPECT_EQ(describe_children(bar.menus[5]),
             (std::vector<std::string>{"standard Minimize CmdOrCtrl+M", "standard Zoom", "---",
                                       "standard Close Window CmdOrCtrl+W"}));

@@ -13,6 +13,18 @@ export interface DragRecord {
   handleCellPos: number;
   targetCol: number;
   startWidths: number[];
+  /** The text column's room for the table: a drag keeps the table within it. */
+  maxWidth?: number;
+}
+
+/** The widths the columns may sum to: the scroll container's width less the table's own borders. */
+function columnRoom(wrapper: Element | null | undefined): number | undefined {
+  const container = wrapper?.querySelector(".tableScrollContainer") ?? wrapper;
+  const table = wrapper?.querySelector("table");
+  if (!container || !table || container.clientWidth <= 0) return undefined;
+  const style = getComputedStyle(table);
+  const borders = (Number.parseFloat(style.borderLeftWidth) || 0) + (Number.parseFloat(style.borderRightWidth) || 0);
+  return container.clientWidth - borders;
 }
 
 export interface ResizeState {
@@ -260,7 +272,7 @@ class ResizeController {
       const width = Number.isFinite(inline) && inline > 0 ? inline : shown[index] ?? Number.parseFloat(getComputedStyle(col).width);
       return Math.max(min, Math.round(Number.isFinite(width) ? width : min));
     });
-    const record: DragRecord = { startX: event.clientX, handleCellPos, targetCol, startWidths };
+    const record: DragRecord = { startX: event.clientX, handleCellPos, targetCol, startWidths, maxWidth: columnRoom(wrapper) };
     view.dispatch(view.state.tr.setMeta(cappedTableResizingKey, { setDragging: record }));
     this.lastX = event.clientX;
     this.preview(record, event.clientX);
@@ -326,7 +338,7 @@ class ResizeController {
     const { table, colgroup } = this.tableParts(record.handleCellPos);
     if (!table || !colgroup) return;
     const min = this.options.cellMinWidth;
-    applyColumnWidths(table, colgroup as HTMLTableColElement, previewWidths(record.startWidths, record.targetCol, x - record.startX, min));
+    applyColumnWidths(table, colgroup as HTMLTableColElement, previewWidths(record.startWidths, record.targetCol, x - record.startX, min, record.maxWidth));
   }
 
   private commit(record: DragRecord): void {

@@ -343,6 +343,25 @@ describe("resizing", () => {
     expect(previewWidths(start, col, dx, 80)).toEqual(expected);
   });
 
+  test.each([
+    // A 600 px column: widening a column takes the room from the columns after it, down to 80.
+    [[200, 200, 200], 0, 50, [250, 150, 200]],
+    [[200, 200, 200], 0, 150, [350, 80, 170]],
+    [[200, 200, 200], 0, 500, [440, 80, 80]],
+    // The last column has nothing after it: the table keeps to the column.
+    [[200, 200, 200], 2, 100, [200, 200, 200]],
+    [[200, 200, 150], 2, 100, [200, 200, 200]],
+    // Narrowing is never held back.
+    [[200, 200, 200], 1, -50, [200, 150, 200]],
+    // A table stored wider than the column may shrink, never grow.
+    [[400, 400], 0, 50, [450, 350]],
+    [[400, 400], 1, 50, [400, 400]],
+    // Widths rounded up from a table that fills the column still fit it.
+    [[201, 201, 201], 0, 0, [201, 198, 201]],
+  ])("within a 600 px column, from %j, column %i dragged by %i px gives %j", (start, col, dx, expected) => {
+    expect(previewWidths(start, col, dx, 80, 600)).toEqual(expected);
+  });
+
   test("the release writes every cell's colwidth in one undoable change", () => {
     const e = open({
       type: "table",

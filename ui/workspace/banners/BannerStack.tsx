@@ -24,15 +24,7 @@ export interface BannerStackProps {
   getHoverTooltipTriggerProps?: GetHoverTooltipTriggerProps;
 }
 
-/** The integrity banner's two texts for a list of issues (the detail names the first by path order). */
-export function vaultIntegrityTexts(issues: ReadonlyArray<{ path: string; message: string }>): { summary: string; detail: string | null } {
-  const summary =
-    issues.length === 1
-      ? "1 invalid file was skipped while loading this folder."
-      : `${issues.length} invalid files were skipped while loading this folder.`;
-  const first = issues[0];
-  return { summary, detail: first ? `${first.path}: ${first.message}` : null };
-}
+export { vaultIntegrityTexts } from "./integrityTexts";
 
 /** The banners above the editor, top first; each shows only under its own condition. */
 export const BannerStack = memo(function BannerStack(props: BannerStackProps) {

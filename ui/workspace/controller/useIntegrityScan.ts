@@ -4,12 +4,7 @@ import { invoke } from "../../shell/invoke";
 import { normalizeBackendError, type BackendError } from "../settings/backendError";
 import { sortVaultIntegrityIssues, vaultIntegritySignature, type VaultIntegrityIssue } from "../shared/documents";
 import type { WorkspaceState } from "./workspaceState";
-
-export function integritySummary(count: number): string {
-  return count === 1
-    ? "1 invalid file was skipped while loading this folder."
-    : `${count} invalid files were skipped while loading this folder.`;
-}
+import { vaultIntegrityTexts } from "../banners/integrityTexts";
 
 export function useIntegrityScan(ws: WorkspaceState, markVaultReconnect: (error: BackendError) => void) {
   const signatureRef = useRef("");
@@ -77,8 +72,8 @@ export function useIntegrityScan(ws: WorkspaceState, markVaultReconnect: (error:
       scanVaultIntegrity,
       clearVaultIntegrityIssues,
       hasVisibleVaultIntegrityWarning: hasVault && issues.length > 0 && !dismissed,
-      vaultIntegritySummary: integritySummary(issues.length),
-      vaultIntegrityDetail: issues.length > 0 ? `${issues[0].path}: ${issues[0].message}` : "",
+      vaultIntegritySummary: vaultIntegrityTexts(issues).summary,
+      vaultIntegrityDetail: vaultIntegrityTexts(issues).detail ?? "",
       dismissVaultIntegrityWarning: () => setIsVaultIntegrityWarningDismissed(true),
     }),
     [scanVaultIntegrity, clearVaultIntegrityIssues, hasVault, issues, dismissed, setIsVaultIntegrityWarningDismissed],

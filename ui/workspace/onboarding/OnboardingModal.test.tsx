@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { installFakeBridge, waitUntil, type FakeBridge } from "../testing/fakeBridge";
 import OnboardingModal from "./OnboardingModal";
+import { hintRows } from "./onboardingTexts";
 
 const chosenFolder = vi.hoisted(() => ({ answer: null as unknown }));
 vi.mock("../../shell/dialogs", () => ({
@@ -145,6 +146,13 @@ describe("the first-run dialog", () => {
     await waitUntil(() => d.onComplete.mock.calls.length === 1, "the completion");
     await waitUntil(() => errors.mock.calls.length === 1, "the console line");
     expect(errors.mock.calls[0][0]).toBe("[onboarding] iCloud enable failed, user can retry in settings:");
+  });
+});
+
+describe("the hints", () => {
+  it.each([false, true])("say what each key does in this program (macOS keys: %s)", (isMac) => {
+    // The key exports every note as Markdown (the menu's "Export All Markdown…"); printing has its own key.
+    expect(hintRows(isMac)).toContainEqual([isMac ? "⌘ ⇧ E" : "Ctrl Shift E", "Export all notes as Markdown"]);
   });
 });
 

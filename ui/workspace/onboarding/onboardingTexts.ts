@@ -19,7 +19,7 @@ export function hintRows(isMac: boolean): [string, string][] {
   return [
     ["/", "Slash commands for headings, lists, and more"],
     [isMac ? "⌘ B" : "Ctrl B", "Bold, italic, underline — the usual suspects"],
-    [isMac ? "⌘ ⇧ E" : "Ctrl Shift E", "Export any note as Markdown or PDF"],
+    [isMac ? "⌘ ⇧ E" : "Ctrl Shift E", "Export all notes as Markdown"],
     [isMac ? "⌘ N" : "Ctrl N", "Create a new note"],
     [isMac ? "⌃ ⌘ O" : "Ctrl Super O", "Create a note from anywhere while Velmor is running"],
   ];

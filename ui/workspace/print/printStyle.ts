@@ -16,12 +16,15 @@ export const PRINT_COLOURS = {
   text: "#2d2d2d",
   muted: "#999",
   rule: "rgba(0, 0, 0, 0.055)",
-  highlight: "rgba(255, 223, 93, 0.6)",
+  // The editor's own highlight (editor.css), so the paper shows the colour the page shows.
+  highlight: "#5db88a61",
   strike: "rgba(0, 0, 0, 0.4)",
   background: "#ffffff",
   tick: "#5db88a",
   checkboxBorder: "rgba(0, 0, 0, 0.45)",
 } as const;
+
+export const PRINT_IMAGE_MAX_HEIGHT = "225mm";
 
 export function printFontFamily(family: FontFamily | string | undefined): string {
   return (family !== undefined && Object.hasOwn(PRINT_FONTS, family) ? PRINT_FONTS[family] : undefined) ?? DEFAULT_PRINT_FONT;
@@ -99,10 +102,13 @@ ${buildPdfTaskListCss(checkbox, k.checkboxBorder, k.tick, k.muted, k.strike)}
   ${c} table { width: 100%; border-collapse: collapse; margin: 1em 0; }
   ${c} td, ${c} th { border: 1px solid ${k.rule}; padding: 0.45em 0.55em; vertical-align: top; text-align: start; }
   ${c} td > p, ${c} th > p { margin: 0; }
-  ${c} figure.velmor-pdf-image-figure { margin: 1em 0; }
+  ${c} figure.velmor-pdf-image-figure { margin: 1em 0; break-inside: avoid; page-break-inside: avoid; }
   ${c} .velmor-pdf-image { display: block; width: var(--velmor-export-image-width, 100%); max-width: 100%; height: auto; }
-  ${c} figure[data-export-align="center"] .velmor-pdf-image { margin-inline: auto; }
-  ${c} figure[data-export-align="right"] .velmor-pdf-image { margin-inline-start: auto; }
+  /* A figure is never split across pages: an image taller than a page is drawn smaller, whole,
+     with room left for its caption on the shortest common paper (Letter, 16 mm margins). */
+  ${c} .velmor-pdf-image { max-height: ${PRINT_IMAGE_MAX_HEIGHT}; object-fit: contain; object-position: left top; }
+  ${c} figure[data-export-align="center"] .velmor-pdf-image { margin-inline: auto; object-position: center top; }
+  ${c} figure[data-export-align="right"] .velmor-pdf-image { margin-inline-start: auto; object-position: right top; }
   ${c} figure[data-export-align="full"] .velmor-pdf-image { width: 100%; }
   ${c} figure[data-type="imageFigure"] figcaption { margin-top: 0.45em; color: ${k.muted}; font-size: 0.92em; }
 }

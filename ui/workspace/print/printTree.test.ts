@@ -1,4 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { buildPdfTaskListCss, buildPrintCss, printFontFamily, printSizes } from "./printStyle";
 import { buildPrintTree, printContainerHtml, printTitle } from "./printTree";
 
@@ -169,6 +171,16 @@ describe("print style", () => {
     const css = buildPrintCss({ fontSize: 17 });
     expect(css).toMatch(/@media print[\s\S]*html, body \{ background: #ffffff !important; color: #2d2d2d !important;/);
     expect(css).toContain("font-size: 42.5px");
+  });
+
+  it("keeps a figure on one page and highlights in the page's own colour", () => {
+    const css = buildPrintCss({});
+    expect(css).toMatch(/figure\.velmor-pdf-image-figure \{[^}]*break-inside: avoid/);
+    expect(css).toMatch(/\.velmor-pdf-image \{[^}]*max-height: 225mm; object-fit: contain/);
+    const editorCss = readFileSync(join(import.meta.dirname, "../../editor/editor.css"), "utf8");
+    const shown = /\.tiptap-content mark \{\s*background-color: ([^;]+);/.exec(editorCss)?.[1];
+    expect(shown).toBeTruthy();
+    expect(css).toContain(`mark { background: ${shown}; color: inherit; }`);
   });
 
   it("draws the checkbox no smaller than 12 px", () => {

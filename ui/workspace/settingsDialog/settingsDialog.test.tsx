@@ -26,7 +26,7 @@ describe("sync status line", () => {
       [{ progress: progress("switching") }, "Finishing up…", "pulse"],
       [{ progress: progress("switching"), switchingLong: true }, "Finalizing sync in background — you can keep using Velmor.", "pulse"],
       [{ progress: progress("done"), statusMessage: "Conflict" }, "Conflict", "pulse"],
-      [{ syncAvailable: false }, "No sync folder is set up. Choose one below, or set VELMOR_CLOUD_CONTAINER.", "warning"],
+      [{ syncAvailable: false }, "No sync folder is set up. Choose one below.", "warning"],
       [{ syncAvailable: false, syncEnabled: true, usingLocalFallback: true }, "Sync folder temporarily unavailable — notes saved locally.", "warning"],
       [{ syncEnabled: true, showLastSyncedStatus: true, lastSyncedLabel: "just now" }, "Last synced: just now", "synced"],
       [{ syncEnabled: true }, null],

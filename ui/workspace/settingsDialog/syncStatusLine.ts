@@ -20,7 +20,7 @@ export interface SyncStatusInput {
 }
 
 export const SWITCHING_LONG_MS = 15000;
-export const SYNC_FOLDER_MISSING = "No sync folder is set up. Choose one below, or set VELMOR_CLOUD_CONTAINER.";
+export const SYNC_FOLDER_MISSING = "No sync folder is set up. Choose one below.";
 export const SYNC_FALLBACK = "Sync folder temporarily unavailable — notes saved locally.";
 
 export function syncStatusLine(s: SyncStatusInput): SyncStatusLine | null {

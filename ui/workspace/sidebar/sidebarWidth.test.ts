@@ -1,5 +1,7 @@
-import { describe, expect, test } from "vitest";
+import { afterEach, describe, expect, test } from "vitest";
+import { act, renderHook } from "@testing-library/react";
 import { clampSidebarWidthToWindow, windowMinimumSize } from "./sidebarWidth";
+import { useSidebarResize } from "./useSidebarResize";
 
 describe("sidebar width in a window", () => {
   test.each([
@@ -18,5 +20,47 @@ describe("sidebar width in a window", () => {
   test("the window's minimum follows the sidebar", () => {
     expect(windowMinimumSize(true)).toEqual({ width: 426, height: 400 });
     expect(windowMinimumSize(false)).toEqual({ width: 250, height: 400 });
+  });
+});
+
+describe("the width shown and the width kept", () => {
+  const frame = document.createElement("div");
+  const resizeWindowTo = (width: number) =>
+    act(() => {
+      Object.defineProperty(window, "innerWidth", { value: width, configurable: true });
+      window.dispatchEvent(new Event("resize"));
+    });
+  afterEach(() => {
+    resizeWindowTo(1024);
+    window.localStorage.clear();
+  });
+
+  test("a window narrowed for a moment (a zoom in and out) leaves the chosen width as it was, also at the next start", () => {
+    window.localStorage.setItem("velmor.sidebarWidth", "272");
+    resizeWindowTo(1024);
+    const { result, unmount } = renderHook(() => useSidebarResize(true, { current: frame }));
+    for (const round of [1, 2, 3]) {
+      // Zoomed in, the window is 481 page pixels wide: the editor keeps its 250.
+      resizeWindowTo(481);
+      expect([result.current.sidebarWidth, frame.style.getPropertyValue("--sidebar-w")], `round ${round}`).toEqual([230, "230px"]);
+      resizeWindowTo(1024);
+      expect([result.current.sidebarWidth, frame.style.getPropertyValue("--sidebar-w")], `round ${round}`).toEqual([272, "272px"]);
+    }
+    resizeWindowTo(481);
+    unmount();
+    expect(window.localStorage.getItem("velmor.sidebarWidth")).toBe("272");
+    resizeWindowTo(1024);
+    expect(renderHook(() => useSidebarResize(true, { current: frame })).result.current.sidebarWidth).toBe(272);
+  });
+
+  test("the reset is a choice: it is kept", () => {
+    window.localStorage.setItem("velmor.sidebarWidth", "300");
+    resizeWindowTo(1024);
+    const { result } = renderHook(() => useSidebarResize(true, { current: frame }));
+    act(() => result.current.handleSidebarResizeReset());
+    expect(window.localStorage.getItem("velmor.sidebarWidth")).toBe("270");
+    resizeWindowTo(481);
+    resizeWindowTo(1024);
+    expect(result.current.sidebarWidth).toBe(270);
   });
 });

@@ -21,9 +21,12 @@ interface DragSession {
 export function useSidebarResize(sidebarOpen: boolean, frameRef: RefObject<HTMLElement | null>) {
   const [sidebarWidth, setSidebarWidth] = useState(() => readStoredSidebarWidth());
   const [isSidebarResizing, setIsSidebarResizing] = useState(false);
-  // The width shown (a drag moves it every frame) and the width last committed and stored.
+  // The width shown (a drag moves it every frame).
   const widthRef = useRef(sidebarWidth);
-  const committedRef = useRef(sidebarWidth);
+  // The width the user chose (a drag or the reset), which is what is stored. A narrow window (or
+  // a zoom, which narrows it in page pixels) only narrows the width shown, so widening the
+  // window again brings the chosen width back.
+  const chosenRef = useRef(sidebarWidth);
   const session = useRef<DragSession | null>(null);
   const strayFrame = useRef<number | null>(null);
 
@@ -34,16 +37,23 @@ export function useSidebarResize(sidebarOpen: boolean, frameRef: RefObject<HTMLE
     [frameRef],
   );
 
-  const commitWidth = useCallback((width: number) => {
+  const showWidth = useCallback((width: number) => {
     widthRef.current = width;
-    committedRef.current = width;
     setSidebarWidth(width);
   }, []);
 
-  // Every committed width is written to the frame and stored.
+  const commitWidth = useCallback(
+    (width: number) => {
+      showWidth(width);
+      if (width === chosenRef.current) return;
+      chosenRef.current = width;
+      storeSidebarWidth(width);
+    },
+    [showWidth],
+  );
+
   useEffect(() => {
     writeWidth(sidebarWidth);
-    storeSidebarWidth(sidebarWidth);
   }, [sidebarWidth, writeWidth]);
 
   const restoreBody = () => {
@@ -59,8 +69,8 @@ export function useSidebarResize(sidebarOpen: boolean, frameRef: RefObject<HTMLE
     s.cleanup();
     const width = clampNow(s.pending ?? widthRef.current);
     writeWidth(width);
-    // Against the committed width: the frames of the drag have already moved the shown one.
-    if (width !== committedRef.current) commitWidth(width);
+    // A press without a move keeps the chosen width, even where the window shows it narrowed.
+    if (s.pending !== null || width !== widthRef.current) commitWidth(width);
     setIsSidebarResizing(false);
     restoreBody();
     try {
@@ -158,16 +168,17 @@ export function useSidebarResize(sidebarOpen: boolean, frameRef: RefObject<HTMLE
       return;
     }
     const reclamp = () => {
-      const width = clampNow(widthRef.current);
+      if (session.current) return;
+      const width = clampNow(chosenRef.current);
       if (width !== widthRef.current) {
         writeWidth(width);
-        commitWidth(width);
+        showWidth(width);
       }
     };
     reclamp();
     window.addEventListener("resize", reclamp);
     return () => window.removeEventListener("resize", reclamp);
-  }, [commitWidth, forceStopSidebarResize, sidebarOpen, writeWidth]);
+  }, [forceStopSidebarResize, showWidth, sidebarOpen, writeWidth]);
 
   // The window's minimum size follows the sidebar; failures leave the width working in the page.
   useEffect(() => {

@@ -3,6 +3,8 @@
 const NATIVE_TEXTS: Readonly<Record<string, string>> = {
   "iCloud temporarily unavailable — notes saved locally.": "Sync folder temporarily unavailable — notes saved locally.",
   "iCloud is not signed in": "No sync folder is set up.",
+  "Cannot disable iCloud sync: iCloud is not available. Your notes are stored in iCloud and need to be copied back to local storage first. Please sign into iCloud and try again.":
+    "Cannot turn sync off: the sync folder is not available. Your notes are stored in the sync folder and need to be copied back to local storage first. Make the sync folder available again and try again.",
 };
 
 export function inPlatformWords(text: string): string;

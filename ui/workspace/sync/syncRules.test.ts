@@ -99,6 +99,14 @@ describe("switch texts and status", () => {
     expect(cloudStatusText(base)).toBe("Sync folder");
     expect(inPlatformWords("iCloud temporarily unavailable — notes saved locally.")).toBe("Sync folder temporarily unavailable — notes saved locally.");
     expect(inPlatformWords("iCloud is not signed in")).toBe("No sync folder is set up.");
+    // Word for word, "Please sign into iCloud" would become "Please sign into sync folder".
+    expect(
+      inPlatformWords(
+        "Cannot disable iCloud sync: iCloud is not available. Your notes are stored in iCloud and need to be copied back to local storage first. Please sign into iCloud and try again.",
+      ),
+    ).toBe(
+      "Cannot turn sync off: the sync folder is not available. Your notes are stored in the sync folder and need to be copied back to local storage first. Make the sync folder available again and try again.",
+    );
     expect(inPlatformWords("Some notes from offline editing could not be merged. They are still available in your local vault.")).toBe(
       "Some notes from offline editing could not be merged. They are still available in your local vault.",
     );
