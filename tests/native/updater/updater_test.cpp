@@ -456,7 +456,7 @@ TEST(UpdaterCommands, CheckKeepsTheReleaseAndInstallReportsProgress) {
 TEST(UpdaterCommands, AnInstallThatThrowsLeavesTheNextOneFree) {
   testing::CommandHarness c;
   InstallHarness h;
-  const std::string package(1024, 'x');
+  const std::string package = program_package();
   h.serve_release("0.4.0", package, h.signer.signature_file(package));
   h.transport.served[h.package_url].throws = true;
   set_updater_settings(h.settings);
