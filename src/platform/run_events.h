@@ -4,7 +4,8 @@
 // signal) switches hiding off, lets every page write what it has pending, closes every window
 // and ends the loop (the end of the session ends the loop directly). A page of another window
 // that listens for "velmor:close-requested" holds its close requests and lets the window go
-// itself once saved (`window.destroy`); quitting closes it regardless.
+// itself once saved (`window.destroy`); quitting closes it regardless. A restart after an
+// update takes the same way out, and only once every page has written its edits.
 #include <string_view>
 
 #include "platform/shell_ops.h"
