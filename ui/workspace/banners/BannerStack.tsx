@@ -24,7 +24,7 @@ export interface BannerStackProps {
   getHoverTooltipTriggerProps?: GetHoverTooltipTriggerProps;
 }
 
-export { vaultIntegrityTexts } from "./integrityTexts";
+export { vaultIntegrityTexts } from "../shared/integrityTexts";
 
 /** The banners above the editor, top first; each shows only under its own condition. */
 export const BannerStack = memo(function BannerStack(props: BannerStackProps) {

@@ -4,7 +4,7 @@ import { invoke } from "../../shell/invoke";
 import { normalizeBackendError, type BackendError } from "../settings/backendError";
 import { sortVaultIntegrityIssues, vaultIntegritySignature, type VaultIntegrityIssue } from "../shared/documents";
 import type { WorkspaceState } from "./workspaceState";
-import { vaultIntegrityTexts } from "../banners/integrityTexts";
+import { vaultIntegrityTexts } from "../shared/integrityTexts";
 
 export function useIntegrityScan(ws: WorkspaceState, markVaultReconnect: (error: BackendError) => void) {
   const signatureRef = useRef("");
