@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <set>
 #include <stdexcept>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,18 @@ const Json& require_array(const RecordReader& r, std::string_view key) {
   const Json& value = r.require(key);
   if (!value.is_array()) r.fail_type(key, value, "a sequence");
   return value;
+}
+
+// The members every bundle request has, read in their wire order around the request's list.
+template <typename Request, typename Item, typename ReadItem>
+Request read_bundle_request(const RecordReader& r, std::string_view list_key, std::vector<Item> Request::*list,
+                            ReadItem read_item) {
+  Request request;
+  request.target_dir = r.string("targetDir");
+  request.bundle_dir_name = r.optional_string("bundleDirName");
+  for (const Json& item : require_array(r, list_key)) (request.*list).push_back(read_item(item));
+  request.overwrite_mode = r.optional_string("overwriteMode");
+  return request;
 }
 
 enum class Existing { Nothing, Directory, File };
@@ -92,15 +105,10 @@ ExportSingleFileRequest export_single_file_request_from_json(const Json& value) 
 
 ExportMarkdownBundleRequest export_markdown_bundle_request_from_json(const Json& value) {
   RecordReader r(value, nullptr, "struct ExportMarkdownBundleRequest");
-  ExportMarkdownBundleRequest request;
-  request.target_dir = r.string("targetDir");
-  request.bundle_dir_name = r.optional_string("bundleDirName");
-  for (const Json& item : require_array(r, "files")) {
+  return read_bundle_request(r, "files", &ExportMarkdownBundleRequest::files, [](const Json& item) {
     RecordReader file(item, nullptr, "struct ExportMarkdownFile");
-    request.files.push_back({file.string("relativePath"), file.string("content")});
-  }
-  request.overwrite_mode = r.optional_string("overwriteMode");
-  return request;
+    return ExportMarkdownFile{file.string("relativePath"), file.string("content")};
+  });
 }
 
 namespace {
@@ -122,29 +130,19 @@ ExportSingleFileRequest export_single_file_request_from_json(Json&& value) {
 
 ExportMarkdownBundleRequest export_markdown_bundle_request_from_json(Json&& value) {
   RecordReader r(value, nullptr, "struct ExportMarkdownBundleRequest");
-  ExportMarkdownBundleRequest request;
-  request.target_dir = r.string("targetDir");
-  request.bundle_dir_name = r.optional_string("bundleDirName");
-  for (const Json& item : require_array(r, "files")) {
+  return read_bundle_request(r, "files", &ExportMarkdownBundleRequest::files, [](const Json& item) {
     RecordReader file(item, nullptr, "struct ExportMarkdownFile");
     std::string relative_path = file.string("relativePath");
-    request.files.push_back({std::move(relative_path), take_string(file, "content")});
-  }
-  request.overwrite_mode = r.optional_string("overwriteMode");
-  return request;
+    return ExportMarkdownFile{std::move(relative_path), take_string(file, "content")};
+  });
 }
 
 ExportMarkdownAssetsRequest export_markdown_assets_request_from_json(const Json& value) {
   RecordReader r(value, nullptr, "struct ExportMarkdownAssetsRequest");
-  ExportMarkdownAssetsRequest request;
-  request.target_dir = r.string("targetDir");
-  request.bundle_dir_name = r.optional_string("bundleDirName");
-  for (const Json& item : require_array(r, "assets")) {
+  return read_bundle_request(r, "assets", &ExportMarkdownAssetsRequest::assets, [](const Json& item) {
     RecordReader asset(item, nullptr, "struct ExportAssetRef");
-    request.assets.push_back({asset.string("assetId"), asset.string("ext")});
-  }
-  request.overwrite_mode = r.optional_string("overwriteMode");
-  return request;
+    return ExportAssetRef{asset.string("assetId"), asset.string("ext")};
+  });
 }
 
 Json export_bundle_result_to_json(const ExportBundleResult& result) {

@@ -9,6 +9,7 @@
 #include "json/json_reader.h"
 #include "order/active_copies.h"
 #include "order/file_ops.h"
+#include "order/folder_pages.h"
 #include "order/order_edits.h"
 #include "order/order_normalize.h"
 #include "order/trash_lock.h"
@@ -39,16 +40,11 @@ int remove_recorded(const fs::path& path, WriteNotices& notices) {
 // The ids of the folder's trashed pages.
 Result<IdList> trashed_page_ids_of_folder(const fs::path& root, std::string_view folder_id) {
   IdList ids;
-  Status scanned = scan_json_files(trash_dir(root), kTrashDirTexts, JsonDirNames::any_json,
-                                   [&](const fs::path& path, std::string_view, const std::string& bytes) -> Status {
-                                     try {
-                                       PageFile page = read_page_file(bytes);
-                                       if (page.folder_id && *page.folder_id == folder_id) ids.push_back(std::move(page.id));
-                                     } catch (const JsonReadError& e) {
-                                       log_invalid_json_skip("page", path, e.what());
-                                     }
-                                     return ok_status();
-                                   });
+  Status scanned =
+      scan_folder_pages(trash_dir(root), kTrashDirTexts, folder_id, [&](const fs::path&, PageFile& page) -> Status {
+        ids.push_back(std::move(page.id));
+        return ok_status();
+      });
   if (!scanned) return std::move(scanned).error();
   return ids;
 }
@@ -122,17 +118,8 @@ Result<std::uint32_t> delete_pages_with_folder_id(const fs::path& dir, std::stri
                                                   WriteNotices& notices,
                                                   const std::optional<fs::path>& keep_versions_in) {
   std::uint32_t count = 0;
-  Status scanned = scan_json_files(
-      dir, kPageDirTexts, JsonDirNames::any_json,
-      [&](const fs::path& path, std::string_view, const std::string& bytes) -> Status {
-        PageFile page;
-        try {
-          page = read_page_file(bytes);
-        } catch (const JsonReadError& e) {
-          log_invalid_json_skip("page", path, e.what());
-          return ok_status();
-        }
-        if (!page.folder_id || *page.folder_id != folder_id) return ok_status();
+  Status scanned = scan_folder_pages(
+      dir, kPageDirTexts, folder_id, [&](const fs::path& path, const PageFile& page) -> Status {
         announce_write(notices, path, Clock::now());
         int err = keep_versions_in ? remove_active_copy_keeping_version(path, page.id, *keep_versions_in)
                                    : vault_file_ops().remove_file(path);

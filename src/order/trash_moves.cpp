@@ -12,6 +12,7 @@
 #include "json/json_reader.h"
 #include "order/active_copies.h"
 #include "order/file_ops.h"
+#include "order/folder_pages.h"
 #include "order/order_edits.h"
 #include "order/order_normalize.h"
 #include "order/trash_lock.h"
@@ -118,17 +119,8 @@ Status trash_page(AppState& state, std::string_view id) {
 
 Result<FolderMemberPages> collect_folder_member_pages_for_trash(const fs::path& root, std::string_view folder_id) {
   FolderMemberPages members;
-  Status scanned = scan_json_files(
-      pages_dir(root), kPageDirTexts, JsonDirNames::any_json,
-      [&](const fs::path& path, std::string_view, const std::string& bytes) -> Status {
-        PageFile page;
-        try {
-          page = read_page_file(bytes);
-        } catch (const JsonReadError& e) {
-          log_invalid_json_skip("page", path, e.what());
-          return ok_status();
-        }
-        if (!page.folder_id || *page.folder_id != folder_id) return ok_status();
+  Status scanned = scan_folder_pages(
+      pages_dir(root), kPageDirTexts, folder_id, [&](const fs::path& path, PageFile& page) -> Status {
         auto trashed = trash_page_path(root, page.id);
         if (!trashed) return std::move(trashed).error();
         auto& list = has_metadata(*trashed) ? members.deletions : members.moves;
