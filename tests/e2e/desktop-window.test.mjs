@@ -11,7 +11,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "no
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { markOnboarded, vaultPagesDir } from "./core-vault.mjs";
-import { launchVelmor, pageFile, runProgram, shell, startWindowManager, valueOf, velmorBinary, waitFor, xdotool } from "./harness.mjs";
+import { handleOf, launchVelmor, pageFile, runProgram, shell, startWindowManager, valueOf, velmorBinary, waitFor, xdotool } from "./harness.mjs";
 
 const ALPHA = "0a1b2c3d-1111-4aaa-8bbb-000000000001";
 const BETA = "0a1b2c3d-2222-4aaa-8bbb-000000000002";
@@ -57,20 +57,6 @@ function alive(pid) {
   } catch {
     return false;
   }
-}
-
-/** The driver's handle of the window labelled `label`; the driver lists a new window a moment late. */
-async function handleOf(driver, label) {
-  return waitFor(async () => {
-    const current = await driver.getWindowHandle();
-    for (const handle of await driver.getAllWindowHandles()) {
-      await driver.switchTo().window(handle);
-      const found = await driver.executeScript("return window.__VELMOR__ && window.__VELMOR__.label");
-      await driver.switchTo().window(current);
-      if (found === label) return handle;
-    }
-    return false;
-  }, `the window ${label} in the driver`);
 }
 
 /** Opens the page in the main window by its row and waits for its editor. */

@@ -3,31 +3,16 @@
 // in with a Markdown file.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { choose, inPage, invoke, launchVelmor, openPageRow, pageFile, runProgram, shell, takeScreenshot, valueOf, waitFor } from "./harness.mjs";
+import { makeNoiseImage as makeImage, offerWithXclip } from "./image_helpers.mjs";
 
 const A = "0d6c39a8-6f0b-4c61-9d3e-2f4c1b9a7e01";
 const B = "0d6c39a8-6f0b-4c61-9d3e-2f4c1b9a7e02";
 const SHOTS = process.env.VELMOR_E2E_SHOTS ?? tmpdir();
-
-async function makeImage(dir, name, width, height) {
-  const path = join(dir, name);
-  const made = await runProgram("vips", ["gaussnoise", path, String(width), String(height)]);
-  assert.equal(made.code, 0, made.stderr);
-  return path;
-}
-
-function offerWithXclip(path, type) {
-  const child = spawn("xclip", ["-selection", "clipboard", "-t", type, "-i", path], { stdio: "ignore" });
-  return new Promise((resolve, reject) => {
-    child.on("error", reject);
-    child.on("exit", (code) => (code === 0 ? resolve() : reject(new Error(`xclip exited with ${code}`))));
-  });
-}
 
 /** The open editor's figures: attributes and whether the picture has loaded. */
 const figures = (driver) =>

@@ -273,6 +273,20 @@ export async function waitFor(probe, what, { timeout = 15000, interval = 50 } = 
   throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
 }
 
+/** The driver's handle of the window labelled `label`; the driver lists a new window a moment late. */
+export async function handleOf(driver, label) {
+  return waitFor(async () => {
+    const current = await driver.getWindowHandle();
+    for (const handle of await driver.getAllWindowHandles()) {
+      await driver.switchTo().window(handle);
+      const found = await driver.executeScript("return window.__VELMOR__ && window.__VELMOR__.label");
+      await driver.switchTo().window(current);
+      if (found === label) return handle;
+    }
+    return false;
+  }, `the window ${label} in the driver`);
+}
+
 /** Runs a program to its end; answers its exit code and output. */
 export function runProgram(command, args = [], { env = process.env, timeout = 30000 } = {}) {
   return new Promise((resolveRun, reject) => {

@@ -2,31 +2,16 @@
 // every image flow in an editor window, and leaving a page while its paste is being stored.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { invoke, keepFramesComing, launchVelmor, openPageRow, pageFile, runProgram, shell, takeScreenshot, valueOf, waitFor } from "./harness.mjs";
+import { handleOf, invoke, keepFramesComing, launchVelmor, openPageRow, pageFile, shell, takeScreenshot, valueOf, waitFor } from "./harness.mjs";
+import { makeNoiseImage as makeImage, offerWithXclip } from "./image_helpers.mjs";
 
 const A = "5b1e7c2a-3d4f-4a6b-8c9d-0e1f2a3b4c01";
 const B = "5b1e7c2a-3d4f-4a6b-8c9d-0e1f2a3b4c02";
 const SHOTS = process.env.VELMOR_E2E_SHOTS ?? tmpdir();
-
-async function makeImage(dir, name, width, height) {
-  const path = join(dir, name);
-  const made = await runProgram("vips", ["gaussnoise", path, String(width), String(height)]);
-  assert.equal(made.code, 0, made.stderr);
-  return path;
-}
-
-function offerWithXclip(path, type) {
-  const child = spawn("xclip", ["-selection", "clipboard", "-t", type, "-i", path], { stdio: "ignore" });
-  return new Promise((resolve, reject) => {
-    child.on("error", reject);
-    child.on("exit", (code) => (code === 0 ? resolve() : reject(new Error(`xclip exited with ${code}`))));
-  });
-}
 
 const EDITOR = `document.querySelector(".tiptap-content").editor`;
 
@@ -51,20 +36,6 @@ const storedBlocks = (vault, id) => {
 };
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/** The driver's handle of the window labelled `label`; the driver lists a new window a moment late. */
-async function handleOf(driver, label) {
-  return waitFor(async () => {
-    const current = await driver.getWindowHandle();
-    for (const handle of await driver.getAllWindowHandles()) {
-      await driver.switchTo().window(handle);
-      const found = await driver.executeScript("return window.__VELMOR__ && window.__VELMOR__.label");
-      await driver.switchTo().window(current);
-      if (found === label) return handle;
-    }
-    return false;
-  }, `the window ${label} in the driver`);
-}
 
 describe("image flows", () => {
   let app;

@@ -9,6 +9,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { choose, inPage, invoke, launchVelmor, runProgram, valueOf, waitFor, takeScreenshot } from "./harness.mjs";
+import { offerWithXclip } from "./image_helpers.mjs";
 
 const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
 
@@ -18,16 +19,6 @@ async function makeImage(dir, name, width, height, bands = 3) {
   const made = await runProgram("vips", ["black", path, String(width), String(height), "--bands", String(bands)]);
   assert.equal(made.code, 0, made.stderr);
   return path;
-}
-
-/** xclip owns the clipboard with the file's bytes under the type until another owner takes it. */
-function offerWithXclip(path, type) {
-  const child = spawn("xclip", ["-selection", "clipboard", "-t", type, "-i", path], { stdio: "ignore" });
-  return new Promise((resolve, reject) => {
-    child.on("error", reject);
-    // xclip forks into the background once it owns the selection; the parent then exits.
-    child.on("exit", (code) => (code === 0 ? resolve() : reject(new Error(`xclip exited with ${code}`))));
-  });
 }
 
 async function readWithXclip(type) {

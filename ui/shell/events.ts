@@ -52,6 +52,30 @@ export async function listen<T>(event: string, handler: (event: ShellEvent<T>) =
   };
 }
 
+/**
+ * `listen` for an effect: answers the teardown. After teardown no event reaches the handler, and a
+ * subscription that arrives late is released on arrival. `isLive` tells work the handler started
+ * whether the effect is still in place.
+ */
+export function listenUntilTeardown<T>(
+  event: string,
+  handler: (event: ShellEvent<T>, isLive: () => boolean) => void,
+): () => void {
+  let alive = true;
+  let release: (() => void) | undefined;
+  const isLive = () => alive;
+  listen<T>(event, (e) => {
+    if (alive) handler(e, isLive);
+  }).then(
+    (stop) => (alive ? (release = stop) : stop()),
+    () => undefined,
+  );
+  return () => {
+    alive = false;
+    release?.();
+  };
+}
+
 /** How many listeners an event has (for tests of start-up order). */
 export function listenerCount(event: string): number {
   return handlers.get(event)?.size ?? 0;

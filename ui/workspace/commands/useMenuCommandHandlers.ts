@@ -93,70 +93,43 @@ export function menuCommandHandlers(c: MenuCommandContext): MenuCommandHandlers 
   };
 }
 
+/** The context's handlers: the memo is renewed when one of them changes. */
+const HANDLER_KEYS = [
+  "closeTransientMenus",
+  "handleNewPage",
+  "openSidebar",
+  "startCreateFolder",
+  "saveNow",
+  "handleImportMarkdown",
+  "handleExportPageMarkdown",
+  "handleExportPagePdf",
+  "handleExportAllMarkdown",
+  "handleCheckForUpdates",
+  "openSettings",
+  "adjustZoomScale",
+  "resetZoomScale",
+  "handleFormatMenuCommand",
+  "updateSettings",
+] as const satisfies ReadonlyArray<keyof MenuCommandContext>;
+// Fails to compile when a handler is added to MenuCommandContext but not to the list above.
+const everyHandlerListed: Exclude<keyof MenuCommandContext, "hasVault" | "openPage" | (typeof HANDLER_KEYS)[number]> extends never
+  ? true
+  : never = true;
+void everyHandlerListed;
+
 export function useMenuCommandHandlers(c: MenuCommandContext): MenuCommandHandlers {
-  const {
-    hasVault,
-    openPage,
-    closeTransientMenus,
-    handleNewPage,
-    openSidebar,
-    startCreateFolder,
-    saveNow,
-    handleImportMarkdown,
-    handleExportPageMarkdown,
-    handleExportPagePdf,
-    handleExportAllMarkdown,
-    handleCheckForUpdates,
-    openSettings,
-    adjustZoomScale,
-    resetZoomScale,
-    handleFormatMenuCommand,
-    updateSettings,
-  } = c;
+  const { hasVault, openPage } = c;
   const pageId = openPage?.id;
   const pageSource = openPage?.source;
   const pageDirty = openPage?.isDirty;
   return useMemo(
     () =>
+      // A copy: the handlers read the context when they run, so it holds this render's values.
       menuCommandHandlers({
-        hasVault,
+        ...c,
         openPage: pageId !== undefined && pageSource ? { id: pageId, source: pageSource, isDirty: !!pageDirty } : null,
-        closeTransientMenus,
-        handleNewPage,
-        openSidebar,
-        startCreateFolder,
-        saveNow,
-        handleImportMarkdown,
-        handleExportPageMarkdown,
-        handleExportPagePdf,
-        handleExportAllMarkdown,
-        handleCheckForUpdates,
-        openSettings,
-        adjustZoomScale,
-        resetZoomScale,
-        handleFormatMenuCommand,
-        updateSettings,
       }),
-    [
-      hasVault,
-      pageId,
-      pageSource,
-      pageDirty,
-      closeTransientMenus,
-      handleNewPage,
-      openSidebar,
-      startCreateFolder,
-      saveNow,
-      handleImportMarkdown,
-      handleExportPageMarkdown,
-      handleExportPagePdf,
-      handleExportAllMarkdown,
-      handleCheckForUpdates,
-      openSettings,
-      adjustZoomScale,
-      resetZoomScale,
-      handleFormatMenuCommand,
-      updateSettings,
-    ],
+    // Keyed on the open page's parts and the listed handlers, not on `c`, which is a new object each render.
+    [hasVault, pageId, pageSource, pageDirty, ...HANDLER_KEYS.map((key) => c[key])],
   );
 }

@@ -1,7 +1,7 @@
 // Another window saved a page: reload it here when this window has nothing unsaved.
 import { useEffect, useRef } from "react";
 import { hasNativeBridge } from "../../shell/bridge";
-import { listen } from "../../shell/events";
+import { listenUntilTeardown } from "../../shell/events";
 import { invoke } from "../../shell/invoke";
 import { currentWindowLabel } from "../../shell/window";
 import type { PageSavedPayload, ReadPageResponse } from "./types";
@@ -14,33 +14,24 @@ export function usePageSavedListener(ws: WorkspaceState, applyActivePageResponse
 
   useEffect(() => {
     if (!hasNativeBridge()) return;
-    let alive = true;
-    let release: (() => void) | undefined;
     let latestRead = 0;
     const isOpenAndClean = (pageId: string) =>
       currentPageRef.current?.id === pageId && currentPageSourceRef.current === "active" && !isDirtyRef.current;
 
-    listen<PageSavedPayload>("page-saved", (event) => {
+    return listenUntilTeardown<PageSavedPayload>("page-saved", (event, isLive) => {
       const payload = event.payload;
-      if (!alive || !payload || payload.sourceWindowLabel === currentWindowLabel()) return;
+      if (!payload || payload.sourceWindowLabel === currentWindowLabel()) return;
       if (!isOpenAndClean(payload.pageId)) return;
       const read = ++latestRead;
       invoke<ReadPageResponse>("read_page", { id: payload.pageId }).then(
         (answer) => {
           // Keystrokes typed while the read was under way win over the other window's version:
           // their own save meets the new tag as a conflict instead of being replaced here.
-          if (!alive || read !== latestRead || !isOpenAndClean(payload.pageId)) return;
+          if (!isLive() || read !== latestRead || !isOpenAndClean(payload.pageId)) return;
           applyRef.current(answer);
         },
         () => undefined,
       );
-    }).then(
-      (stop) => (alive ? (release = stop) : stop()),
-      () => undefined,
-    );
-    return () => {
-      alive = false;
-      release?.();
-    };
+    });
   }, [currentPageRef, currentPageSourceRef, isDirtyRef]);
 }

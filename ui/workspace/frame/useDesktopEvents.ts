@@ -150,97 +150,53 @@ export function subscribeAll(requests: Array<() => Promise<() => void>>): () => 
   };
 }
 
+/** Every input of the menu subscription: a change to any one of them renews it. */
+const DESKTOP_EVENT_INPUT_KEYS = [
+  "isMenuBlocked",
+  "isMenuCheckUpdatesBlocked",
+  "onFormatMenuCommand",
+  "onInsertImage",
+  "onInsertDroppedImagePaths",
+  "onMenuNewPage",
+  "onMenuNewFolder",
+  "onMenuSave",
+  "onMenuImportMarkdown",
+  "onMenuExportPageMarkdown",
+  "onMenuExportPagePdf",
+  "onMenuExportMarkdown",
+  "onMenuCheckUpdates",
+  "onMenuSettings",
+  "onMenuZoomIn",
+  "onMenuZoomOut",
+  "onMenuZoomReset",
+  "onMenuUndo",
+  "onMenuRedo",
+  "onMenuSpellcheckToggle",
+  "onMenuFontFamily",
+  "onMenuFontSizeChange",
+  "onMenuFontSizeReset",
+  "onMenuPageWidth",
+  "onMenuTheme",
+  "onMenuBubbleMenuToggle",
+] as const satisfies ReadonlyArray<keyof DesktopEventsInput>;
+// Fails to compile when an input is added to DesktopEventsInput but not to the list above.
+const everyInputListed: Exclude<keyof DesktopEventsInput, (typeof DESKTOP_EVENT_INPUT_KEYS)[number]> extends never
+  ? true
+  : never = true;
+void everyInputListed;
+
 /** The native menu's events, preview and clipboard relays and image drops, inside the host. */
 export function useDesktopEvents(input: DesktopEventsInput): void {
-  const {
-    isMenuBlocked,
-    isMenuCheckUpdatesBlocked,
-    onFormatMenuCommand,
-    onInsertImage,
-    onInsertDroppedImagePaths,
-    onMenuNewPage,
-    onMenuNewFolder,
-    onMenuSave,
-    onMenuImportMarkdown,
-    onMenuExportPageMarkdown,
-    onMenuExportPagePdf,
-    onMenuExportMarkdown,
-    onMenuCheckUpdates,
-    onMenuSettings,
-    onMenuZoomIn,
-    onMenuZoomOut,
-    onMenuZoomReset,
-    onMenuUndo,
-    onMenuRedo,
-    onMenuSpellcheckToggle,
-    onMenuFontFamily,
-    onMenuFontSizeChange,
-    onMenuFontSizeReset,
-    onMenuPageWidth,
-    onMenuTheme,
-    onMenuBubbleMenuToggle,
-  } = input;
+  const { onInsertImage, onInsertDroppedImagePaths } = input;
 
   // Renewed whenever a flag or a handler changes: a blocked event is dropped at delivery.
   useEffect(() => {
     if (!hasNativeBridge()) return;
-    const routes = desktopEventRoutes({
-      isMenuBlocked,
-      isMenuCheckUpdatesBlocked,
-      onFormatMenuCommand,
-      onInsertImage,
-      onInsertDroppedImagePaths,
-      onMenuNewPage,
-      onMenuNewFolder,
-      onMenuSave,
-      onMenuImportMarkdown,
-      onMenuExportPageMarkdown,
-      onMenuExportPagePdf,
-      onMenuExportMarkdown,
-      onMenuCheckUpdates,
-      onMenuSettings,
-      onMenuZoomIn,
-      onMenuZoomOut,
-      onMenuZoomReset,
-      onMenuUndo,
-      onMenuRedo,
-      onMenuSpellcheckToggle,
-      onMenuFontFamily,
-      onMenuFontSizeChange,
-      onMenuFontSizeReset,
-      onMenuPageWidth,
-      onMenuTheme,
-      onMenuBubbleMenuToggle,
-    });
+    // A copy: the routes read their handlers at delivery, from this render's inputs.
+    const routes = desktopEventRoutes({ ...input });
     return subscribeAll(routes.map(([event, handle]) => () => listen(event, (e) => swallow(handle, e.payload))));
-  }, [
-    isMenuBlocked,
-    isMenuCheckUpdatesBlocked,
-    onFormatMenuCommand,
-    onInsertImage,
-    onInsertDroppedImagePaths,
-    onMenuNewPage,
-    onMenuNewFolder,
-    onMenuSave,
-    onMenuImportMarkdown,
-    onMenuExportPageMarkdown,
-    onMenuExportPagePdf,
-    onMenuExportMarkdown,
-    onMenuCheckUpdates,
-    onMenuSettings,
-    onMenuZoomIn,
-    onMenuZoomOut,
-    onMenuZoomReset,
-    onMenuUndo,
-    onMenuRedo,
-    onMenuSpellcheckToggle,
-    onMenuFontFamily,
-    onMenuFontSizeChange,
-    onMenuFontSizeReset,
-    onMenuPageWidth,
-    onMenuTheme,
-    onMenuBubbleMenuToggle,
-  ]);
+    // Keyed on the listed inputs, not on `input`, which is a new object each render.
+  }, DESKTOP_EVENT_INPUT_KEYS.map((key) => input[key]));
 
   useEffect(() => {
     if (!hasNativeBridge()) return;

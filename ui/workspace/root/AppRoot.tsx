@@ -6,7 +6,7 @@
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import type { ReplaceDocumentOptions } from "../../editor";
 import { hasNativeBridge } from "../../shell/bridge";
-import { listen, markReady } from "../../shell/events";
+import { listenUntilTeardown, markReady } from "../../shell/events";
 import { invoke } from "../../shell/invoke";
 import { resolvePageWidth, saveSettings } from "../settings/appSettings";
 import { isVaultUnreachableError, type BackendError } from "../settings/backendError";
@@ -168,18 +168,9 @@ export function AppRoot() {
   const handlePageMetadataReady = loader.handlePageMetadataReady;
   useEffect(() => {
     if (!hasNativeBridge()) return;
-    let alive = true;
-    let release: (() => void) | undefined;
-    listen<PageSummary & { generation?: number }>("page-metadata-ready", (event) => {
-      if (alive) handlePageMetadataReady(event.payload);
-    }).then(
-      (stop) => (alive ? (release = stop) : stop()),
-      () => undefined,
+    return listenUntilTeardown<PageSummary & { generation?: number }>("page-metadata-ready", (event) =>
+      handlePageMetadataReady(event.payload),
     );
-    return () => {
-      alive = false;
-      release?.();
-    };
   }, [handlePageMetadataReady]);
 
   // The onboarding flag: any failure counts as done, so a broken check never blocks the workspace.
