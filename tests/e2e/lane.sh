@@ -11,17 +11,22 @@ queue=$1 results=$2
 take() { flock "$queue.lock" sh -c 'head -n 1 "$1" && sed -i 1d "$1"' _ "$queue"; }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+# A file whose run hangs (a gesture the desktop never delivers, a web view that stops answering)
+# fails after this long instead of holding the lane for good.
+limit=${VELMOR_E2E_FILE_TIMEOUT:-900}
+run_file() { timeout -k 20 "$limit" node --test --test-concurrency=1 "$1"; }
 while file=$(take) && [ -n "$file" ]; do
   name=$(basename "$file" .test.mjs)
   start=$SECONDS
   if [ -n "${E2E_REPORTS:-}" ]; then
     ASAN_OPTIONS="${ASAN_OPTIONS:-}:log_path=$E2E_REPORTS/$name--asan" \
       UBSAN_OPTIONS="${UBSAN_OPTIONS:-}:log_path=$E2E_REPORTS/$name--ubsan" \
-      node --test --test-concurrency=1 "$file" >"$log" 2>&1
+      run_file "$file" >"$log" 2>&1
   else
-    node --test --test-concurrency=1 "$file" >"$log" 2>&1
+    run_file "$file" >"$log" 2>&1
   fi
   status=$?
+  [ $status -ne 124 ] && [ $status -ne 137 ] || echo "e2e: $file did not end within $limit s" >>"$log"
   {
     flock 9
     cat "$log"

@@ -34,8 +34,11 @@ describe("lost input", () => {
   const openId = () => d.executeScript(`return document.querySelector(".page-editor")?.dataset.page ?? null`);
   const rowOf = (id) => d.findElement(By.css(`[data-page-drag-id="${id}"] .page-row-main`));
   const focusEnd = () => d.executeScript(`document.querySelector(".tiptap-content").editor.commands.focus("end")`);
+  // Page files only: a save's temporary file may be listed and renamed away before it is read.
   const pageTitles = () =>
-    readdirSync(pagesDir).map((name) => JSON.parse(readFileSync(join(pagesDir, name), "utf8")).title);
+    readdirSync(pagesDir)
+      .filter((name) => /^[0-9a-f-]+\.json$/.test(name))
+      .map((name) => JSON.parse(readFileSync(join(pagesDir, name), "utf8")).title);
 
   it("opens the page of every row clicked right after a keystroke, as the page is being written", async () => {
     const rounds = [0, 0, 10, 30, 60, 100, 0, 20];

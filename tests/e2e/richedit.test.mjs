@@ -119,11 +119,14 @@ describe("rich editing", () => {
     const widths = await driver.executeScript(
       editorScript(`return editor.getJSON().content.find((n) => n.type === "table").content[0].content.map((c) => c.attrs.colwidth);`),
     );
-    // A new table spans the column; the drag widens the first column by 60 px and stores the
-    // others at the widths they were drawn with.
+    // A new table spans the column, so the table stays within it: the drag widens the first
+    // column by 60 px, the next one gives those 60 px up, and the last keeps the width it was
+    // drawn with.
     assert.equal(widths.length, 3);
-    assert.ok(Math.abs(widths[0][0] - (border.widths[0] + 60)) <= 5, `first column ${JSON.stringify(widths)} from ${JSON.stringify(border.widths)}`);
-    for (const col of [1, 2]) assert.ok(Math.abs(widths[col][0] - border.widths[col]) <= 1, `column ${col}: ${JSON.stringify(widths)}`);
+    const from = JSON.stringify(border.widths);
+    assert.ok(Math.abs(widths[0][0] - (border.widths[0] + 60)) <= 5, `first column ${JSON.stringify(widths)} from ${from}`);
+    assert.ok(Math.abs(widths[1][0] - (border.widths[1] - 60)) <= 5, `second column ${JSON.stringify(widths)} from ${from}`);
+    assert.ok(Math.abs(widths[2][0] - border.widths[2]) <= 1, `last column ${JSON.stringify(widths)} from ${from}`);
     await waitFor(() => {
       const saved = JSON.stringify(stored().content);
       return saved.includes('"colwidth":[') && saved.includes('"new"');
