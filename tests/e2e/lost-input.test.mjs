@@ -78,10 +78,12 @@ describe("lost input", () => {
       await chooseFromRowMenu(pageId(6), "Duplicate");
       const title = `Note 6 (${round})`;
       await waitFor(() => pageTitles().includes(title), `the file of ${title}`);
+      // The page it was made from is open until then: wait for the duplicate's own title.
       await waitFor(
-        () => d.executeScript(`return document.querySelector(".page-editor .tiptap-content")?.editor?.state.doc.firstChild.textContent ?? null`),
+        async () =>
+          (await d.executeScript(`return document.querySelector(".page-editor .tiptap-content")?.editor?.state.doc.firstChild.textContent ?? null`)) === title,
         `${title} in the editor`,
-      ).then((shown) => assert.equal(shown, title));
+      );
       // Still open once the lists have settled.
       await new Promise((r) => setTimeout(r, 600));
       assert.equal(await d.executeScript(`return document.querySelector(".page-editor .tiptap-content")?.editor?.state.doc.firstChild.textContent ?? null`), title);
