@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { handleOf, invoke, keepFramesComing, launchVelmor, openPageRow, pageFile, shell, takeScreenshot, valueOf, waitFor } from "./harness.mjs";
-import { makeNoiseImage as makeImage, offerWithXclip } from "./image_helpers.mjs";
+import { makeLargeImage, makeNoiseImage as makeImage, offerWithXclip, stopXclipOwners } from "./image_helpers.mjs";
 
 const A = "5b1e7c2a-3d4f-4a6b-8c9d-0e1f2a3b4c01";
 const B = "5b1e7c2a-3d4f-4a6b-8c9d-0e1f2a3b4c02";
@@ -37,6 +37,25 @@ const storedBlocks = (vault, id) => {
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** What `promise` gives; throws naming `what` once `ms` have passed, so a stuck paste fails instead of hanging. */
+function bounded(promise, what, ms = 60000) {
+  let timer;
+  const late = new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`${what} did not end within ${ms} ms`)), ms)));
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+/** Ctrl+V in the focused editor, bounded: a paste whose clipboard never answers fails the test. */
+const pasteKeys = (driver, before = [], wait = 0) =>
+  bounded(driver.actions().sendKeys(...before).keyDown(Key.CONTROL).sendKeys("v").keyUp(Key.CONTROL).pause(wait).perform(), "the paste keys");
+
+// Counts the clipboard imports the native side has settled (stored or failed) in this window.
+const COUNT_IMPORTS = `if (!window.__importsSettled) {
+    window.__importsSettled = { n: 0 };
+    for (const name of ["velmor:clipboard-import-complete", "velmor:clipboard-import-failed"])
+      window.addEventListener(name, () => window.__importsSettled.n++);
+  }
+  return window.__importsSettled.n;`;
+
 describe("image flows", () => {
   let app;
   let dir;
@@ -54,6 +73,7 @@ describe("image flows", () => {
     await openPageRow(app.driver, A);
   });
   after(async () => {
+    await stopXclipOwners();
     await app?.quit();
     rmSync(dir, { recursive: true, force: true });
   });
@@ -71,7 +91,11 @@ describe("image flows", () => {
     await app.driver.executeScript(`document.documentElement.setAttribute("data-theme", "light")`);
   }
 
-  it("keeps the chosen image and every key typed right after choosing it", async () => {
+  // Every test is bounded: one that waits on a web view that stopped answering fails, and the
+  // clean-up below still ends the program and the clipboard owners.
+  const BOUND = { timeout: 300000 };
+
+  it("keeps the chosen image and every key typed right after choosing it", BOUND, async () => {
     const picture = await makeImage(dir, "chosen.png", 240, 160);
     for (const [round, wait] of [0, 40, 100].entries()) {
       const text = `Typed right after ${round}`;
@@ -95,30 +119,47 @@ describe("image flows", () => {
     await shots("typed-after");
   });
 
-  it("leaves a page during a paste: the page holds the finished figure or none, never a placeholder", async () => {
-    const big = await makeImage(dir, "big.png", 2000, 1400);
+  it("leaves a page during a paste: the page holds the finished figure or none, never a placeholder", BOUND, async () => {
+    const big = await makeLargeImage(dir, "big.png", 2000, 1400);
     for (const wait of [0, 60, 100]) {
       // A fresh owner each time: one whose transfer was cut short may never answer again.
       await offerWithXclip(big, "image/png");
       await openPageRow(app.driver, A);
       const before = (storedBlocks(vault, A) ?? []).filter((n) => n.type === "imageFigure").length;
+      const settled = await app.driver.executeScript(COUNT_IMPORTS);
+      const assetsBefore = await app.driver.executeScript(`const ids = []; ${EDITOR}.state.doc.forEach((node) => { if (node.type.name === "imageFigure") ids.push(node.attrs.assetId); }); return ids;`);
       await app.driver.executeScript(`${EDITOR}.commands.focus("end")`);
-      await app.driver.actions().sendKeys(Key.ENTER).keyDown(Key.CONTROL).sendKeys("v").keyUp(Key.CONTROL).pause(wait).perform();
+      await pasteKeys(app.driver, [Key.ENTER], wait);
       if (wait === 0) {
-        await waitFor(() => app.driver.executeScript(`return Boolean(document.querySelector(".image-figure-placeholder"))`), "the placeholder", { interval: 5 });
+        // The pasted figure in the editor's state, read with the caret in one go: the placeholder
+        // (a figure with an import id), or, on a machine slow to ask, the figure it already became
+        // (a figure showing "Loading" while its preview is made is not the placeholder).
+        const { list, at, caretBlock } = await waitFor(
+          () =>
+            app.driver.executeScript(
+              `const known = arguments[0]; const list = []; let at = -1;
+               ${EDITOR}.state.doc.forEach((node) => {
+                 const figure = node.type.name === "imageFigure";
+                 if (figure && at < 0 && (node.attrs.importId || !known.includes(node.attrs.assetId))) at = list.length;
+                 list.push(figure ? { type: "imageFigure", assetId: node.attrs.assetId, importId: node.attrs.importId } : { type: node.type.name, text: node.textContent });
+               });
+               return at < 0 ? null : { list, at, caretBlock: ${EDITOR}.state.selection.$from.index(0) };`,
+              assetsBefore,
+            ),
+          "the pasted figure in the editor",
+          { interval: 5, timeout: 60000 },
+        );
         writeFileSync(join(SHOTS, "image-flows-placeholder.png"), await app.driver.takeScreenshot(), "base64");
         // No empty line is left above the placeholder; the caret stays in the line below it.
-        const list = await blocks(app.driver);
-        const at = list.findIndex((n) => n.type === "imageFigure" && n.importId);
         assert.notDeepEqual(list[at - 1], { type: "paragraph", text: "" }, JSON.stringify(list));
-        assert.deepEqual(list[at + 1], { type: "paragraph", text: "" });
-        const caretBlock = await app.driver.executeScript(`const { $from } = ${EDITOR}.state.selection; return $from.index(0);`);
+        assert.deepEqual(list[at + 1], { type: "paragraph", text: "" }, JSON.stringify(list));
         assert.equal(caretBlock, at + 1);
       }
       await app.driver.executeScript(`document.querySelector('[data-page-drag-id="${B}"] .page-row-main').click()`);
       await waitFor(() => app.driver.executeScript(`return Boolean(document.querySelector('.page-editor[data-page="${B}"] .tiptap-content'))`), "page B");
-      // The paste is stored meanwhile; its page was left.
-      await pause(1500);
+      // The paste is stored meanwhile; its page was left. The page is read once the native side
+      // has settled it.
+      await waitFor(async () => (await app.driver.executeScript(COUNT_IMPORTS)) > settled, `the paste after ${wait} ms settled`, { timeout: 60000 });
       for (const where of ["stored", "reopened"]) {
         let list;
         if (where === "reopened") {
@@ -134,11 +175,12 @@ describe("image flows", () => {
       assert.equal(placeholders, 0);
       await openPageRow(app.driver, B);
     }
+    await stopXclipOwners();
     await openPageRow(app.driver, A);
     await shots("left-during-paste");
   });
 
-  it("in an editor window: paste, the slash menu's image and a drop each give a finished figure, and errors show", async () => {
+  it("in an editor window: paste, the slash menu's image and a drop each give a finished figure, and errors show", BOUND, async () => {
     const main = await app.driver.getWindowHandle();
     const label = `editor-${B}`;
     valueOf(
@@ -156,11 +198,13 @@ describe("image flows", () => {
       const figuresNow = () => app.driver.executeScript(`let n = 0; ${EDITOR}.state.doc.forEach((node) => { if (node.type.name === "imageFigure" && node.attrs.assetId) n++; }); return n;`);
 
       // Paste a large picture: it is shown from its preview, announced once made.
-      const large = await makeImage(dir, "window-paste.png", 2000, 1400);
+      const large = await makeLargeImage(dir, "window-paste.png", 2000, 1400);
       await offerWithXclip(large, "image/png");
       await app.driver.executeScript(`${EDITOR}.commands.focus("end")`);
-      await app.driver.actions().keyDown(Key.CONTROL).sendKeys("v").keyUp(Key.CONTROL).perform();
-      await waitFor(async () => (await figuresNow()) === 1 && (await finishedFigures(app.driver)) === 1, "the pasted figure, shown");
+      await pasteKeys(app.driver);
+      // A large picture through xclip and its preview take a while on a loaded machine.
+      await waitFor(async () => (await figuresNow()) === 1 && (await finishedFigures(app.driver)) === 1, "the pasted figure, shown", { timeout: 90000 });
+      await stopXclipOwners();
       const shown = await app.driver.executeScript(`return decodeURIComponent(document.querySelector(".image-figure img").getAttribute("src"))`);
       assert.match(shown, /derived\/editor/);
 
@@ -171,12 +215,12 @@ describe("image flows", () => {
       await app.driver.actions().sendKeys(Key.ENTER, "/image").perform();
       await waitFor(() => app.driver.executeScript(`return Boolean(document.querySelector(".slash-menu"))`), "the slash menu");
       await app.driver.actions().sendKeys(Key.ENTER).pause(50).sendKeys("In the window").perform();
-      await waitFor(async () => (await figuresNow()) === 2 && (await finishedFigures(app.driver)) === 2, "the chosen figure, shown");
+      await waitFor(async () => (await figuresNow()) === 2 && (await finishedFigures(app.driver)) === 2, "the chosen figure, shown", { timeout: 60000 });
 
       // A file manager's drop, then one that holds no picture.
       const dropped = await makeImage(dir, "window-dropped.jpg", 320, 240);
       assert.equal(valueOf(await shell(app.driver, "automation.drop_files", { uriList: `file://${encodeURI(dropped)}\r\n`, x: 300, y: 300 })), 1);
-      await waitFor(async () => (await figuresNow()) === 3 && (await finishedFigures(app.driver)) === 3, "the dropped figure, shown");
+      await waitFor(async () => (await figuresNow()) === 3 && (await finishedFigures(app.driver)) === 3, "the dropped figure, shown", { timeout: 60000 });
       const text = join(dir, "window-notes.txt");
       writeFileSync(text, "words");
       valueOf(await shell(app.driver, "automation.drop_files", { uriList: `file://${encodeURI(text)}\r\n` }));
@@ -188,7 +232,7 @@ describe("image flows", () => {
       const stored = await waitFor(() => {
         const saved = storedBlocks(vault, B);
         return saved && saved.filter((n) => n.type === "imageFigure" && n.attrs.assetId && n.attrs.importId == null).length === 3 ? saved : null;
-      }, "the three figures saved");
+      }, "the three figures saved", { timeout: 60000 });
       assert.ok(JSON.stringify(stored).includes("In the window"));
     } finally {
       await app.driver.switchTo().window(main);
