@@ -41,7 +41,9 @@ before(async () => {
   writeFileSync(join(vaultRoot, "velmor_pages", `${PAGE_ID}.json`), JSON.stringify(pageFile("Groceries", ["milk", "eggs"]), null, 2));
   valueOf(await invoke(app.driver, "complete_onboarding"));
   await app.driver.get("velmor://localhost/index.html");
-  await app.driver.wait(until.elementLocated(By.css(".page-row")), 20000);
+  // Asked in the page, not through an element handle: the list can redraw its row between
+  // the driver finding it and making a handle of it.
+  await waitFor(() => app.driver.executeScript(`return Boolean(document.querySelector(".page-row"))`), "the page's row", { timeout: 20000 });
   await recordEvents();
 });
 after(async () => {
