@@ -41,7 +41,9 @@ before(async () => {
   writeFileSync(join(vaultRoot, "velmor_pages", `${PAGE_ID}.json`), JSON.stringify(pageFile("Groceries", ["milk", "eggs"]), null, 2));
   valueOf(await invoke(app.driver, "complete_onboarding"));
   await app.driver.get("velmor://localhost/index.html");
-  await app.driver.wait(until.elementLocated(By.css(".page-row")), 20000);
+  // Asked in the page, not through an element handle: the list can redraw its row between
+  // the driver finding it and making a handle of it.
+  await waitFor(() => app.driver.executeScript(`return Boolean(document.querySelector(".page-row"))`), "the page's row", { timeout: 20000 });
   await recordEvents();
 });
 after(async () => {
@@ -267,24 +269,32 @@ describe("sidebar gutter", () => {
       // A person's drag: uneven steps, 0 to 100 ms apart, out and back a little.
       const steps = [[14, 0], [9, 40], [22, 100], [6, 16], [-8, 70], [17, 0]];
       let moved = 0;
-      for (const [dx, wait] of steps) {
-        await d.actions({ async: true }).move({ origin: Origin.POINTER, x: dx, y: 0 }).perform();
-        moved += dx;
-        const now = await probe();
-        assert.equal(now.set, before + moved, JSON.stringify(now));
-        // The edge is where the pointer is now, not easing toward it.
-        assert.ok(Math.abs(now.shown - now.set) < 0.5 && now.resizing && now.lit, JSON.stringify(now));
-        await new Promise((r) => setTimeout(r, wait));
-      }
-      if (SHOTS) {
-        for (const theme of ["light", "dark"]) {
-          await d.executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
-          await new Promise((r) => setTimeout(r, 200));
-          writeFileSync(join(SHOTS, `frame-sidebar-drag-${theme}-${windowWidth}.png`), await takeScreenshot(d), "base64");
+      let pressed = true;
+      try {
+        for (const [dx, wait] of steps) {
+          await d.actions({ async: true }).move({ origin: Origin.POINTER, x: dx, y: 0 }).perform();
+          moved += dx;
+          const now = await probe();
+          assert.equal(now.set, before + moved, JSON.stringify(now));
+          // The edge is where the pointer is now, not easing toward it.
+          assert.ok(Math.abs(now.shown - now.set) < 0.5 && now.resizing && now.lit, JSON.stringify(now));
+          await new Promise((r) => setTimeout(r, wait));
         }
-        await d.executeScript(`document.documentElement.removeAttribute("data-theme")`);
+        if (SHOTS) {
+          for (const theme of ["light", "dark"]) {
+            await d.executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
+            await new Promise((r) => setTimeout(r, 200));
+            writeFileSync(join(SHOTS, `frame-sidebar-drag-${theme}-${windowWidth}.png`), await takeScreenshot(d), "base64");
+          }
+          await d.executeScript(`document.documentElement.removeAttribute("data-theme")`);
+        }
+        await d.actions({ async: true }).release().perform();
+        pressed = false;
+      } finally {
+        // A check that failed mid-drag must not leave the button down: the gutter would keep the
+        // pointer captured and every later click in this window would go to it.
+        if (pressed) await d.actions({ async: true }).release().perform();
       }
-      await d.actions({ async: true }).release().perform();
       const done = await probe();
       assert.deepEqual([done.set, done.resizing], [before + moved, false]);
       assert.equal(Number(await d.executeScript(`return localStorage.getItem("velmor.sidebarWidth")`)), before + moved, `round ${round}`);
@@ -293,6 +303,8 @@ describe("sidebar gutter", () => {
       await waitFor(async () => (await probe()).set === 270, "the default width");
     }
     valueOf(await call("window.set_size", { width: 800, height: 600 }));
+    // The resize is taken up a moment later: the tests that follow click by position.
+    await waitFor(async () => (await d.executeScript("return window.innerWidth")) === 800, "the window's width back");
   });
 });
 

@@ -192,21 +192,52 @@ export function inPage(driver, body, ...args) {
 
 /**
  * Opens a page by its row in the main window's list, scrolling the list until the row is drawn
- * (the list draws only the rows in view), and waits for its editor.
+ * (the list draws only the rows in view), and waits for its editor. A row never found fails here.
  */
-export async function openPageRow(driver, pageId) {
-  await inPage(
-    driver,
-    `const selector = '[data-page-drag-id="' + arguments[0] + '"] .page-row-main';
-     const list = document.querySelector(".page-list");
-     for (let top = 0; !document.querySelector(selector) && top <= list.scrollHeight; top += list.clientHeight) {
-       list.scrollTop = top;
-       await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-     }
-     document.querySelector(selector).click();
-     done(true);`,
-    pageId,
-  );
+export async function openPageRow(driver, pageId, { timeout = 60000 } = {}) {
+  const end = Date.now() + timeout;
+  let top = 0;
+  for (;;) {
+    // The list draws the rows of a new scroll position a frame or more later (many more on a
+    // loaded machine): each position is searched only once its rows reach the bottom of the view.
+    // A step is the view plus the 320 px the list draws beyond it, so every row is drawn at one
+    // of them and rows left from the position before never reach that far.
+    const step = await inPage(
+      driver,
+      `const selector = '[data-page-drag-id="' + arguments[0] + '"] .page-row-main';
+       const list = document.querySelector(".page-list");
+       const tree = list.querySelector(".sidebar-tree");
+       const drawnToBottom = () => {
+         const treeRect = tree.getBoundingClientRect();
+         const viewTop = list.getBoundingClientRect().top - treeRect.top;
+         if (viewTop >= treeRect.height) return true;
+         const need = Math.min(viewTop + list.clientHeight, treeRect.height) - 40;
+         let bottom = -Infinity;
+         for (const item of tree.querySelectorAll(":scope > .tree-item")) bottom = Math.max(bottom, item.getBoundingClientRect().bottom - treeRect.top);
+         return bottom >= need;
+       };
+       const until = performance.now() + 5000;
+       for (let top = arguments[1]; top <= list.scrollHeight; top += list.clientHeight + 320) {
+         list.scrollTop = top;
+         while (!drawnToBottom()) {
+           if (performance.now() > until) return done({ found: false, top, end: false });
+           await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+         }
+         const row = document.querySelector(selector);
+         if (row) {
+           row.click();
+           return done({ found: true });
+         }
+       }
+       done({ found: false, end: true });`,
+      pageId,
+      top,
+    );
+    if (step?.found) break;
+    if (!step || step.pageError || step.end) throw new Error(`no row for page ${pageId} in the list (${JSON.stringify(step)})`);
+    if (Date.now() > end) throw new Error(`the list did not draw the row for page ${pageId} in ${timeout} ms`);
+    top = step.top;
+  }
   await waitFor(
     () => driver.executeScript(`return Boolean(document.querySelector('.page-editor[data-page="${pageId}"] .tiptap-content')?.editor)`),
     `the editor of page ${pageId}`,

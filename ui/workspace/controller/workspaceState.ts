@@ -1,7 +1,7 @@
 // Every piece of workspace state, in one place, with the refs that code running after an
 // await reads instead of captured values. Setters are stable; the bundle itself is rebuilt
 // each render, so hooks take from it only what they use.
-import { useEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import { loadSettings, type AppSettings } from "../settings/appSettings";
 import type { VaultIntegrityIssue } from "../shared/documents";
 import { EMPTY_PAGE_ORDER, type FolderSummary, type PageOrder, type PageSummary } from "../shared/listModel";
@@ -105,7 +105,9 @@ export function useWorkspaceState() {
   const [icloudConflict, setIcloudConflict] = useState<{ noteId: string; conflictPath: string } | null>(null);
   const [isResolvingIcloudConflict, setIsResolvingIcloudConflict] = useState(false);
 
-  // Mirrors, for code that runs after an await.
+  // Mirrors, for code that runs after an await. Copied in the commit itself: as a passive effect
+  // the copy could run after a write's answer or an edit had set a ref newer than the state it
+  // copies, and put back a clean flag over unsaved edits (lost on the next page switch).
   const vaultRootRef = useRef<string | null>(null);
   const currentPageRef = useRef<PageFile | null>(null);
   const currentPageSourceRef = useRef<PageSource | null>(null);
@@ -114,7 +116,7 @@ export function useWorkspaceState() {
   const isDirtyRef = useRef(false);
   const icloudSyncEnabledRef = useRef(false);
   const icloudSyncAvailableRef = useRef(true);
-  useEffect(() => {
+  useLayoutEffect(() => {
     vaultRootRef.current = vaultRoot;
     currentPageRef.current = currentPage;
     currentPageSourceRef.current = currentPageSource;

@@ -63,4 +63,20 @@ describe("the width shown and the width kept", () => {
     resizeWindowTo(1024);
     expect(result.current.sidebarWidth).toBe(270);
   });
+
+  test("a drag moves the edge with each pointer move, not a frame later", () => {
+    window.localStorage.setItem("velmor.sidebarWidth", "270");
+    resizeWindowTo(1024);
+    const { result } = renderHook(() => useSidebarResize(true, { current: frame }));
+    const gutter = document.createElement("div");
+    const press = { button: 0, clientX: 270, pointerId: 1, currentTarget: gutter, preventDefault() {} };
+    act(() => result.current.handleSidebarResizeStart(press as never));
+    for (const x of [284, 293, 285]) {
+      window.dispatchEvent(new MouseEvent("pointermove", { buttons: 1, clientX: x }));
+      // Read at once: no frame has been drawn since the move.
+      expect(frame.style.getPropertyValue("--sidebar-w")).toBe(`${x}px`);
+    }
+    act(() => void window.dispatchEvent(new MouseEvent("pointerup", { clientX: 285 })));
+    expect(window.localStorage.getItem("velmor.sidebarWidth")).toBe("285");
+  });
 });

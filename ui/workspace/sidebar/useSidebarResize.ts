@@ -13,7 +13,6 @@ interface DragSession {
   startX: number;
   startWidth: number;
   pending: number | null;
-  frame: number | null;
   cleanup: () => void;
 }
 
@@ -21,7 +20,7 @@ interface DragSession {
 export function useSidebarResize(sidebarOpen: boolean, frameRef: RefObject<HTMLElement | null>) {
   const [sidebarWidth, setSidebarWidth] = useState(() => readStoredSidebarWidth());
   const [isSidebarResizing, setIsSidebarResizing] = useState(false);
-  // The width shown (a drag moves it every frame).
+  // The width shown (a drag moves it with every pointer move).
   const widthRef = useRef(sidebarWidth);
   // The width the user chose (a drag or the reset), which is what is stored. A narrow window (or
   // a zoom, which narrows it in page pixels) only narrows the width shown, so widening the
@@ -65,7 +64,6 @@ export function useSidebarResize(sidebarOpen: boolean, frameRef: RefObject<HTMLE
     const s = session.current;
     if (!s) return false;
     session.current = null;
-    if (s.frame !== null) cancelAnimationFrame(s.frame);
     s.cleanup();
     const width = clampNow(s.pending ?? widthRef.current);
     writeWidth(width);
@@ -102,18 +100,11 @@ export function useSidebarResize(sidebarOpen: boolean, frameRef: RefObject<HTMLE
           endResize();
           return;
         }
+        // Written at once, not on the next frame: a style write costs nothing until the engine
+        // draws (once a frame anyway), and a frame late under load is an edge behind the pointer.
         s.pending = clampNow(s.startWidth + (move.clientX - s.startX));
-        if (s.frame === null) {
-          s.frame = requestAnimationFrame(() => {
-            const current = session.current;
-            if (!current) return;
-            current.frame = null;
-            if (current.pending !== null) {
-              writeWidth(current.pending);
-              widthRef.current = current.pending;
-            }
-          });
-        }
+        writeWidth(s.pending);
+        widthRef.current = s.pending;
       };
       const onEnd = () => endResize();
       const onVisibility = () => {
@@ -132,7 +123,6 @@ export function useSidebarResize(sidebarOpen: boolean, frameRef: RefObject<HTMLE
         startX: event.clientX,
         startWidth,
         pending: null,
-        frame: null,
         cleanup: () => {
           window.removeEventListener("pointermove", onMove);
           window.removeEventListener("pointerup", onEnd);
@@ -201,7 +191,6 @@ export function useSidebarResize(sidebarOpen: boolean, frameRef: RefObject<HTMLE
     () => () => {
       const s = session.current;
       if (s) {
-        if (s.frame !== null) cancelAnimationFrame(s.frame);
         s.cleanup();
         session.current = null;
         restoreBody();
