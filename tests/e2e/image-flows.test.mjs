@@ -171,8 +171,13 @@ describe("image flows", () => {
         assert.ok(list.every((f) => f.assetId && f.importId == null), `${where} after ${wait} ms: ${JSON.stringify(list)}`);
         assert.ok(list.length === before || list.length === before + 1, `${where}: ${list.length} figures`);
       }
-      const placeholders = await app.driver.executeScript(`return document.querySelectorAll(".image-figure-placeholder-loading").length`);
-      assert.equal(placeholders, 0);
+      // A finished figure shows "Loading" until its picture is drawn (slow on a loaded machine);
+      // a placeholder kept as content would show it for good.
+      await waitFor(
+        async () => (await app.driver.executeScript(`return document.querySelectorAll(".image-figure-placeholder-loading").length`)) === 0,
+        `every figure of the page reopened after ${wait} ms drawn`,
+        { timeout: 60000 },
+      );
       await openPageRow(app.driver, B);
     }
     await stopXclipOwners();
