@@ -216,6 +216,12 @@ export async function openPageRow(driver, pageId, { timeout = 60000 } = {}) {
          for (const item of tree.querySelectorAll(":scope > .tree-item")) bottom = Math.max(bottom, item.getBoundingClientRect().bottom - treeRect.top);
          return bottom >= need;
        };
+       // A row already drawn is clicked where it is: the list is left where the test put it.
+       const drawn = document.querySelector(selector);
+       if (drawn) {
+         drawn.click();
+         return done({ found: true });
+       }
        const until = performance.now() + 5000;
        for (let top = arguments[1]; top <= list.scrollHeight; top += list.clientHeight + 320) {
          list.scrollTop = top;
