@@ -72,6 +72,9 @@ async function openInMain(driver, id) {
 /** Opens the page in an editor window, as the row menu's "Open in new window" does; answers its driver handle. */
 async function openEditorWindow(app, id) {
   const label = `editor-${id}`;
+  // The vault is chosen once the main window's interface has mounted; as for a person, whose
+  // "Open in new window" is on the page's row, the window opens once the row is listed.
+  await waitFor(() => app.driver.executeScript(`return Boolean(document.querySelector('[data-page-drag-id="${id}"]'))`), "the row");
   valueOf(
     await shell(app.driver, "webview.create_window", {
       label,

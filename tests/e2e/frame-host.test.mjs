@@ -202,9 +202,11 @@ describe("dialogs", () => {
         await new Promise((r) => setTimeout(r, before?.[0] === "type" ? 300 : 80));
         await xdotool(...answer);
         const closed = async () => (await runProgram("xdotool", ["search", "--onlyvisible", "--name", "^Pick a file$"])).code !== 0;
-        // A completion still shown takes the first Return, as it does for a person, who presses it again.
-        if (before?.[0] === "type" && !(await waitFor(closed, "the dialog closed", { timeout: 1500 }).catch(() => false))) await xdotool(...answer);
-        assert.deepEqual(valueOf(await reply), expected, `${op} ${answer.join(" ")}`);
+        // A completion still shown takes a Return, as it does for a person, who presses it again.
+        for (let again = 0; again < 3 && !(await waitFor(closed, "the dialog closed", { timeout: 1500 }).catch(() => false)); again++)
+          await xdotool(...answer);
+        const unanswered = new Promise((_, reject) => setTimeout(() => reject(new Error(`${op}: no answer, the dialog still open`)), 15000));
+        assert.deepEqual(valueOf(await Promise.race([reply, unanswered])), expected, `${op} ${answer.join(" ")}`);
         await waitFor(closed, "the dialog closed");
         const main = await windowLabelled("main");
         await xdotool("mousemove", "--window", String(main.xid), "200", "200", "click", "1");

@@ -26,14 +26,39 @@ glib_quark_table() {
     grep -qE '^ +#1 0x[0-9a-f]+ in g_malloc ' "$1" &&
     grep -q 'SUMMARY: AddressSanitizer: 16384 byte(s) leaked in 1 allocation(s).' "$1"
 }
-for report in "$reports"/*; do
-  [ -e "$report" ] || continue
-  if glib_quark_table "$report"; then
-    echo "=== $(basename "$report"): GLib's first quark table (let through)"
-    continue
-  fi
-  echo "=== sanitizer report $(basename "$report")"
-  cat "$report"
-  status=1
-done
+# A leak whose every stack ends at g_malloc cannot be told apart from GLib's own (LeakSanitizer
+# merges leaks of one stack, so the quark table can come with others): its file is run again
+# with full stacks, which the suppressions can name, and the second run's reports decide.
+only_glib_stacks() {
+  [ "$(grep -cE '^ +#[0-9]+ ' "$1")" -eq $((2 * $(grep -c 'leak of' "$1"))) ] &&
+    [ "$(grep -cE '^ +#1 0x[0-9a-f]+ in g_malloc ' "$1")" -eq "$(grep -c 'leak of' "$1")" ] &&
+    ! grep -q 'runtime error' "$1"
+}
+check_reports() {
+  local unclear=()
+  for report in "$reports"/*; do
+    [ -e "$report" ] || continue
+    if glib_quark_table "$report"; then
+      echo "=== $(basename "$report"): GLib's first quark table (let through)"
+      continue
+    fi
+    if [ "${1:-}" = first ] && only_glib_stacks "$report"; then
+      echo "=== $(basename "$report"): leaks with GLib-only stacks; its file runs again with full stacks"
+      cat "$report"
+      unclear+=("./$(basename "$report" | sed 's/--.*//').test.mjs")
+      continue
+    fi
+    echo "=== sanitizer report $(basename "$report")"
+    cat "$report"
+    status=1
+  done
+  rerun=($(printf '%s\n' "${unclear[@]}" | sort -u))
+}
+rerun=()
+check_reports first
+if [ ${#rerun[@]} -gt 0 ]; then
+  rm -rf "${reports:?}"/*
+  ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" tests/e2e/run.sh "${rerun[@]}" || status=1
+  check_reports
+fi
 exit $status
