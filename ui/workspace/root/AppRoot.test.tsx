@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import "../../editor/testing/editorHarness";
 import { listenerCount } from "../../shell/events";
+import { stored, summary } from "../testing/storedPages";
 import { installFakeBridge, waitUntil, type FakeBridge } from "../testing/fakeBridge";
 import { AppRoot } from "./AppRoot";
 import { clearOwnWrites, hasOwnWrite } from "../controller/ownWriteCache";
@@ -10,29 +11,6 @@ import { clearOwnWrites, hasOwnWrite } from "../controller/ownWriteCache";
 // These drive a real editor with real timers; a busy machine makes them slow, not wrong.
 vi.setConfig({ testTimeout: 30000 });
 
-const doc = (title: string, body: string) => ({
-  type: "doc",
-  content: [
-    { type: "title", content: [{ type: "text", text: title }] },
-    { type: "paragraph", content: [{ type: "text", text: body }] },
-  ],
-});
-const stored = (id: string, title: string, body = "Body", content: unknown = doc(title, body)) => ({
-  schemaVersion: 1,
-  id,
-  title,
-  folderId: null as string | null,
-  createdAt: "2024-01-01T00:00:00Z",
-  updatedAt: "2024-01-01T00:00:00Z",
-  content,
-});
-const summary = (page: ReturnType<typeof stored>) => ({
-  id: page.id,
-  title: page.title,
-  folderId: page.folderId,
-  createdAt: page.createdAt,
-  updatedAt: page.updatedAt,
-});
 
 let bridge: FakeBridge;
 let files: Map<string, ReturnType<typeof stored>>;

@@ -5,6 +5,7 @@ import type { Editor } from "@tiptap/core";
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import "../../editor/testing/editorHarness";
+import { stored } from "../testing/storedPages";
 import { installFakeBridge, waitUntil, type FakeBridge } from "../testing/fakeBridge";
 import { AppRoot } from "./AppRoot";
 import { clearOwnWrites } from "../controller/ownWriteCache";
@@ -28,22 +29,6 @@ vi.mock("../menus/CreateMenu", async (importOriginal) => counted(await importOri
 vi.mock("../menus/RowContextMenu", async (importOriginal) => counted(await importOriginal(), "RowContextMenu"));
 const REGIONS = ["ModalHost", "BannerStack", "CreateMenu", "RowContextMenu"];
 
-const doc = (title: string, body: string) => ({
-  type: "doc",
-  content: [
-    { type: "title", content: [{ type: "text", text: title }] },
-    { type: "paragraph", content: [{ type: "text", text: body }] },
-  ],
-});
-const stored = (id: string, title: string) => ({
-  schemaVersion: 1,
-  id,
-  title,
-  folderId: null as string | null,
-  createdAt: "2024-01-01T00:00:00Z",
-  updatedAt: "2024-01-01T00:00:00Z",
-  content: doc(title, "Body"),
-});
 
 let bridge: FakeBridge;
 let tag = 0;
