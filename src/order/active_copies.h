@@ -1,7 +1,7 @@
 #pragma once
 // Removing the active copy of a page whose trashed copy wins. The active file may hold edits the
 // trashed one lacks (a sync brought it back, a save raced the trash), so its bytes are first
-// kept as a version of the page.
+// kept as a version of the page. Turning sync off removes a losing trashed copy the same way.
 #include <filesystem>
 #include <string_view>
 

@@ -1,7 +1,8 @@
 #pragma once
 // The mark a start leaves when it fell back to the local vault because the cloud vault was
-// missing. Only while it exists does a later start merge local notes into the cloud vault, and
-// only those changed since it: notes deleted for good elsewhere must not come back.
+// missing or the sync state could not be read. Only while it exists does a later start merge
+// local notes into the cloud vault, and only those changed since it: notes deleted for good
+// elsewhere must not come back.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

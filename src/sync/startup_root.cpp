@@ -136,13 +136,23 @@ MergeOutcome merge_order_files_if_newer(const fs::path& local_root, const fs::pa
 Result<VaultRootResponse> resolve_startup_vault_root(AppHandle& app, AppState& state, const fs::path& local_root) {
   emit_sync_progress(app, "preparing", 0, 0, 0);
   if (auto laid_out = ensure_vault_layout(local_root); !laid_out) return std::move(laid_out).error();
-  bool set_aside = false;
-  auto sync_state = read_sync_state_keeping_damage_aside(app, set_aside);
-  if (!sync_state) return std::move(sync_state).error();
+  auto read = read_sync_state_at_startup(app);
+  if (!read) return std::move(read).error();
+  if (read->reading == SyncStateReading::Unreadable) {
+    // Sync may be on: what is written into the local vault now is offline editing, merged into
+    // the cloud vault by the next start that reads the file, or by turning sync off.
+    run_local_fallback_startup_upkeep(app, state, local_root);
+    record_offline_fallback_mark(state.app_data_dir, static_cast<std::int64_t>(sync_now_unix_millis()));
+    stop_icloud_watcher();
+    emit_sync_progress(app, "done", 0, 0, 0);
+    return VaultRootResponse{local_root, std::string(kUnreadableSyncStateWarning)};
+  }
+  const SyncStateFile* sync_state = &read->state;
   if (!sync_state->icloud_enabled) {
     run_local_startup_upkeep(app, state, local_root);
     emit_sync_progress(app, "done", 0, 0, 0);
     stop_icloud_watcher();
+    const bool set_aside = read->reading == SyncStateReading::SetAside;
     return VaultRootResponse{local_root, set_aside ? std::optional<std::string>(kDamagedSyncStateWarning) : std::nullopt};
   }
   fs::path target;

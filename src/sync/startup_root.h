@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 inline constexpr const char* kFallbackWarning = "iCloud temporarily unavailable \xE2\x80\x94 notes saved locally.";
 inline constexpr const char* kDamagedSyncStateWarning =
     "Sync settings could not be read and were set aside \xE2\x80\x94 sync is off, notes open from the local vault.";
+inline constexpr const char* kUnreadableSyncStateWarning =
+    "Sync settings could not be read \xE2\x80\x94 notes open from the local vault for this start; the settings are "
+    "kept for the next one.";
 inline constexpr const char* kMergeFailedWarning =
     "Some notes from offline editing could not be merged. They are still available in your local vault.";
 inline constexpr int kStartupRetries = 5;
@@ -26,7 +29,8 @@ inline constexpr std::chrono::seconds kStartupRetryDelay{2};
 
 // The start-up choice of the root, on the blocking pool: the local vault, or with sync on the
 // cloud vault (waiting for it up to five times two seconds, else the local vault with a
-// warning), each laid out and repaired; starts or stops the change watcher.
+// warning), each laid out and repaired; starts or stops the change watcher. A sync state the
+// system failed to read opens the local vault for this start, as a missing cloud vault does.
 Result<VaultRootResponse> resolve_startup_vault_root(AppHandle& app, AppState& state, const fs::path& local_root);
 
 // `init_default_vault` after its pool work: stores the chosen root, raises the generation and

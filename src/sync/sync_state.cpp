@@ -9,6 +9,7 @@
 #include "shell/file_system.h"
 #include "shell/fs_util.h"
 #include "sync/sync_services.h"
+#include "sync/vault_files.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
 
@@ -16,7 +17,7 @@ namespace velmor {
 
 namespace {
 
-const JsonShape kSyncStateShape{{"icloudEnabled", "icloudPath"}, {}};
+const JsonShape kSyncStateShape{{"icloudEnabled", "icloudPath", "switchedAtUnixMs"}, {}};
 
 }  // namespace
 
@@ -36,12 +37,14 @@ SyncStateFile parse_sync_state(std::string_view bytes) {
   SyncStateFile state;
   state.icloud_enabled = enabled.get<bool>();
   state.icloud_path = r.optional_string("icloudPath");
+  if (const Json* at = r.find("switchedAtUnixMs"); at && at->is_number_integer()) state.switched_at_ms = at->get<std::int64_t>();
   return state;
 }
 
 std::string sync_state_text(const SyncStateFile& state) {
   std::string text = fmt::format("{{\n  \"icloudEnabled\": {}", state.icloud_enabled ? "true" : "false");
   if (state.icloud_path) text += ",\n  \"icloudPath\": " + compact_json_text(Json(*state.icloud_path));
+  if (state.switched_at_ms) text += fmt::format(",\n  \"switchedAtUnixMs\": {}", *state.switched_at_ms);
   text += "\n}";
   return text;
 }
@@ -50,7 +53,7 @@ Result<SyncStateFile> read_sync_state(AppHandle& app) {
   auto path = sync_state_path(app);
   if (!path) return std::move(path).error();
   struct stat st;
-  if (::stat(path->c_str(), &st) != 0) return SyncStateFile{};
+  if (file_system().stat(*path, st) != 0) return SyncStateFile{};
   std::string bytes;
   if (int err = read_file_bytes(*path, bytes); err != 0)
     return io_error("Failed to read iCloud sync state", errno_code(err));
@@ -61,20 +64,43 @@ Result<SyncStateFile> read_sync_state(AppHandle& app) {
   }
 }
 
-Result<SyncStateFile> read_sync_state_keeping_damage_aside(AppHandle& app, bool& set_aside) {
-  set_aside = false;
+Result<StartupSyncState> read_sync_state_at_startup(AppHandle& app) {
   auto path = sync_state_path(app);
   if (!path) return std::move(path).error();
-  auto read = read_sync_state(app);
-  if (read) return read;
-  set_aside = true;
+  std::string bytes;
+  struct stat st;
+  int err = file_system().stat(*path, st);
+  if (err == 0) err = read_file_bytes(*path, bytes);
+  if (err == ENOENT || err == ENOTDIR) return StartupSyncState{};
+  std::string damage;
+  if (err == EISDIR || err == kNotRegularFile) {
+    damage = "Failed to read iCloud sync state: " + os_error_text(err);
+  } else if (err != 0) {
+    log_line(fmt::format("[icloud] Failed to read iCloud sync state: {}; it stays in place and the local vault opens "
+                         "for this start",
+                         os_error_text(err)));
+    return StartupSyncState{{}, SyncStateReading::Unreadable};
+  } else {
+    try {
+      return StartupSyncState{parse_sync_state(bytes), SyncStateReading::Read};
+    } catch (const std::exception& e) {
+      damage = std::string("Failed to parse iCloud sync state: ") + e.what();
+    }
+  }
   fs::path aside = *path;
   aside += fmt::format(".damaged-{}", sync_now_unix_millis());
-  if (int err = file_system().rename_noreplace(*path, aside))
-    log_line(fmt::format("[icloud] {}; it could not be kept aside: {}", read.error().message, os_error_text(err)));
+  if (int renamed = file_system().rename_noreplace(*path, aside))
+    log_line(fmt::format("[icloud] {}; it could not be kept aside: {}", damage, os_error_text(renamed)));
   else
-    log_line(fmt::format("[icloud] {}; kept aside as {}, sync is off", read.error().message, lossy_path_text(aside)));
-  return SyncStateFile{};
+    log_line(fmt::format("[icloud] {}; kept aside as {}, sync is off", damage, lossy_path_text(aside)));
+  return StartupSyncState{{}, SyncStateReading::SetAside};
+}
+
+std::optional<std::int64_t> sync_switched_at_ms(AppHandle& app, const SyncStateFile& state) {
+  if (state.switched_at_ms) return state.switched_at_ms;
+  auto path = sync_state_path(app);
+  if (!path) return std::nullopt;
+  return path_mtime_millis(*path);
 }
 
 Status write_sync_state(AppHandle& app, const SyncStateFile& state) {

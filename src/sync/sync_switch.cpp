@@ -18,6 +18,7 @@
 #include "shell/vault_switch_gate.h"
 #include "sync/icloud_container.h"
 #include "sync/change_watcher.h"
+#include "sync/copy_back_split.h"
 #include "sync/icloud_status.h"
 #include "sync/offline_mark.h"
 #include "sync/startup_root.h"
@@ -48,6 +49,9 @@ void timing_line(std::string_view operation, std::string_view stage, Stopwatch::
 void fail(AppHandle& app, std::string text, std::uint64_t note_count = 0) {
   emit_sync_progress(app, "error", 0, 0, note_count, std::move(text));
 }
+
+// Recorded with the sync state: turning sync off tells by it which local copies changed since.
+std::int64_t switch_moment() { return static_cast<std::int64_t>(sync_now_unix_millis()); }
 
 bool regular_following_links(const fs::path& path) {
   struct stat st;
@@ -243,10 +247,11 @@ void do_enable_icloud_sync(AppHandle& app, AppState& state, const fs::path& sour
   watch = Stopwatch::now();
   emit_sync_progress(app, "switching", copied, total, notes);
   const std::string path = lossy_path_text(target);
-  if (auto written = write_sync_state(app, {true, path}); !written) return fail(app, written.error().message, notes);
+  if (auto written = write_sync_state(app, {true, path, switch_moment()}); !written)
+    return fail(app, written.error().message, notes);
   if (auto started = start_icloud_watcher(app, state, target); !started) {
     std::string text = started.error().message;
-    if (auto reverted = write_sync_state(app, {false, path}); !reverted)
+    if (auto reverted = write_sync_state(app, {false, path, switch_moment()}); !reverted)
       text += ". Failed to revert sync state: " + reverted.error().message;
     return fail(app, text, notes);
   }
@@ -260,7 +265,8 @@ void do_enable_icloud_sync(AppHandle& app, AppState& state, const fs::path& sour
   refresh_cached_icloud_sync_status_async(app, state, "after enabling sync");
 }
 
-void do_disable_icloud_sync(AppHandle& app, AppState& state, const fs::path& source, const fs::path& local) {
+void do_disable_icloud_sync(AppHandle& app, AppState& state, const fs::path& source, const fs::path& local,
+                            std::optional<std::int64_t> sync_on_since_ms) {
   emit_sync_progress(app, "preparing", 0, 0, 0);
   std::optional<VaultSwitchClosure> held;
   if (writes_into_destination(state, local)) held.emplace(state);
@@ -298,6 +304,9 @@ void do_disable_icloud_sync(AppHandle& app, AppState& state, const fs::path& sou
   if (auto orders = copy_order_files_with_overwrite(source, local); !orders)
     return fail(app, orders.error().message, notes);
   if (auto flushed = flush_copies(order_files_of(local)); !flushed) return fail(app, flushed.error().message, notes);
+  // The copy back removes no local file: a page trashed or restored in the cloud vault would
+  // stand in both places here. Before the order upkeep, which then drops the removed side.
+  if (sync_on_since_ms) settle_pages_in_two_places(local, source, *sync_on_since_ms, state.write_notices, state.app_data_dir);
   (void)ensure_split_order_files(local, state.write_notices);
   shallow_normalize_stored_page_order_best_effort(local, state.write_notices,
                                                   "[icloud][page-order] disable sync shallow normalize:");
@@ -308,7 +317,8 @@ void do_disable_icloud_sync(AppHandle& app, AppState& state, const fs::path& sou
   if (auto stopped = try_stop_icloud_watcher(); !stopped)
     log_line("[icloud] warning: failed to stop watcher while disabling sync: " + stopped.error().message);
   const std::string path = lossy_path_text(source);
-  if (auto written = write_sync_state(app, {false, path}); !written) return fail(app, written.error().message, notes);
+  if (auto written = write_sync_state(app, {false, path, switch_moment()}); !written)
+    return fail(app, written.error().message, notes);
   clear_offline_fallback_mark(state.app_data_dir);
   set_vault_root(state, local);
   held->moved(source, local);
@@ -329,6 +339,9 @@ void do_disable_icloud_sync(AppHandle& app, AppState& state, const fs::path& sou
 void run_enable_icloud_sync(AppHandle& app, AppState& state) {
   std::lock_guard whole(vault_switch_gate().whole_switch);
   emit_sync_progress(app, "preparing", 0, 0, 0);
+  // A sync state the system fails to read may say sync is on already, with the cloud vault
+  // ahead of this one: copying this vault over it would bury the newer notes.
+  if (auto stored = read_sync_state(app); !stored) return fail(app, stored.error().message);
   IcloudAvailability availability = resolve_availability();
   if (!availability.available) return fail(app, availability.reason.value_or("iCloud is not available"));
   auto source = get_vault_root(state);
@@ -356,7 +369,7 @@ void run_disable_icloud_sync(AppHandle& app, AppState& state) {
     source = *docs;
   auto checked = ensure_disable_source_icloud_available(source);
   if (!checked) return fail(app, checked.error().message);
-  do_disable_icloud_sync(app, state, *checked, *local);
+  do_disable_icloud_sync(app, state, *checked, *local, sync_switched_at_ms(app, *sync_state));
 }
 
 Status enable_icloud_sync(AppHandle& app, AppState& state) { return start_switch(app, state, run_enable_icloud_sync); }

@@ -5,7 +5,9 @@
 // then, with the write gate closed, it copies what changed meanwhile, flushes that, records
 // `sync_state.json` and moves the root. Turning sync on keeps a newer cloud note as a
 // `{id}-conflict-{ms}.json` copy, reported like a sync client's; turning it off first merges the
-// notes edited offline into the cloud vault, or the copy back would overwrite them.
+// notes edited offline into the cloud vault, or the copy back would overwrite them, and after the
+// copy back leaves each page in one place (active or trashed). Turning sync on refuses while the
+// sync state cannot be read, since it may say sync is on already.
 #include <filesystem>
 
 #include "shell/app_handle.h"

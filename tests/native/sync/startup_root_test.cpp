@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <functional>
 #include <optional>
 
@@ -135,6 +138,52 @@ TEST(StartupRoot, ADamagedSyncStateIsKeptAsideAndTheLocalVaultOpens) {
     out = h.start();
     ASSERT_TRUE(out.resolved) << out.value;
     EXPECT_EQ(out.value, (Json{{"vaultRoot", h.local_vault().string()}}));
+  }
+}
+
+// A read the system failed once (a passing fault of the disk, a full descriptor table, a
+// permission) set the file aside like a damaged one and turned sync off for good; turning it on
+// again later copied the stale local vault over the cloud vault. The file stays, this start opens
+// the local vault with its own word, and what is written there meanwhile is offline editing that
+// the next start merges into the cloud vault.
+TEST(StartupRoot, ASyncStateTheSystemFailedToReadStaysAndSyncResumesNextStart) {
+  struct Case {
+    const char* operation;
+    int error;
+  };
+  const Case cases[] = {{"read", EIO}, {"read", EMFILE}, {"read", EACCES}, {"stat", EACCES}, {"stat", EIO}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.operation << " failing with " << std::strerror(c.error));
+    StartupHarness h;
+    h.turn_sync_on();
+    fs::create_directories(h.docs());
+    const fs::path file = h.data_dir / "sync_state.json";
+    const std::string stored = testing::read_text(file);
+    CallOutcome out;
+    {
+      testing::FailingFile failing(file, c.operation, c.error);
+      testing::ScopedFileSystem seam(failing);
+      out = h.start();
+      EXPECT_GT(failing.failures(), 0);
+    }
+    ASSERT_TRUE(out.resolved) << out.value;
+    EXPECT_EQ(out.value, (Json{{"vaultRoot", h.local_vault().string()}, {"icloudWarning", kUnreadableSyncStateWarning}}));
+    EXPECT_EQ(testing::read_text(file), stored);
+    for (const auto& name : testing::names_in(h.data_dir)) EXPECT_FALSE(name.starts_with("sync_state.json.")) << name;
+    EXPECT_TRUE(read_offline_fallback_mark(h.data_dir));
+    EXPECT_EQ(running_icloud_watcher_root(), std::nullopt);
+    EXPECT_EQ(h.phases().back(), "done");
+
+    fs::create_directories(h.local_vault() / "velmor_pages");
+    testing::write_text(h.local_vault() / "velmor_pages" / (std::string(kPageA) + ".json"),
+                        testing::page_json(kPageA, "written meanwhile"));
+    out = h.start();
+    ASSERT_TRUE(out.resolved) << out.value;
+    EXPECT_EQ(out.value, (Json{{"vaultRoot", h.docs().string()}}));
+    EXPECT_EQ(running_icloud_watcher_root(), h.docs());
+    EXPECT_EQ(testing::read_text(OtherMachine(h.docs()).note(kPageA)), testing::page_json(kPageA, "written meanwhile"));
+    EXPECT_FALSE(read_offline_fallback_mark(h.data_dir));
+    EXPECT_TRUE(h.state->icloud_status.lock()->enabled);
   }
 }
 

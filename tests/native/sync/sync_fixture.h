@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/file_system.h"
 #include "support/fake_app.h"
 #include "sync/change_watcher.h"
 #include "sync/sync_progress.h"
@@ -139,6 +140,49 @@ struct SyncHarness : CommandHarness {
   std::shared_ptr<FakeContainer> container = std::make_shared<FakeContainer>();
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   TrackedThreads threads;
+};
+
+// Lets every call through to the system but those that read one file: its metadata ("stat") or
+// its bytes ("read"), which fail with the chosen errno, as a passing fault of the disk, the
+// descriptor table or the permissions would.
+class FailingFile final : public FileSystem {
+ public:
+  FailingFile(fs::path file, std::string operation, int error)
+      : file_(std::move(file)), operation_(std::move(operation)), error_(error) {}
+  int open(const fs::path& p, int flags, mode_t mode, int& fd) override { return sys().open(p, flags, mode, fd); }
+  int write_all(int fd, std::string_view bytes) override { return sys().write_all(fd, bytes); }
+  int sync(int fd) override { return sys().sync(fd); }
+  int rename(const fs::path& from, const fs::path& to) override { return sys().rename(from, to); }
+  int rename_noreplace(const fs::path& from, const fs::path& to) override { return sys().rename_noreplace(from, to); }
+  int remove_file(const fs::path& p) override { return sys().remove_file(p); }
+  int remove_dir(const fs::path& p) override { return sys().remove_dir(p); }
+  int remove_tree(const fs::path& p) override { return sys().remove_tree(p); }
+  int make_dir(const fs::path& p, mode_t mode) override { return sys().make_dir(p, mode); }
+  int stat(const fs::path& p, struct stat& st) override { return fails("stat", p) ? error_ : sys().stat(p, st); }
+  int lstat(const fs::path& p, struct stat& st) override { return fails("stat", p) ? error_ : sys().lstat(p, st); }
+  DirListing list_dir(const fs::path& dir) override { return sys().list_dir(dir); }
+  int read_file(const fs::path& p, std::string& bytes) override {
+    return fails("read", p) ? error_ : sys().read_file(p, bytes);
+  }
+  int failures() const { return failures_.load(); }
+
+ private:
+  bool fails(std::string_view operation, const fs::path& p) {
+    if (operation != operation_ || p != file_) return false;
+    ++failures_;
+    return true;
+  }
+  static FileSystem& sys() { return system_file_system(); }
+  fs::path file_;
+  std::string operation_;
+  int error_;
+  std::atomic<int> failures_{0};
+};
+
+// The seam replaced for one scope.
+struct ScopedFileSystem {
+  explicit ScopedFileSystem(FileSystem& replacement) { set_file_system_for_testing(&replacement); }
+  ~ScopedFileSystem() { set_file_system_for_testing(nullptr); }
 };
 
 inline std::string page_json(const std::string& id, const std::string& title) {

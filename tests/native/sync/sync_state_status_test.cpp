@@ -21,6 +21,12 @@ TEST(SyncState, ReadsEveryFormTheFileCanTake) {
       {R"({"icloudEnabled": true})", true, {true, std::nullopt}, nullptr},
       {R"({"icloudEnabled": false, "icloudPath": null})", true, {false, std::nullopt}, nullptr},
       {R"({"icloudEnabled": true, "icloudPath": "/c/Documents", "other": 1})", true, {true, "/c/Documents"}, nullptr},
+      {R"({"icloudEnabled": true, "icloudPath": "/c", "switchedAtUnixMs": 1765000000123})", true,
+       {true, "/c", 1765000000123}, nullptr},
+      // The moment only guides turning sync off; a wrong one does not make the record unusable.
+      {R"({"icloudEnabled": true, "switchedAtUnixMs": "soon"})", true, {true, std::nullopt}, nullptr},
+      {R"({"icloudEnabled": true, "switchedAtUnixMs": 1, "switchedAtUnixMs": 2})", false, {},
+       "Failed to parse iCloud sync state: "},
       {R"({"icloudPath": "/c"})", false, {}, "Failed to parse iCloud sync state: "},
       {R"({"icloudEnabled": "yes"})", false, {}, "Failed to parse iCloud sync state: "},
       {R"({"icloudEnabled": true, "icloudEnabled": false})", false, {}, "Failed to parse iCloud sync state: "},
@@ -58,6 +64,9 @@ TEST(SyncState, WritesItsExactTextThroughARename) {
             "{\n  \"icloudEnabled\": true,\n  \"icloudPath\": \"/c/D\xC3\xA9/Documents\"\n}");
   EXPECT_EQ(testing::names_in(h.data_dir), std::vector<std::string>{"sync_state.json"}) << "no temporary file left";
   EXPECT_EQ(*read_sync_state(h.app), (SyncStateFile{true, "/c/D\xC3\xA9/Documents"}));
+  ASSERT_TRUE(write_sync_state(h.app, {false, "/c", 1765000000123}).ok());
+  EXPECT_EQ(testing::read_text(h.data_dir / "sync_state.json"),
+            "{\n  \"icloudEnabled\": false,\n  \"icloudPath\": \"/c\",\n  \"switchedAtUnixMs\": 1765000000123\n}");
 }
 
 TEST(CheckIcloudAvailable, AnswersFromTheContainer) {

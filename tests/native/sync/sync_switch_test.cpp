@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
+#include "order/integrity_scan.h"
 #include "order/page_order.h"
 #include "order/trash_paths.h"
 #include "sync/offline_mark.h"
 #include "sync/sync_state.h"
 #include "sync/sync_switch.h"
 #include "sync/vault_files.h"
+#include "vault/page_versions.h"
 #include "assets/image_fixtures.h"
 #include "sync_fixture.h"
 
@@ -40,13 +44,18 @@ TEST(SyncSwitch, EnablingCopiesTheVaultAndSwitchesToIt) {
   cloud.write_note(kPageB, "only in the cloud");
   fs::create_directories(h.docs() / ".app/versions/x");
 
+  const auto before_enabling = static_cast<std::int64_t>(sync_now_unix_millis());
   ASSERT_TRUE(h.switch_and_wait("enable_icloud_sync").resolved);
   EXPECT_EQ(h.phases(), (std::vector<std::string>{"preparing", "preparing", "copying", "copying", "switching", "done"}));
   auto done = h.payloads("icloud-sync-progress").back();
   EXPECT_EQ(done, Json({{"phase", "done"}, {"current", 2}, {"total", 2}, {"noteCount", 1}}));
   EXPECT_EQ(*h.state->vault_root.lock(), h.docs());
   EXPECT_EQ(h.state->vault_generation->load(), 1u);
-  EXPECT_EQ(*read_sync_state(h.app), (SyncStateFile{true, h.docs().string()}));
+  auto recorded = *read_sync_state(h.app);
+  EXPECT_EQ(recorded, (SyncStateFile{true, h.docs().string(), recorded.switched_at_ms}));
+  ASSERT_TRUE(recorded.switched_at_ms);
+  EXPECT_GE(*recorded.switched_at_ms, before_enabling) << "the moment sync was turned on";
+  EXPECT_LE(*recorded.switched_at_ms, static_cast<std::int64_t>(sync_now_unix_millis()));
   EXPECT_EQ(running_icloud_watcher_root(), h.docs());
   EXPECT_EQ(testing::read_text(cloud.note(kPageA)), testing::page_json(kPageA, "one"));
   EXPECT_TRUE(fs::exists(cloud.note(kPageB))) << "cloud files without a local counterpart stay";
@@ -65,7 +74,9 @@ TEST(SyncSwitch, EnablingCopiesTheVaultAndSwitchesToIt) {
   EXPECT_EQ(h.phases().back(), "done");
   EXPECT_EQ(*h.state->vault_root.lock(), h.local_vault());
   EXPECT_EQ(h.state->vault_generation->load(), 2u);
-  EXPECT_EQ(*read_sync_state(h.app), (SyncStateFile{false, h.docs().string()}));
+  recorded = *read_sync_state(h.app);
+  EXPECT_EQ(recorded, (SyncStateFile{false, h.docs().string(), recorded.switched_at_ms}));
+  EXPECT_TRUE(recorded.switched_at_ms);
   EXPECT_EQ(running_icloud_watcher_root(), std::nullopt);
   EXPECT_EQ(testing::read_text(h.local_vault() / "velmor_pages" / (std::string(kPageA) + ".json")),
             testing::page_json(kPageA, "edited elsewhere"));
@@ -432,6 +443,130 @@ TEST(SyncSwitch, TurningSyncOffMergesNotesEditedOfflineFirst) {
   EXPECT_EQ(stored_title(h.local_vault(), kPageB), "new offline");
   EXPECT_EQ(stored_title(h.docs(), kPageA), "edited offline");
   EXPECT_FALSE(read_offline_fallback_mark(h.data_dir));
+}
+
+// The copy back of turning sync off removes no local file: a page trashed in the cloud vault
+// while sync was on came back among the local notes beside its trashed copy (and one restored
+// there stayed in the local trash), and the integrity scan reported it. The cloud vault's side
+// wins over a local copy from before sync was turned on; a local copy changed since stays, and
+// the losing file is kept as a version either way.
+TEST(SyncSwitch, TurningSyncOffLeavesEachPageInOnePlace) {
+  enum class Where { Active, Trashed };
+  struct Case {
+    const char* name;
+    bool trashed_before;  // trashed in the local vault before sync was turned on
+    std::function<void(SwitchHarness&)> with_sync_on;
+    std::function<void(SwitchHarness&)> before_turning_off;
+    Where stays;
+    const char* title;  // of the copy that stays
+    const char* kept;   // the title of the version kept of the losing copy
+  };
+  const auto cloud_edit_then = [](const char* command) {
+    return [command](SwitchHarness& h) {
+      testing::OtherMachine(h.docs()).write_note(kPageA, "edited with sync on");
+      ASSERT_TRUE(h.call(command, Json{{"id", kPageA}}).resolved) << command;
+    };
+  };
+  // Dated a whole second after now, so after the moment sync was turned on whatever the clocks.
+  const auto write_local_copy_later = [](SwitchHarness& h, const char* title) {
+    const fs::path local = h.local_vault() / "velmor_pages" / (std::string(kPageA) + ".json");
+    testing::write_text(local, testing::page_json(kPageA, title));
+    testing::set_mtime(local, std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::system_clock::now().time_since_epoch()) + std::chrono::seconds(1));
+  };
+  const auto edit_local_copy_later = [&](SwitchHarness& h) { write_local_copy_later(h, "edited after"); };
+  const auto offline_edit = [&](SwitchHarness& h) {
+    // A start fell back to the local vault, which still listed the page, and it was edited there.
+    record_offline_fallback_mark(h.data_dir, static_cast<std::int64_t>(sync_now_unix_millis()) - 5000);
+    h.set_vault_root(h.local_vault());
+    write_local_copy_later(h, "edited offline");
+  };
+  const auto state_file_from_before = [](SwitchHarness& h) {
+    h.write_sync_state_file(sync_state_text({true, h.docs().string()}));
+  };
+  const auto nothing = [](SwitchHarness&) {};
+  const Case cases[] = {
+      {"trashed with sync on", false, cloud_edit_then("trash_page"), nothing, Where::Trashed, "edited with sync on",
+       "before"},
+      {"trashed with sync on, a state file without the moment", false, cloud_edit_then("trash_page"),
+       state_file_from_before, Where::Trashed, "edited with sync on", "before"},
+      {"trashed with sync on, the local copy changed since", false, cloud_edit_then("trash_page"),
+       edit_local_copy_later, Where::Active, "edited after", "edited with sync on"},
+      {"trashed with sync on, the local copy changed since, a state file without the moment", false,
+       cloud_edit_then("trash_page"),
+       [&](SwitchHarness& h) {
+         state_file_from_before(h);
+         edit_local_copy_later(h);
+       },
+       Where::Active, "edited after", "edited with sync on"},
+      {"trashed with sync on, edited offline", false, cloud_edit_then("trash_page"), offline_edit, Where::Active,
+       "edited offline", "edited with sync on"},
+      {"restored with sync on", true,
+       [](SwitchHarness& h) {
+         ASSERT_TRUE(h.call("restore_page", Json{{"id", kPageA}}).resolved);
+         testing::OtherMachine(h.docs()).write_note(kPageA, "edited with sync on");
+       },
+       nothing, Where::Active, "edited with sync on", "before"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SwitchHarness h;
+    h.local_note(kPageA, "before");
+    h.local_note(kPageB, "untouched");
+    const auto long_ago = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch()) - std::chrono::hours(24);
+    for (const char* id : {kPageA, kPageB})
+      testing::set_mtime(h.local_vault() / "velmor_pages" / (std::string(id) + ".json"), long_ago);
+    if (c.trashed_before) ASSERT_TRUE(h.call("trash_page", Json{{"id", kPageA}}).resolved);
+    ASSERT_TRUE(h.switch_and_wait("enable_icloud_sync").resolved);
+    ASSERT_EQ(h.phases().back(), "done");
+    c.with_sync_on(h);
+    c.before_turning_off(h);
+
+    ASSERT_TRUE(h.switch_and_wait("disable_icloud_sync").resolved);
+    ASSERT_EQ(h.phases().back(), "done") << h.payloads("icloud-sync-progress").back();
+    const fs::path local = h.local_vault();
+    const fs::path active = *page_path(local, kPageA);
+    const fs::path trashed = *trash_page_path(local, kPageA);
+    EXPECT_EQ(fs::exists(active), c.stays == Where::Active);
+    EXPECT_EQ(fs::exists(trashed), c.stays == Where::Trashed);
+    EXPECT_EQ(read_page_file(testing::read_text(c.stays == Where::Active ? active : trashed)).title, c.title);
+    const IdList listed = read_page_order_from_disk(local).order.root;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), kPageA), c.stays == Where::Active ? 1 : 0);
+    EXPECT_EQ(read_simple_order_from_disk(trash_page_order_path(local)).ids,
+              c.stays == Where::Trashed ? IdList{kPageA} : IdList{});
+    auto issues = scan_vault_integrity(local);
+    ASSERT_TRUE(issues.ok());
+    for (const auto& issue : *issues) ADD_FAILURE() << issue.kind << " " << issue.path << ": " << issue.message;
+    EXPECT_EQ(stored_title(local, kPageB), "untouched");
+
+    auto versions = list_page_versions_from_disk(h.data_dir, kPageA);
+    ASSERT_TRUE(versions.ok());
+    std::vector<std::string> kept;
+    for (const auto& v : *versions)
+      kept.push_back(read_page_file(testing::read_text(*page_versions_dir_for_page(h.data_dir, kPageA) / v.version_id)).title);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), c.kept), kept.end()) << "the losing copy is kept as a version";
+  }
+}
+
+// The file may say sync is on already, with the cloud vault ahead of this one: turning sync on
+// would copy this vault over it.
+TEST(SyncSwitch, TurningSyncOnWaitsForASyncStateThatReads) {
+  SwitchHarness h;
+  h.local_note(kPageA, "stale here");
+  testing::OtherMachine cloud(h.docs());
+  cloud.write_note(kPageA, "newer in the cloud");
+  h.write_sync_state_file(sync_state_text({true, h.docs().string()}));
+  {
+    testing::FailingFile failing(h.data_dir / "sync_state.json", "read", EIO);
+    testing::ScopedFileSystem seam(failing);
+    ASSERT_TRUE(h.switch_and_wait("enable_icloud_sync").resolved);
+  }
+  EXPECT_EQ(h.phases(), (std::vector<std::string>{"preparing", "error"}));
+  EXPECT_EQ(h.payloads("icloud-sync-progress").back()["error"], "Failed to read iCloud sync state: Input/output error (os error 5)");
+  EXPECT_EQ(stored_title(h.docs(), kPageA), "newer in the cloud");
+  EXPECT_EQ(testing::names_in(h.docs() / "velmor_pages"), std::vector<std::string>{std::string(kPageA) + ".json"});
+  EXPECT_EQ(*h.state->vault_root.lock(), h.local_vault());
 }
 
 }  // namespace
