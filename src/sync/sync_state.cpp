@@ -37,7 +37,8 @@ SyncStateFile parse_sync_state(std::string_view bytes) {
   SyncStateFile state;
   state.icloud_enabled = enabled.get<bool>();
   state.icloud_path = r.optional_string("icloudPath");
-  if (const Json* at = r.find("switchedAtUnixMs"); at && at->is_number_integer()) state.switched_at_ms = at->get<std::int64_t>();
+  if (const Json* at = r.find("switchedAtUnixMs"); at && at->is_number_integer())
+    state.switched_at_ms = at->get<std::int64_t>();
   return state;
 }
 

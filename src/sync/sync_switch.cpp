@@ -306,7 +306,8 @@ void do_disable_icloud_sync(AppHandle& app, AppState& state, const fs::path& sou
   if (auto flushed = flush_copies(order_files_of(local)); !flushed) return fail(app, flushed.error().message, notes);
   // The copy back removes no local file: a page trashed or restored in the cloud vault would
   // stand in both places here. Before the order upkeep, which then drops the removed side.
-  if (sync_on_since_ms) settle_pages_in_two_places(local, source, *sync_on_since_ms, state.write_notices, state.app_data_dir);
+  if (sync_on_since_ms)
+    settle_pages_in_two_places(local, source, *sync_on_since_ms, state.write_notices, state.app_data_dir);
   (void)ensure_split_order_files(local, state.write_notices);
   shallow_normalize_stored_page_order_best_effort(local, state.write_notices,
                                                   "[icloud][page-order] disable sync shallow normalize:");

@@ -167,7 +167,8 @@ TEST(StartupRoot, ASyncStateTheSystemFailedToReadStaysAndSyncResumesNextStart) {
       EXPECT_GT(failing.failures(), 0);
     }
     ASSERT_TRUE(out.resolved) << out.value;
-    EXPECT_EQ(out.value, (Json{{"vaultRoot", h.local_vault().string()}, {"icloudWarning", kUnreadableSyncStateWarning}}));
+    EXPECT_EQ(out.value,
+              (Json{{"vaultRoot", h.local_vault().string()}, {"icloudWarning", kUnreadableSyncStateWarning}}));
     EXPECT_EQ(testing::read_text(file), stored);
     for (const auto& name : testing::names_in(h.data_dir)) EXPECT_FALSE(name.starts_with("sync_state.json.")) << name;
     EXPECT_TRUE(read_offline_fallback_mark(h.data_dir));

@@ -542,9 +542,9 @@ TEST(SyncSwitch, TurningSyncOffLeavesEachPageInOnePlace) {
 
     auto versions = list_page_versions_from_disk(h.data_dir, kPageA);
     ASSERT_TRUE(versions.ok());
+    const fs::path versions_dir = *page_versions_dir_for_page(h.data_dir, kPageA);
     std::vector<std::string> kept;
-    for (const auto& v : *versions)
-      kept.push_back(read_page_file(testing::read_text(*page_versions_dir_for_page(h.data_dir, kPageA) / v.version_id)).title);
+    for (const auto& v : *versions) kept.push_back(read_page_file(testing::read_text(versions_dir / v.version_id)).title);
     EXPECT_NE(std::find(kept.begin(), kept.end(), c.kept), kept.end()) << "the losing copy is kept as a version";
   }
 }
@@ -563,7 +563,8 @@ TEST(SyncSwitch, TurningSyncOnWaitsForASyncStateThatReads) {
     ASSERT_TRUE(h.switch_and_wait("enable_icloud_sync").resolved);
   }
   EXPECT_EQ(h.phases(), (std::vector<std::string>{"preparing", "error"}));
-  EXPECT_EQ(h.payloads("icloud-sync-progress").back()["error"], "Failed to read iCloud sync state: Input/output error (os error 5)");
+  EXPECT_EQ(h.payloads("icloud-sync-progress").back()["error"],
+            "Failed to read iCloud sync state: Input/output error (os error 5)");
   EXPECT_EQ(stored_title(h.docs(), kPageA), "newer in the cloud");
   EXPECT_EQ(testing::names_in(h.docs() / "velmor_pages"), std::vector<std::string>{std::string(kPageA) + ".json"});
   EXPECT_EQ(*h.state->vault_root.lock(), h.local_vault());
