@@ -106,11 +106,11 @@ void on_piece(HostWindow& window, JSCValue* message, const ReplyPtr& reply) {
   JSCValue* index = jsc_value_object_get_property(message, "index");
   const double at = index && jsc_value_is_number(index) ? jsc_value_to_double(index) : -1;
   if (index) g_object_unref(index);
-  std::optional<std::string> piece;
-  if (token && at >= 0 && at == static_cast<double>(static_cast<std::size_t>(at)))
-    piece = window.answer_pieces->piece(*token, static_cast<std::size_t>(at));
-  if (!piece) return reply->reject_text("no such piece of an answer");
-  reply->resolve(std::move(*piece));
+  if (!token || at < 0 || at != static_cast<double>(static_cast<std::size_t>(at)))
+    return reply->reject_text("no such piece of an answer");
+  AnswerPieces::Piece piece = window.answer_pieces->piece(*token, static_cast<std::size_t>(at));
+  if (!piece.text) return reply->reject_text(std::move(piece.refusal));
+  reply->resolve(std::move(*piece.text));
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) {

@@ -21,6 +21,7 @@ LaunchOptions parse_launch_options(int argc, char** argv) {
     std::string_view argument(argv[i]);
     if (argument == "--automation") options.automation = true;
     if (argument == "--single-instance") options.single_instance = true;
+    if (argument == "--version") options.version = true;
   }
   return options;
 }

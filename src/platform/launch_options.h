@@ -13,6 +13,9 @@ struct LaunchOptions {
   // --single-instance: keep the one-instance rule under automation too, so a second launch
   // reaches this instance as it would outside a test.
   bool single_instance = false;
+  // --version: print the version and end, before anything of the desktop starts; an update
+  // is started so before it replaces the program.
+  bool version = false;
 };
 
 LaunchOptions parse_launch_options(int argc, char** argv);

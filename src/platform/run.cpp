@@ -62,6 +62,10 @@ void on_startup(GApplication* application, gpointer data) {
 int run(int argc, char** argv) {
   return_freed_memory_promptly();
   record_launch_options(parse_launch_options(argc, argv));
+  if (launch_options().version) {
+    std::printf("Velmor %s\n", VELMOR_VERSION);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   record_executable_path();
   const bool automation = launch_options().automation;
   const bool single_instance = !automation || launch_options().single_instance;

@@ -1,5 +1,8 @@
 #include "platform/script_reply.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "json/json_writer.h"
 #include "platform/bridge_script.h"
 #include "platform/main_thread.h"
@@ -18,12 +21,30 @@ std::string dump(const OrderedJson& value) {
   }
 }
 
+// Drops the answers the page stopped asking for once their time is up, and again for the next
+// one due, as long as any is kept.
+void sweep_pieces_when_due(const std::shared_ptr<AnswerPieces>& pieces, AnswerPieces::Clock::time_point due) {
+  if (pieces->sweep_pending) return;
+  pieces->sweep_pending = true;
+  const auto delay = std::chrono::ceil<std::chrono::milliseconds>(due - AnswerPieces::Clock::now());
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT_IDLE, static_cast<guint>(std::max<std::int64_t>(1, delay.count())),
+      [](gpointer data) -> gboolean {
+        if (auto pieces = static_cast<std::weak_ptr<AnswerPieces>*>(data)->lock()) {
+          pieces->sweep_pending = false;
+          if (auto next = pieces->drop_stale(AnswerPieces::Clock::now())) sweep_pieces_when_due(pieces, *next);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new std::weak_ptr<AnswerPieces>(pieces), [](gpointer data) { delete static_cast<std::weak_ptr<AnswerPieces>*>(data); });
+}
+
 }  // namespace
 
 ScriptReplyResponder::ScriptReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context,
                                            std::shared_ptr<AnswerPieces> pieces)
     : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))),
-      pieces_(std::move(pieces)) {}
+      pieces_(std::move(pieces)), page_load_(pieces_ ? pieces_->page_load() : 0) {}
 
 ScriptReplyResponder::~ScriptReplyResponder() {
   if (reply_) reject_text("The call ended without an answer");
@@ -49,12 +70,17 @@ void ScriptReplyResponder::send(bool resolved, std::string text) {
     context_ = nullptr;
   }
   auto owned = std::make_shared<std::string>(std::move(text));
-  run_on_main([reply, context, resolved, owned, pieces = pieces_]() {
+  run_on_main([reply, context, resolved, owned, pieces = pieces_, page_load = page_load_]() {
     expect_main_thread("the script reply");
     JSCValue* value;
-    if (pieces && AnswerPieces::worth_pieces(owned->size())) {
+    const bool long_answer = pieces && AnswerPieces::worth_pieces(owned->size());
+    if (long_answer && pieces->page_load() != page_load) {
+      // The page that asked is gone; the one there now would never fetch it.
+      value = jsc_value_new_array(context, G_TYPE_BOOLEAN, FALSE, G_TYPE_STRING, "\"the page was loaded again\"", G_TYPE_NONE);
+    } else if (long_answer) {
       const std::string token = new_bridge_secret();
       const std::size_t count = pieces->keep(token, std::move(*owned));
+      if (auto due = pieces->drop_stale(AnswerPieces::Clock::now())) sweep_pieces_when_due(pieces, *due);
       JSCValue* none = jsc_value_new_null(context);
       JSCValue* name = jsc_value_new_string(context, token.c_str());
       JSCValue* pieces_count = jsc_value_new_number(context, static_cast<double>(count));

@@ -2,7 +2,9 @@
 // Answers one bridge message. The answer may be produced on any thread; it is handed to the main
 // thread, which alone may touch the reply, and arrives in the page as [true, the value's JSON
 // text] or [false, the error's], which the bridge reads into {ok: true, value} or {ok: false,
-// error}; a long text comes as [ok, null, token, count] and is fetched in pieces.
+// error}; a long text comes as [ok, null, token, count] and is fetched in pieces, unless the
+// page was loaded again meanwhile.
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +38,8 @@ class ScriptReplyResponder final : public Responder {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
   std::shared_ptr<AnswerPieces> pieces_;
+  // The page load the message came from: a long answer for an earlier one is not kept.
+  std::uint64_t page_load_ = 0;
 };
 
 }  // namespace velmor::platform

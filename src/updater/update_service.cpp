@@ -11,8 +11,12 @@
 
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "shell/file_system.h"
+#include "shell/fs_util.h"
 #include "updater/minisign.h"
+#include "updater/program_trial.h"
 #include "updater/version_order.h"
 #include "vault/atomic_write.h"
 #include "vault/file_io.h"
@@ -198,7 +202,19 @@ Status download_and_install_update(const UpdaterSettings& settings, const Update
 
   if (::fchmod(download.fd.get(), old.st_mode & 0755) != 0) return install_error("The update could not be made executable", errno);
   if (int err = file_system().sync(download.fd.get())) return install_error("The update could not be stored", err);
-  download.fd = UniqueFd();
+  // A file still open for writing cannot be started: the lock moves to a reading descriptor.
+  int reading = -1;
+  if (int err = file_system().open(download.path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0, reading))
+    return install_error("The update could not be read back", err);
+  download.fd = UniqueFd(reading);
+  (void)::flock(reading, LOCK_EX | LOCK_NB);
+  // Signed and of this machine, it may still not start here (a header without a body, a library
+  // this system lacks); renamed over the program, nothing would be left that starts.
+  auto answer = ask_program_version(download.path, settings.answer_limit);
+  if (!answer) return std::move(answer).error();
+  if (!version_answer_names(*answer, release.version))
+    return app_error("UpdateInstall", fmt::format("The update could not be started: it answers \"{}\", not version {}",
+                                                  lossy_utf8(*answer), release.version));
   // The running program keeps its open file; the name now leads to the new one.
   if (int err = file_system().rename(download.path, settings.executable))
     return install_error("The update could not be installed", err);

@@ -2,10 +2,12 @@
 // The updater: checks the feed for a newer version, downloads its package beside the running
 // executable (`.velmor-update-<uuid>`, mode 0600, held under `flock` while it is written) while
 // hashing it, verifies the minisign signature and that it is an executable of this machine's kind
-// (ELF, this build's class, byte order and machine), and only then makes the file executable,
-// flushes it and renames it over the old one. On any failure the running program's file stays as
+// (ELF, this build's class, byte order and machine), makes the file executable, flushes it and
+// starts it once with `--version` (program_trial.h): only a file that answers the release's
+// version in time is renamed over the old one. On any failure the running program's file stays as
 // it was and the partial download is removed; downloads no live writer holds are removed at
 // start-up and before each download.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,6 +23,9 @@ namespace velmor {
 
 namespace fs = std::filesystem;
 
+// How long a downloaded update has to answer its version before it is killed and refused.
+inline constexpr std::chrono::milliseconds kUpdateAnswerLimit{10000};
+
 struct UpdaterSettings {
   std::string feed_url;
   std::string public_key;  // the configured form (base64 of the minisign public key file)
@@ -29,6 +34,7 @@ struct UpdaterSettings {
   bool allow_loopback = false;
   std::uint64_t max_feed_bytes = 1u << 20;
   std::uint64_t max_package_bytes = 512ull << 20;
+  std::chrono::milliseconds answer_limit = kUpdateAnswerLimit;
   UpdateTransport transport;
 };
 

@@ -64,10 +64,7 @@ describe("sidebar", () => {
       } catch {
         return false;
       }
-    }, `the menu item ${label}`).catch(async (e) => {
-      await shot(`debug-choose`);
-      throw e;
-    });
+    }, `the menu item ${label}`);
   const reload = async () => {
     await d.navigate().refresh();
     await waitFor(() => exists(".sidebar-bottom-status-line"), "the sidebar after reload");
@@ -328,11 +325,7 @@ describe("sidebar", () => {
   it("restores a version from the Version history dialog", async () => {
     const page = { id: await newNoteFromMenu() };
     await d.actions({ async: true }).sendKeys("Versioned", Key.ENTER, "first words").perform();
-    await waitFor(() => JSON.stringify(pageFile(page.id).content).includes("first words"), "the first save").catch(async (e) => {
-      await shot("debug-version");
-      console.log("DEBUG7", JSON.stringify(pageFile(page.id)));
-      throw e;
-    });
+    await waitFor(() => JSON.stringify(pageFile(page.id).content).includes("first words"), "the first save");
     await d.actions({ async: true }).sendKeys(" and more").perform();
     await waitFor(() => JSON.stringify(pageFile(page.id).content).includes("and more"), "the second save");
     await choose(() => row("Versioned"), "Version history…");

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 
 #include "shell/file_system.h"
 #include "support/fake_app.h"
+#include "support/file_call_log.h"
 #include "updater/minisign.h"
 #include "updater/update_feed.h"
 #include "updater/update_service.h"
@@ -23,11 +25,13 @@ namespace {
 using testing::FakeTransport;
 using testing::TestSigner;
 
-// A small real program of this machine, with `tail` after it so packages can differ.
-std::string program_package(std::string_view tail = "0.4.0", std::size_t at_least = 0) {
-  std::string bytes = testing::read_text("/bin/true");
-  bytes += tail;
+// A small real program of this machine that answers `--version` with "Velmor <version>", padded
+// to `at_least` bytes, so packages can differ.
+std::string program_package(std::string_view version = "0.4.0", std::size_t at_least = 0) {
+  std::string bytes = testing::read_text(VELMOR_TEST_UPDATE_PROGRAM);
   if (bytes.size() < at_least) bytes.resize(at_least, 'x');
+  bytes += "\nvelmor-version=";
+  bytes += version;
   return bytes;
 }
 
@@ -310,27 +314,27 @@ TEST(UpdaterInstall, AFailedDownloadOrVerificationLeavesTheProgramAsItWas) {
   }
 }
 
-// Every file-system call of the install up to its rename into place failing in turn: the old
-// program stays, no partial download is left.
+// Each distinct file-system call of the install up to its rename into place failing in turn: the
+// old program stays, no partial download is left. The download's writes are one call per piece
+// received; failing its first and its last stands for all of them.
 TEST(UpdaterInstall, AnyFailingFileCallLeavesTheProgramAsItWas) {
   const std::string package = program_package();
-  std::size_t calls = 0;
+  std::vector<std::string> operations;
   {
     InstallHarness h;
     h.serve_release("0.4.0", package, h.signer.signature_file(package));
     auto found = check_for_update(h.settings);
     ASSERT_TRUE(found && *found);
-    FaultyFileSystem counting;
-    counting.arm(0, 0);
-    set_file_system_for_testing(&counting);
+    testing::FileCallLog log;
+    set_file_system_for_testing(&log);
     Status installed = download_and_install_update(h.settings, **found, h.progress);
     set_file_system_for_testing(nullptr);
     ASSERT_TRUE(installed);
-    calls = counting.calls();
+    operations = log.operations();
   }
-  ASSERT_GT(calls, 3u);
+  ASSERT_GT(std::count(operations.begin(), operations.end(), "write"), 2) << "the download arrives in several writes";
   bool rename_failed = false;
-  for (std::size_t nth = 1; nth <= calls; ++nth) {
+  for (std::size_t nth : testing::distinct_calls(operations)) {
     InstallHarness h;
     h.serve_release("0.4.0", package, h.signer.signature_file(package));
     auto found = check_for_update(h.settings);
@@ -341,6 +345,7 @@ TEST(UpdaterInstall, AnyFailingFileCallLeavesTheProgramAsItWas) {
     Status installed = download_and_install_update(h.settings, **found, h.progress);
     set_file_system_for_testing(nullptr);
     const std::string where = "call " + std::to_string(nth) + " (" + faulty.fired_operation() + ")";
+    ASSERT_EQ(faulty.fired_operation(), operations[nth - 1]) << where;
     // The sweep of earlier downloads is best effort: a listing it cannot make stops nothing.
     if (faulty.fired_operation() == "list_dir") {
       EXPECT_TRUE(installed) << where;
@@ -397,6 +402,33 @@ TEST(UpdaterInstall, OnlyAnExecutableOfThisMachineReplacesTheProgram) {
   }
 }
 
+// Signed bytes of this machine's kind that cannot start here, answer another version or none
+// in time are refused before the rename and removed; the program stays.
+TEST(UpdaterInstall, OnlyAnUpdateThatStartsAndAnswersTheReleasesVersionIsInstalled) {
+  struct Case {
+    const char* name;
+    std::string package;
+    const char* message;
+  } cases[] = {
+      {"its ELF header alone", program_package().substr(0, sizeof(Elf64_Ehdr)),
+       "The update could not be started: Exec format error (os error 8)"},
+      {"a build of another version", program_package("0.5.0"),
+       "The update could not be started: it answers \"Velmor 0.5.0\", not version 0.4.0"},
+      {"a build that never answers", program_package("never-answers"),
+       "The update could not be started: it did not answer within 300 ms"},
+  };
+  for (const auto& c : cases) {
+    InstallHarness h;
+    h.settings.answer_limit = std::chrono::milliseconds(300);
+    h.serve_release("0.4.0", c.package, h.signer.signature_file(c.package));
+    Status installed = h.install();
+    ASSERT_FALSE(installed) << c.name;
+    EXPECT_EQ(installed.error().code, "UpdateInstall") << c.name;
+    EXPECT_EQ(installed.error().message, c.message) << c.name;
+    h.expect_untouched(c.name);
+  }
+}
+
 // Downloads a killed program left beside it go before the next download (and at start, through
 // the same sweep); one another running program is still writing stays.
 TEST(UpdaterInstall, DownloadsLeftByAKilledProgramAreRemoved) {
@@ -426,7 +458,7 @@ TEST(UpdaterInstall, DownloadsLeftByAKilledProgramAreRemoved) {
 TEST(UpdaterCommands, CheckKeepsTheReleaseAndInstallReportsProgress) {
   testing::CommandHarness c;
   InstallHarness h;
-  const std::string package = program_package("", 300 * 1024);
+  const std::string package = program_package("0.4.0", 300 * 1024);
   h.serve_release("0.4.0", package, h.signer.signature_file(package));
   set_updater_settings(h.settings);
   auto checked = c.call("check_for_update");

@@ -13,6 +13,7 @@
 // must hold every answered save and every answered image (VELMOR_SWITCH_CRASH_ROUNDS kills).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -37,6 +38,7 @@
 #include "shell/dispatcher.h"
 #include "sync/sync_state.h"
 #include "support/fake_app.h"
+#include "support/file_call_log.h"
 #include "upkeep/crash_child.h"
 #include "assets/asset_dirs.h"
 #include "assets/image_fixtures.h"
@@ -649,6 +651,67 @@ bool killed_at_random(std::mt19937& rng, int max_pause_us, F body) {
   return WIFSIGNALED(status);
 }
 
+// The file calls `act` makes on the commands of a new child, run once to its end.
+template <class F>
+std::vector<std::string> file_calls_of(const fs::path& data, const fs::path& root, F act) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    ChildCommands commands(data, root);
+    testing::FileCallLog log;
+    set_file_system_for_testing(&log);
+    act(commands);
+    set_file_system_for_testing(nullptr);
+    std::string text;
+    for (const auto& op : log.operations()) text += op + "\n";
+    report(fds[1], text);
+    _exit(0);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  std::vector<std::string> calls;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) calls.push_back(line);
+  return calls;
+}
+
+// Runs `act` on the commands of a new child that kills itself at the `nth` file call `act`
+// makes (a write half done); false when it ended by itself first.
+template <class F>
+bool killed_at_call(const fs::path& data, const fs::path& root, std::size_t nth, F act) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    ChildCommands commands(data, root);
+    testing::KillAtFileCall killer(nth);
+    set_file_system_for_testing(&killer);
+    act(commands);
+    _exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// Of the calls picked from a trace, those that make a file: its writes, flushes and renames.
+std::vector<std::size_t> making_a_file(const std::vector<std::string>& trace, std::vector<std::size_t> picked) {
+  std::erase_if(picked, [&](std::size_t nth) {
+    const std::string& op = trace[nth - 1];
+    return op != "write" && op != "sync" && op != "rename" && op != "rename_noreplace";
+  });
+  return picked;
+}
+
+// Each kill lands where a note could tear: at every distinct write, flush and rename of one
+// resolution (a write half done, just before a rename, just before a flush) and of one import
+// (its first and its last page's), and a few more at random moments, for whatever goes past the
+// file seam.
 TEST(CommandCrashSafety, KilledConflictResolutionsAndImportsLeaveNoTornNote) {
   testing::TempDir t;
   const fs::path data = t.path() / "data";
@@ -657,10 +720,12 @@ TEST(CommandCrashSafety, KilledConflictResolutionsAndImportsLeaveNoTornNote) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   std::mt19937 rng(seed);
-  const int rounds = std::max(4, rounds_wanted() / 3);
+  const int random_rounds = std::max(2, rounds_wanted() / 15);
   const std::string id = "0a7f5c2e-1b3d-4e8f-9a6b-1c2d3e4f5a6b";
   const fs::path note = pages_dir(root) / (id + ".json");
-  const std::string big(400000, 'x');
+  const fs::path copy = pages_dir(root) / (id + " 2.json");
+  // Large enough that a write takes several calls' time; the aimed kills need no more.
+  const std::string big(120000, 'x');
   auto page_text = [&](const std::string& title) {
     PageFile page = testing::sample_page(id, title);
     page.content["body"] = big;
@@ -670,65 +735,98 @@ TEST(CommandCrashSafety, KilledConflictResolutionsAndImportsLeaveNoTornNote) {
   int conflict_kills = 0, import_kills = 0, torn_notes = 0, torn_after_import = 0, missing_after_import = 0;
   std::vector<std::string> problems;
 
-  // "Keep other version", over and over: the note must read whole after every kill.
-  for (int round = 0; round < rounds; ++round) {
-    ASSERT_TRUE(killed_at_random(rng, 60000, [&] {
-      ChildCommands commands(data, root);
-      const fs::path copy = pages_dir(root) / (id + " 2.json");
-      for (int n = 0;; ++n) {
-        // The sync client puts its copy in place whole.
-        testing::write_text(copy.string() + ".part", page_text(fmt::format("other {} {}", round, n)));
-        fs::rename(copy.string() + ".part", copy);
-        commands.call("resolve_icloud_conflict",
-                      Json{{"noteId", id}, {"conflictPath", copy.string()}, {"keepOtherVersion", true}});
-      }
-    })) << "round " << round;
+  // "Keep other version": the note must read whole after every kill.
+  int copies = 0;
+  auto place_copy = [&] {
+    // The sync client puts its copy in place whole.
+    testing::write_text(copy.string() + ".part", page_text(fmt::format("other {}", copies++)));
+    fs::rename(copy.string() + ".part", copy);
+  };
+  auto resolve = [&](ChildCommands& commands) {
+    commands.call("resolve_icloud_conflict", Json{{"noteId", id}, {"conflictPath", copy.string()}, {"keepOtherVersion", true}});
+  };
+  auto check_note = [&](const std::string& when) {
     ++conflict_kills;
     for (const auto& name : torn_pages(pages_dir(root)))
       if (name == id + ".json") {
         ++torn_notes;
-        problems.push_back(fmt::format("conflict round {}: the note is torn ({} bytes)", round, fs::file_size(note)));
+        problems.push_back(fmt::format("{}: the note is torn ({} bytes)", when, fs::file_size(note)));
         testing::write_text(note, page_text("repaired"));
       }
     fs::remove_all(data / "versions");  // each resolution keeps a version of the big note
+  };
+  place_copy();
+  const std::vector<std::string> resolution = file_calls_of(data, root, resolve);
+  ASSERT_GT(std::count(resolution.begin(), resolution.end(), "rename"), 0) << "the note is put in place by a rename";
+  for (std::size_t nth : making_a_file(resolution, testing::distinct_calls(resolution))) {
+    place_copy();
+    if (!killed_at_call(data, root, nth, resolve)) continue;
+    check_note(fmt::format("conflict, killed at call {} ({})", nth, resolution[nth - 1]));
+  }
+  for (int round = 0; round < random_rounds; ++round) {
+    ASSERT_TRUE(killed_at_random(rng, 30000, [&] {
+      ChildCommands commands(data, root);
+      for (;;) {
+        place_copy();
+        resolve(commands);
+      }
+    })) << "round " << round;
+    check_note(fmt::format("conflict round {}", round));
   }
 
   // Importing a vault, killed part-way; the next import completes it.
   const fs::path source = t.path() / "old";
   fs::create_directories(source / "velmor_pages");
   std::set<std::string> source_ids;
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 12; ++i) {
     std::string other = fmt::format("{:08x}-0000-4000-8000-000000000000", i + 1);
     PageFile page = testing::sample_page(other, fmt::format("old {}", i));
-    page.content["body"] = std::string(100000, 'y');
+    page.content["body"] = std::string(30000, 'y');
     testing::write_text(source / "velmor_pages" / (other + ".json"), page_file_pretty_text(page));
     source_ids.insert(other);
   }
-  for (int round = 0; round < rounds; ++round) {
+  auto clear_imported = [&] {
     for (const auto& name : testing::names_in(pages_dir(root)))
       if (name != id + ".json") fs::remove(pages_dir(root) / name);
-    ASSERT_TRUE(killed_at_random(rng, 40000, [&] {
-      ChildCommands commands(data, root);
-      commands.choose(PathChoice::Folder, source);
-      for (;;) commands.call("migrate_vault", Json{{"path", source.string()}});
-    })) << "round " << round;
+  };
+  auto import = [&](ChildCommands& commands) {
+    commands.choose(PathChoice::Folder, source);
+    commands.call("migrate_vault", Json{{"path", source.string()}});
+  };
+  auto import_once = [&] {
+    ChildCommands commands(data, root);
+    import(commands);
+  };
+  auto check_import = [&](const std::string& when) {
     ++import_kills;
     for (const auto& name : torn_pages(pages_dir(root))) {
       ++torn_after_import;
-      problems.push_back(fmt::format("import round {}: {} is torn after the kill", round, name));
+      problems.push_back(fmt::format("{}: {} is torn after the kill", when, name));
     }
-    ASSERT_TRUE(in_child([&] {
-      ChildCommands commands(data, root);
-      commands.choose(PathChoice::Folder, source);
-      commands.call("migrate_vault", Json{{"path", source.string()}});
-    })) << "round " << round << ": the import again failed";
+    if (!in_child(import_once)) problems.push_back(when + ": the import again failed");
     for (const auto& name : torn_pages(pages_dir(root)))
-      problems.push_back(fmt::format("import round {}: {} is still torn after importing again", round, name));
+      problems.push_back(fmt::format("{}: {} is still torn after importing again", when, name));
     for (const auto& other : source_ids)
       if (!fs::exists(pages_dir(root) / (other + ".json"))) {
         ++missing_after_import;
-        problems.push_back(fmt::format("import round {}: {} is missing after importing again", round, other));
+        problems.push_back(fmt::format("{}: {} is missing after importing again", when, other));
       }
+  };
+  clear_imported();
+  const std::vector<std::string> importing = file_calls_of(data, root, import);
+  ASSERT_GT(std::count(importing.begin(), importing.end(), "write"), 1) << "the import writes its pages";
+  for (std::size_t nth : making_a_file(importing, testing::first_and_last_of_each(importing))) {
+    clear_imported();
+    if (!killed_at_call(data, root, nth, import)) continue;
+    check_import(fmt::format("import, killed at call {} ({})", nth, importing[nth - 1]));
+  }
+  for (int round = 0; round < random_rounds; ++round) {
+    clear_imported();
+    ASSERT_TRUE(killed_at_random(rng, 20000, [&] {
+      ChildCommands commands(data, root);
+      for (;;) import(commands);
+    })) << "round " << round;
+    check_import(fmt::format("import round {}", round));
   }
   std::printf("conflict and import kills: %d while keeping the other version, %d while importing; %d torn notes, "
               "%d torn imported pages, %d pages missing after importing again\n",

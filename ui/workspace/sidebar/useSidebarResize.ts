@@ -27,7 +27,6 @@ export function useSidebarResize(sidebarOpen: boolean, frameRef: RefObject<HTMLE
   // window again brings the chosen width back.
   const chosenRef = useRef(sidebarWidth);
   const session = useRef<DragSession | null>(null);
-  const strayFrame = useRef<number | null>(null);
 
   const writeWidth = useCallback(
     (width: number) => {
@@ -81,8 +80,6 @@ export function useSidebarResize(sidebarOpen: boolean, frameRef: RefObject<HTMLE
 
   const forceStopSidebarResize = useCallback(() => {
     if (endResize()) return;
-    if (strayFrame.current !== null) cancelAnimationFrame(strayFrame.current);
-    strayFrame.current = null;
     setIsSidebarResizing(false);
     restoreBody();
   }, [endResize]);
