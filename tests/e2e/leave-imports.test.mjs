@@ -4,7 +4,7 @@
 // nothing. Keys for the quit and the window close come from xdotool; openbox is the window manager.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
@@ -36,6 +36,8 @@ const storedPage = (app, id) => {
     return null;
   }
 };
+/** The names of the image files in the vault's store, at any depth. */
+const storedImages = (app) => readdirSync(join(app.dataDir, "vault", ".app", "assets"), { recursive: true }).map((name) => String(name).split("/").pop());
 const storedFigures = (app, id) => (storedPage(app, id)?.content.content ?? []).filter((n) => n.type === "imageFigure").map((n) => n.attrs);
 
 /** Waits until the stored page holds `count` figures, every one finished (an image, no import id). */
@@ -51,7 +53,7 @@ async function expectFinishedFigures(app, id, count, what) {
   }
   for (const figure of last) {
     assert.ok(figure.assetId && figure.importId == null, `${what}: ${JSON.stringify(figure)}`);
-    assert.ok(existsSync(join(app.dataDir, "vault", "velmor_assets", `${figure.assetId}.${figure.ext}`)), `${what}: the image file of ${figure.assetId}`);
+    assert.ok(storedImages(app).some((name) => name.startsWith(figure.assetId)), `${what}: the image file of ${figure.assetId}`);
   }
 }
 
@@ -149,6 +151,7 @@ describe("leaving a page right after pasting a picture into it", () => {
     const listed = () => readdirSync(pagesDir(app)).filter((name) => name.endsWith(".json")).length;
     for (const how of ["Duplicate", "New note"]) {
       await pasteInto(A);
+      await activate(app, "main");
       const before = storedFigures(app, A).length;
       const pages = listed();
       await app.driver.actions().keyDown(Key.CONTROL).sendKeys("v").keyUp(Key.CONTROL).perform();
@@ -162,7 +165,8 @@ describe("leaving a page right after pasting a picture into it", () => {
         await pause(200);
         await app.driver.actions().move({ origin: item }).press().release().perform();
       } else {
-        await app.driver.actions().keyDown(Key.CONTROL).sendKeys("n").keyUp(Key.CONTROL).perform();
+        // The menu's accelerator, as a person's Control+N reaches it.
+        await xdotool("key", "ctrl+n");
       }
       await waitFor(() => listed() === pages + 1, `the page ${how} makes`, { timeout: 30000 });
       await expectFinishedFigures(app, A, before + 1, `${how} right after the paste`);
@@ -189,8 +193,9 @@ describe("leaving a page right after pasting a picture into it", () => {
       await caretAtEnd(app.driver);
       await app.driver.actions().sendKeys(Key.ENTER).keyDown(Key.CONTROL).sendKeys("v").keyUp(Key.CONTROL).pause(round * 100).perform();
       await xdotool("key", "alt+F4");
-      await waitFor(async () => !(await windows(app)).some((w) => w.label === label), "the editor window closed", { timeout: 30000 });
+      // The window's page answers the close once its picture is in and saved.
       await app.driver.switchTo().window(main);
+      await waitFor(async () => !(await windows(app)).some((w) => w.label === label), "the editor window closed", { timeout: 30000 });
       await expectFinishedFigures(app, B, before + 1, `round ${round}: the editor window closed after the paste`);
     }
   });
