@@ -1,6 +1,7 @@
 // When the save indicator beside the editor shows, and in which mode. Ordinary autosaves stay
-// silent; manual saves and errors show. A transient editor error outlives the page change that
-// follows it (an image given up as its page was left is told on the page opened next).
+// silent; manual saves and errors show. A transient editor error stays its whole time, through
+// edits and the page change that follows it (an image given up as its page was left is told on
+// the page opened next).
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { normalizeBackendError, type BackendError } from "../settings/backendError";
 import { TRANSIENT_EDITOR_ERROR_MS } from "../settings/constants";
@@ -98,11 +99,14 @@ export function useSaveIndicator({
     shownPageIdRef.current = currentPage?.id ?? null;
     if (!currentPage || currentPageSource === "trash") hideSaveIndicator();
     else if (saveStatus === "error") showSaveIndicator("error");
-    else if (transient && left > 0 && pageChanged) {
-      // Opening the page cleared the message: it stays for the rest of its time.
-      setSaveError(transient.text);
-      showSaveIndicator("error");
-      scheduleHideSaveIndicator(left);
+    else if (transient && left > 0) {
+      // It stays for its whole time: an edit, a write or opening the page (which cleared the
+      // message) does not take it away early.
+      if (pageChanged || !saveIndicatorVisibleRef.current || saveIndicatorModeRef.current !== "error") {
+        setSaveError(transient.text);
+        showSaveIndicator("error");
+        scheduleHideSaveIndicator(left);
+      }
     } else if (saveIndicatorVisibleRef.current && saveIndicatorModeRef.current === "error") hideSaveIndicator();
   }, [currentPage, currentPageSource, saveStatus, hideSaveIndicator, showSaveIndicator, setSaveError, scheduleHideSaveIndicator]);
 

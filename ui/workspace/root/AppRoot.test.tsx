@@ -462,7 +462,11 @@ describe("leaving a page while a pasted image is being stored", () => {
     const view = await start([stored("a", "Alpha"), stored("b", "Beta")]);
     await pasteThenLeave(view);
     await waitUntil(() => view.container.querySelector('.page-editor[data-page="b"]'), "page b", 6000);
-    await waitUntil(() => view.container.textContent?.includes("Failed to paste image from clipboard."), "the message");
+    // Told on the page opened next, and still shown once it has settled there.
+    const shown = () => view.container.querySelector(".save-indicator.error.is-visible")?.textContent;
+    await waitUntil(() => shown() === "Error: Failed to paste image from clipboard.", "the message");
+    await pause(500);
+    expect(shown()).toBe("Error: Failed to paste image from clipboard.");
     expect(figuresOf("a")).toEqual([]);
   });
 });
