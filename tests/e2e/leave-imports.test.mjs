@@ -1,7 +1,9 @@
 // Leaving a page right after a large picture was pasted into it, at a person's speed in the real
 // program: another row clicked, Duplicate, New note, the editor window closed, Control+Q. The
 // page holds the finished figure afterwards (after a restart too), never a placeholder and never
-// nothing. Keys for the quit and the window close come from xdotool; openbox is the window manager.
+// nothing. The picture comes from xclip, or from an owner slow to answer (a busy program), so the
+// page is left while the picture is still on its way. Keys for the quit and the window close come
+// from xdotool; openbox is the window manager.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -10,7 +12,7 @@ import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { markOnboarded, vaultPagesDir } from "./core-vault.mjs";
 import { handleOf, launchVelmor, openPageRow, pageFile, shell, startWindowManager, takeScreenshot, valueOf, waitFor, xdotool } from "./harness.mjs";
-import { makeLargeImage, offerWithXclip, stopXclipOwners } from "./image_helpers.mjs";
+import { makeLargeImage, offerSlowly, offerWithXclip, stopXclipOwners } from "./image_helpers.mjs";
 
 const A = "7c2e9d10-1a2b-4c3d-8e4f-000000000001";
 const B = "7c2e9d10-1a2b-4c3d-8e4f-000000000002";
@@ -98,9 +100,14 @@ describe("leaving a page right after pasting a picture into it", () => {
   // Every test is bounded: one that waits on a web view that stopped answering fails.
   const BOUND = { timeout: 240000 };
 
-  /** Ctrl+V in page `id`'s editor, with the caret on a new line at its end. */
-  async function pasteInto(id) {
-    await offerWithXclip(big, "image/png");
+  // How long the slow owner takes to answer each request: the paste is still being stored when
+  // the page is left, well within the wait.
+  const SLOW_MS = 1000;
+
+  /** Offers the picture (slowly when `slow`), with the caret on a new line at the end of page `id`. */
+  async function pasteInto(id, slow = false) {
+    if (slow) await offerSlowly(big, "image/png", SLOW_MS);
+    else await offerWithXclip(big, "image/png");
     await openPageRow(app.driver, id);
     await editorOf(app.driver, id);
     await caretAtEnd(app.driver);
@@ -108,12 +115,13 @@ describe("leaving a page right after pasting a picture into it", () => {
   }
 
   it("another row clicked 0 to 150 ms after the paste: the page left holds the finished figure", BOUND, async () => {
-    for (const [round, wait] of [0, 50, 150, 50].entries()) {
-      await pasteInto(A);
+    const rounds = [[0, false], [50, false], [150, false], [50, true], [0, true]];
+    for (const [round, [wait, slow]] of rounds.entries()) {
+      await pasteInto(A, slow);
       const before = storedFigures(app, A).length;
       const row = await rowOf(app.driver, B);
       await app.driver.actions().keyDown(Key.CONTROL).sendKeys("v").keyUp(Key.CONTROL).pause(wait).move({ origin: row }).press().release().perform();
-      if (round === 0) {
+      if (round === 3) {
         // The page stays while its picture is stored, showing the placeholder.
         for (const theme of ["light", "dark"]) {
           for (const width of [810, 1280]) {
@@ -128,8 +136,8 @@ describe("leaving a page right after pasting a picture into it", () => {
         await app.driver.executeScript(`document.documentElement.setAttribute("data-theme", "light")`);
       }
       await editorOf(app.driver, B);
-      await expectFinishedFigures(app, A, before + 1, `round ${round}, row clicked ${wait} ms after the paste`);
-      if (round === 0) {
+      await expectFinishedFigures(app, A, before + 1, `round ${round}, row clicked ${wait} ms after the paste${slow ? " from a slow owner" : ""}`);
+      if (round === 3) {
         await openPageRow(app.driver, A);
         await editorOf(app.driver, A);
         await waitFor(
@@ -150,7 +158,7 @@ describe("leaving a page right after pasting a picture into it", () => {
   it("Duplicate and New note right after the paste: the page left holds the finished figure", BOUND, async () => {
     const listed = () => readdirSync(pagesDir(app)).filter((name) => name.endsWith(".json")).length;
     for (const how of ["Duplicate", "New note"]) {
-      await pasteInto(A);
+      await pasteInto(A, true);
       await activate(app, "main");
       const before = storedFigures(app, A).length;
       const pages = listed();
@@ -177,7 +185,8 @@ describe("leaving a page right after pasting a picture into it", () => {
     const label = `editor-${B}`;
     const main = await app.driver.getWindowHandle();
     for (const round of [0, 1]) {
-      await offerWithXclip(big, "image/png");
+      if (round === 1) await offerSlowly(big, "image/png", SLOW_MS);
+      else await offerWithXclip(big, "image/png");
       const before = storedFigures(app, B).length;
       valueOf(
         await shell(app.driver, "webview.create_window", {
@@ -200,16 +209,14 @@ describe("leaving a page right after pasting a picture into it", () => {
     }
   });
 
-  it("Control+Q within 100 ms of the paste: after a restart the page holds the finished figure", BOUND, async () => {
+  it("Control+Q 60 ms after the paste: after a restart the page holds the finished figure", BOUND, async () => {
     for (const round of [0, 1]) {
-      await pasteInto(A);
+      await pasteInto(A, round === 1);
       const before = storedFigures(app, A).length;
       const { pid } = valueOf(await shell(app.driver, "automation.windows"));
       await activate(app, "main");
-      const pastedAt = Date.now();
-      await xdotool("key", "ctrl+v");
-      await xdotool("key", "ctrl+q");
-      assert.ok(Date.now() - pastedAt < 300, "Control+Q came right after the paste");
+      // One xdotool run: Control+Q 60 ms after Control+V.
+      await xdotool("key", "--delay", "60", "ctrl+v", "ctrl+q");
       await waitFor(() => {
         try {
           process.kill(pid, 0);
