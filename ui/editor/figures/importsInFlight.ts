@@ -1,6 +1,6 @@
-// The image imports still running in each editor (a paste, a drop, an inserted picture being
-// stored), so that leaving the page can wait for their figures before it saves: a placeholder is
-// never written, and once the editor is gone its late result has nowhere to land.
+// The image imports still running in each editor (a pasted or dropped picture being stored into
+// its placeholder), so that leaving the page can wait for their figures before it saves: a
+// placeholder is never written, and once the editor is gone its late result has nowhere to land.
 import type { Editor } from "@tiptap/core";
 
 /** How long leaving a page waits for its images; below the program's quit wait, so the save still fits. */
@@ -9,6 +9,12 @@ export const IMAGE_IMPORT_WAIT_MS = 3000;
 /** Each import's give-up: it drops its placeholder or insertion point and tells the user. */
 const running = new WeakMap<Editor, Map<string, () => void>>();
 const idle = new WeakMap<Editor, Set<() => void>>();
+
+function wakeWaiters(editor: Editor): void {
+  const waiters = idle.get(editor);
+  idle.delete(editor);
+  waiters?.forEach((wake) => wake());
+}
 
 /** Records an import of `editor` under `id` until `settleImport`. */
 export function beginImport(editor: Editor, id: string, abandon: () => void): void {
@@ -24,11 +30,7 @@ export function beginImport(editor: Editor, id: string, abandon: () => void): vo
 export function settleImport(editor: Editor, id: string): boolean {
   const imports = running.get(editor);
   if (!imports?.delete(id)) return false;
-  if (imports.size === 0) {
-    const waiters = idle.get(editor);
-    idle.delete(editor);
-    waiters?.forEach((wake) => wake());
-  }
+  if (imports.size === 0) wakeWaiters(editor);
   return true;
 }
 
@@ -64,5 +66,7 @@ export async function settleImageImports(editor: Editor, limitMs: number = IMAGE
       console.error("[image] giving up an import failed", error);
     }
   }
+  // Another leave waiting meanwhile has nothing left to wait for.
+  wakeWaiters(editor);
   return false;
 }
