@@ -1,5 +1,6 @@
 // Image flows at a person's speed in the real program: typing right after choosing a picture,
-// every image flow in an editor window, and leaving a page while its paste is being stored.
+// every image flow in an editor window, and leaving a page while its paste is being stored (the
+// page left keeps the picture).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -119,7 +120,7 @@ describe("image flows", () => {
     await shots("typed-after");
   });
 
-  it("leaves a page during a paste: the page holds the finished figure or none, never a placeholder", BOUND, async () => {
+  it("leaves a page during a paste: the page holds the finished figure, never a placeholder", BOUND, async () => {
     const big = await makeLargeImage(dir, "big.png", 2000, 1400);
     for (const wait of [0, 60, 100]) {
       // A fresh owner each time: one whose transfer was cut short may never answer again.
@@ -169,7 +170,8 @@ describe("image flows", () => {
           list = (storedBlocks(vault, A) ?? []).filter((n) => n.type === "imageFigure").map((n) => ({ ...n.attrs }));
         }
         assert.ok(list.every((f) => f.assetId && f.importId == null), `${where} after ${wait} ms: ${JSON.stringify(list)}`);
-        assert.ok(list.length === before || list.length === before + 1, `${where}: ${list.length} figures`);
+        // Leaving waits for the picture: the page left holds it.
+        assert.equal(list.length, before + 1, `${where}: ${list.length} figures`);
       }
       // A finished figure shows "Loading" until its picture is drawn (slow on a loaded machine);
       // a placeholder kept as content would show it for good.

@@ -2,6 +2,8 @@
 // images the same way.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { runProgram, waitFor } from "./harness.mjs";
 
@@ -73,4 +75,29 @@ export async function offerWithXclip(path, type) {
     return listed?.code === 0 && listed.stdout.split("\n").includes(type);
   }, `xclip owning the clipboard with ${type}`);
   await Promise.race([owning, failed]);
+}
+
+let slowOwnerBinary = null;
+
+/**
+ * Like `offerWithXclip`, from an owner that answers each request only after `delayMs`, as a busy
+ * program does (fixtures/slow_clipboard_owner.c, built on first use): a paste then takes that long.
+ */
+export async function offerSlowly(path, type, delayMs) {
+  await stopXclipOwners();
+  if (!slowOwnerBinary) {
+    const binary = join(mkdtempSync(join(tmpdir(), "velmor-slow-owner-")), "slow_clipboard_owner");
+    const flags = (await runProgram("pkg-config", ["--cflags", "--libs", "gtk+-3.0"])).stdout.trim().split(/\s+/);
+    const built = await runProgram("cc", [join(import.meta.dirname, "fixtures", "slow_clipboard_owner.c"), "-o", binary, ...flags], { timeout: 120000 });
+    assert.equal(built.code, 0, built.stderr);
+    slowOwnerBinary = binary;
+  }
+  const child = spawn(slowOwnerBinary, [path, type, String(delayMs)], { stdio: ["ignore", "pipe", "ignore"] });
+  child.unref();
+  owners.add(child);
+  child.on("exit", () => owners.delete(child));
+  await new Promise((resolve, reject) => {
+    child.stdout.once("data", () => (child.stdout.destroy(), resolve()));
+    child.once("exit", (code) => reject(new Error(`the slow clipboard owner ended (${code}) before owning the clipboard`)));
+  });
 }

@@ -116,6 +116,11 @@ export interface PageEditorHandle {
   pasteImageFromClipboard(): Promise<boolean>;
   pasteImageFromClipboardAtDocumentEnd(): Promise<boolean>;
   deleteImageFigureAtPos(pos: number): boolean;
+  /**
+   * Waits (bounded) until the images still being stored are in their figures; false when some
+   * were given up (their placeholders removed, the user told).
+   */
+  settleImageImports(): Promise<boolean>;
   /** Closes the editor's own context menu, when it is open. */
   closeContextMenu(): void;
 }

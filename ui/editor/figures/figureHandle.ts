@@ -3,6 +3,7 @@ import type { Editor } from "@tiptap/core";
 import { NodeSelection } from "@tiptap/pm/state";
 import type { ImageInsertRecord, PageEditorHandle } from "../component/types";
 import { copyFigureToSystemClipboard, figureAt, importClipboardImageAt, MESSAGES, reportImageError } from "./imageImports";
+import { settleImageImports } from "./importsInFlight";
 import { holdInsertionMark, releaseInsertionMark } from "./insertionMarks";
 import { blockBoundaryAt, figureInsertionPoint } from "./insertionPoints";
 
@@ -16,6 +17,7 @@ type ImageMethods = Pick<
   | "pasteImageFromClipboard"
   | "pasteImageFromClipboardAtDocumentEnd"
   | "deleteImageFigureAtPos"
+  | "settleImageImports"
 >;
 
 function figureNodes(editor: Editor, records: ImageInsertRecord[]) {
@@ -119,6 +121,10 @@ export function createFigureHandleMethods(current: () => Editor | null, editable
       editor.view.dispatch(editor.state.tr.delete(pos, pos + node.nodeSize).scrollIntoView());
       editor.commands.focus();
       return true;
+    },
+    settleImageImports() {
+      const editor = current();
+      return editor ? settleImageImports(editor) : Promise.resolve(true);
     },
   };
 }

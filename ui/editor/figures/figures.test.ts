@@ -329,6 +329,101 @@ describe("clipboard imports", () => {
   });
 });
 
+describe("leaving a page while its images are stored", () => {
+  afterEach(() => void delete window.__VELMOR__);
+
+  type Outcome = "stored" | "failed";
+  const asset = (assetId: string) => ({ assetId, ext: "png", mime: "image/png", width: 4, height: 3 });
+  const figures = (e: Editor) => {
+    const out: unknown[] = [];
+    e.state.doc.forEach((node) => void (node.type.name === "imageFigure" && out.push([node.attrs.assetId, node.attrs.importId])));
+    return out;
+  };
+
+  /** A pasted (system clipboard) or dropped (file) image whose store answers when `finish` is called. */
+  async function startImport(e: Editor, kind: "paste" | "drop") {
+    const images = await import("./imageImports");
+    let finish: (outcome: Outcome) => void = () => undefined;
+    const stored = new Promise<Outcome>((resolve) => (finish = resolve));
+    window.__VELMOR__ = {
+      label: "main",
+      subscribe: () => undefined,
+      post: async (message) => {
+        if (message.kind === "invoke" && message.command === "write_image_bytes") {
+          return (await stored) === "stored" ? { ok: true, value: asset("dropped") } : { ok: false, error: { code: "Io", message: "disk full" } };
+        }
+        return { ok: true, value: "" };
+      },
+    };
+    if (kind === "paste") {
+      const importId = await (async () => {
+        await images.importClipboardImageAt(e, e.state.doc.content.size);
+        let id = "";
+        e.state.doc.forEach((node) => void (node.attrs.importId && (id = node.attrs.importId)));
+        return id;
+      })();
+      void stored.then((outcome) =>
+        window.dispatchEvent(
+          outcome === "stored"
+            ? new CustomEvent(images.CLIPBOARD_IMPORT_COMPLETE_EVENT, { detail: { asset: asset("pasted"), velmorPayload: null, importId } })
+            : new CustomEvent(images.CLIPBOARD_IMPORT_FAILED_EVENT, { detail: { importId } }),
+        ),
+      );
+    } else {
+      const file = new File([new Uint8Array([1, 2, 3])], "a.png", { type: "image/png" });
+      void images.importImageFiles(e, [file], e.state.doc.content.size, { payload: null, useCache: false });
+    }
+    return finish;
+  }
+
+  const shown = () => {
+    const messages: string[] = [];
+    const listener = (event: Event) => void messages.push((event as CustomEvent<{ message: string }>).detail.message);
+    window.addEventListener("velmor:image-action-error", listener);
+    return { messages, stop: () => window.removeEventListener("velmor:image-action-error", listener) };
+  };
+
+  test.each([
+    ["paste", "stored", [["pasted", null]], []],
+    ["drop", "stored", [["dropped", null]], []],
+    ["paste", "failed", [], ["Failed to paste image from clipboard."]],
+    ["drop", "failed", [], ["Failed to import a dropped image."]],
+  ] as const)("a %s %s during the wait: the wait ends with it in place, or its placeholder gone and its error shown", async (kind, outcome, placed, errors) => {
+    const { settleImageImports } = await import("./importsInFlight");
+    const e = open(para("a"));
+    const finish = await startImport(e, kind);
+    const seen = shown();
+    let ended = false;
+    const wait = settleImageImports(e, 5000).then((done) => ((ended = true), done));
+    await new Promise((r) => setTimeout(r, 30));
+    expect(ended).toBe(false);
+    expect(figures(e)).toEqual([["", expect.any(String)]]);
+    finish(outcome);
+    expect(await wait).toBe(true);
+    // What the page's save then writes is already in the document.
+    expect(figures(e)).toEqual(placed);
+    seen.stop();
+    expect(seen.messages).toEqual(errors);
+  });
+
+  test.each(["paste", "drop"] as const)("a %s that outlasts the wait is given up: placeholder gone, user told, its late image not put back", async (kind) => {
+    const { settleImageImports } = await import("./importsInFlight");
+    const e = open(para("a"));
+    const finish = await startImport(e, kind);
+    const seen = shown();
+    expect(await settleImageImports(e, 20)).toBe(false);
+    expect(figures(e)).toEqual([]);
+    expect(seen.messages).toEqual([kind === "paste" ? "Failed to paste image from clipboard." : "Failed to import a dropped image."]);
+    finish("stored");
+    await new Promise((r) => setTimeout(r, 10));
+    expect(figures(e)).toEqual([]);
+    seen.stop();
+    expect(seen.messages).toHaveLength(1);
+    // Nothing is left to wait for.
+    expect(await settleImageImports(e, 5000)).toBe(true);
+  });
+});
+
 describe("figure editing", () => {
   test("Enter in a caption opens a paragraph below the figure and leaves the caption as it was", () => {
     const e = open(figure(), para("b"));

@@ -6,6 +6,7 @@ import { hasNativeBridge } from "../../shell/bridge";
 import { invoke } from "../../shell/invoke";
 import { buildFigurePayloadText, readFigurePayload, recentCopyPayload, type FigureClipboardPayload } from "./figurePayload";
 import { resolveFigurePath } from "./figurePath";
+import { beginImport, settleImport } from "./importsInFlight";
 import { imageInsertionPoint } from "./insertionPoints";
 import { fillPlaceholder, insertPlaceholders, removePlaceholder, type StoredAsset } from "./placeholders";
 
@@ -46,6 +47,11 @@ export async function importImageFiles(editor: Editor, files: readonly File[], p
   const images = files.filter(isSupportedImageFile);
   if (images.length === 0) return 0;
   const ids = insertPlaceholders(editor, imageInsertionPoint(editor.state.doc, pos), images.length);
+  const failed = (importId: string) => {
+    removePlaceholder(editor, importId);
+    reportImageError(MESSAGES.importFailed);
+  };
+  for (const importId of ids) beginImport(editor, importId, () => failed(importId));
   for (const [index, file] of images.entries()) {
     const importId = ids[index];
     try {
@@ -53,11 +59,10 @@ export async function importImageFiles(editor: Editor, files: readonly File[], p
       const asset = await invoke<StoredAsset>("write_image_bytes", { bytes, mime: file.type, sourceName: file.name || null });
       const payload =
         index === 0 && options.payload ? options.payload : options.useCache ? recentCopyPayload(asset.assetId) : null;
-      fillPlaceholder(editor, importId, asset, payload);
+      if (settleImport(editor, importId)) fillPlaceholder(editor, importId, asset, payload);
     } catch (error) {
       console.error("[image] Failed to import a dropped image:", error);
-      removePlaceholder(editor, importId);
-      reportImageError(MESSAGES.importFailed);
+      if (settleImport(editor, importId)) failed(importId);
     }
   }
   return images.length;
@@ -74,7 +79,15 @@ export async function importClipboardImageAt(editor: Editor, at: number): Promis
   const stop = () => {
     window.removeEventListener(CLIPBOARD_IMPORT_COMPLETE_EVENT, onComplete);
     window.removeEventListener(CLIPBOARD_IMPORT_FAILED_EVENT, onFailed);
+    settleImport(editor, importId);
   };
+  // A page left before the image arrived gives up on it: the user is told it did not come.
+  beginImport(editor, importId, () => {
+    settled = true;
+    stop();
+    removePlaceholder(editor, importId);
+    reportImageError(MESSAGES.pasteFailed);
+  });
   // Each outcome names the paste it answers; one for another paste (this window's or another's)
   // is left to that paste.
   const isOurs = (event: Event) => {

@@ -49,9 +49,11 @@ export function usePageCreation(options: UsePageCreationOptions) {
     o.setSaveError(error.message);
   };
 
-  /** Saves first; false when the open page still has unsaved changes. */
+  /**
+   * Saves first (a clean page too: an image may still be on its way into it); false when the
+   * open page still has unsaved changes.
+   */
   const saveFirst = async () => {
-    if (!latest.current.isDirtyRef.current) return true;
     await latest.current.saveNow();
     return !latest.current.isDirtyRef.current;
   };

@@ -192,6 +192,35 @@ describe("flush", () => {
   });
 });
 
+describe("flush before leaving a page", () => {
+  it("waits for what the page is still receiving, then writes it, a page clean until then too", async () => {
+    const w = fakeWindow();
+    let arrive: () => void = () => undefined;
+    const arriving = new Promise<void>((resolve) => (arrive = resolve));
+    const core = createSaveCore({
+      snapshot: () => ({ ...w.state }),
+      write: (p, etag) => new Promise((resolve, reject) => w.writes.push({ page: p, etag, resolve, reject })),
+      onWriteSuccess: () => void (w.state.dirty = false),
+      onWriteFailure: () => undefined,
+      // The image lands: the page changes and is dirty again.
+      beforeFlush: () => arriving.then(() => void Object.assign(w.state, { page: page("a", "with image"), dirty: true })),
+    });
+    let result: boolean | undefined;
+    void core.flush().then((ok) => (result = ok));
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(w.writes).toHaveLength(0);
+    expect(result).toBeUndefined();
+    arrive();
+    await flush();
+    expect(w.writes.map((write) => write.page.title)).toEqual(["with image"]);
+    w.writes[0].resolve({ etag: "e1", updatedAt: "2024-01-02T00:00:00Z" });
+    await flush();
+    expect(result).toBe(true);
+    expect(w.state.dirty).toBe(false);
+    core.dispose();
+  });
+});
+
 describe("own-write cache", () => {
   it("forgets entries after 30 seconds and compares modification times", () => {
     const t0 = 1_000_000;

@@ -36,6 +36,11 @@ export interface SaveCoreHost {
   onWriteFailure(error: BackendError, page: PageFile, mode: SaveMode): void;
   /** After every write, once the loop is free again, with whether it succeeded. */
   onWriteSettled?(ok: boolean): void;
+  /**
+   * Awaited before a flush writes: what the page is still receiving (images being stored) lands
+   * in it first, so the page about to be left is written whole.
+   */
+  beforeFlush?(): Promise<unknown>;
 }
 
 /**
@@ -50,8 +55,9 @@ export interface SaveCore {
   /** Answers whether a write was made and succeeded. */
   saveNow(clearTimer?: boolean, mode?: SaveMode): Promise<boolean>;
   /**
-   * Waits for a write in flight, then writes whatever is still unsaved (the follow-up included)
-   * until nothing is; answers false when a write failed and the page stays unsaved.
+   * Waits for what the page is still receiving and for a write in flight, then writes whatever
+   * is still unsaved (the follow-up included) until nothing is; answers false when a write
+   * failed and the page stays unsaved.
    */
   flush(mode?: SaveMode): Promise<boolean>;
   isWriteInFlight(): boolean;
@@ -117,6 +123,11 @@ export function createSaveCore(
   const FLUSH_MAX_WRITES = 50;
 
   async function flush(mode: SaveMode = "auto"): Promise<boolean> {
+    try {
+      await host.beforeFlush?.();
+    } catch (error) {
+      console.error("[save] waiting before the save failed", error);
+    }
     for (let writes = 0; writes < FLUSH_MAX_WRITES; ) {
       if (flight) {
         await flight;

@@ -129,14 +129,15 @@ export function usePageSession(
   );
 
   /**
-   * Saves the open page first; false when it stays unsaved (the switch is then dropped). A write
-   * already in flight, and the follow-up for edits made during it, are waited for: a forced save
-   * that only found the loop busy would leave the page dirty and drop the choice unseen.
+   * Saves the open page first; false when it stays unsaved (the switch is then dropped). Images
+   * still being stored into it, a write already in flight and the follow-up for edits made during
+   * it are waited for: a forced save that only found the loop busy would leave the page dirty and
+   * drop the choice unseen, and a clean page may still be receiving an image.
    */
-  const saveBeforeSwitch = useCallback(async () => {
-    if (!isDirtyRef.current) return true;
-    return (await core.flush()) || !isDirtyRef.current;
-  }, [core, isDirtyRef]);
+  const saveBeforeSwitch = useCallback(
+    async () => (await core.flush()) || !isDirtyRef.current,
+    [core, isDirtyRef],
+  );
 
   const selectActive = useCallback(
     async (id: string, suppressNotFound: boolean) => {
@@ -296,9 +297,11 @@ export function usePageSession(
       const id = versionHistoryPageIdRef.current;
       if (!id || !versionId) return;
       const isOpenActive = () => currentPageRef.current?.id === id && currentPageSourceRef.current === "active";
-      if (isOpenActive() && isDirtyRef.current) {
-        await core.saveNow(true);
-        if (isDirtyRef.current) {
+      if (isOpenActive()) {
+        // As when switching pages: the write in flight and its follow-up are waited for, so the
+        // edits they carry become a version instead of being refused or replaced.
+        await core.flush();
+        if (isOpenActive() && isDirtyRef.current) {
           setPageVersionsError("Save current changes before restoring a version.");
           return;
         }

@@ -1,5 +1,7 @@
 // When the save indicator beside the editor shows, and in which mode. Ordinary autosaves stay
-// silent; manual saves and errors show.
+// silent; manual saves and errors show. A transient editor error stays its whole time, through
+// edits and the page change that follows it (an image given up as its page was left is told on
+// the page opened next).
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { normalizeBackendError, type BackendError } from "../settings/backendError";
 import { TRANSIENT_EDITOR_ERROR_MS } from "../settings/constants";
@@ -28,6 +30,7 @@ export function useSaveIndicator({
   const saveIndicatorVisibleRef = useRef(false);
   const manualSaveIndicatorShownAtRef = useRef<number | null>(null);
   const hideTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const transientRef = useRef<{ text: string; until: number } | null>(null);
 
   const cancelHide = useCallback(() => {
     if (hideTimerRef.current !== null) clearTimeout(hideTimerRef.current);
@@ -71,6 +74,7 @@ export function useSaveIndicator({
     (message: string) => {
       const text = message.trim();
       if (!text) return;
+      transientRef.current = { text, until: Date.now() + TRANSIENT_EDITOR_ERROR_MS };
       setSaveError(text);
       showSaveIndicator("error");
       scheduleHideSaveIndicator(TRANSIENT_EDITOR_ERROR_MS);
@@ -87,11 +91,24 @@ export function useSaveIndicator({
     [markVaultReconnect, showTransientEditorError],
   );
 
+  const shownPageIdRef = useRef<string | null>(null);
   useEffect(() => {
+    const transient = transientRef.current;
+    const left = transient ? transient.until - Date.now() : 0;
+    const pageChanged = shownPageIdRef.current !== (currentPage?.id ?? null);
+    shownPageIdRef.current = currentPage?.id ?? null;
     if (!currentPage || currentPageSource === "trash") hideSaveIndicator();
     else if (saveStatus === "error") showSaveIndicator("error");
-    else if (saveIndicatorVisibleRef.current && saveIndicatorModeRef.current === "error") hideSaveIndicator();
-  }, [currentPage, currentPageSource, saveStatus, hideSaveIndicator, showSaveIndicator]);
+    else if (transient && left > 0) {
+      // It stays for its whole time: an edit, a write or opening the page (which cleared the
+      // message) does not take it away early.
+      if (pageChanged || !saveIndicatorVisibleRef.current || saveIndicatorModeRef.current !== "error") {
+        setSaveError(transient.text);
+        showSaveIndicator("error");
+        scheduleHideSaveIndicator(left);
+      }
+    } else if (saveIndicatorVisibleRef.current && saveIndicatorModeRef.current === "error") hideSaveIndicator();
+  }, [currentPage, currentPageSource, saveStatus, hideSaveIndicator, showSaveIndicator, setSaveError, scheduleHideSaveIndicator]);
 
   useEffect(() => {
     const onImageError = (event: Event) => {

@@ -46,6 +46,7 @@ export function useSavePipeline(
         etag: ws.etagRef.current,
       }),
       write: (page, expectedEtag) => invoke<WritePageResponse>("write_page", { req: { page, expectedEtag } }),
+      beforeFlush: () => ws.pageEditorRef.current?.settleImageImports() ?? Promise.resolve(true),
       onWriteStart(page, mode) {
         if (mode === "manual") {
           indicatorRef.current.manualSaveIndicatorShownAtRef.current = performance.now();

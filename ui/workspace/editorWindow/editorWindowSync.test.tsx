@@ -98,7 +98,7 @@ function harness(write: Write, opts: { dialogAnswer?: boolean; heldReads?: Array
     return { ok: true, value: null };
   }, "editor-p1");
   const replaced: unknown[] = [];
-  const editorRef = { current: { replaceDocumentContent: (doc: unknown) => void replaced.push(doc) } as never };
+  const editorRef = { current: { replaceDocumentContent: (doc: unknown) => void replaced.push(doc), settleImageImports: () => Promise.resolve(true) } as never };
   const hook = renderHook(() => {
     const [page, setPage] = useState<PageFile | null>(PAGE);
     const [etag, setEtag] = useState<string | null>("e0");

@@ -36,7 +36,7 @@ export const DISCARD_QUESTION = "This note could not be saved. Close the window 
 /**
  * Saves an editor window's page through the shared save loop, and keeps it in step with the
  * other windows: their saves (reload, or a banner when this one has changes), trashing
- * (read-only) and the window's close (saved first).
+ * (read-only) and the window's close (saved first, once the images still being stored are in).
  */
 export function useEditorWindowSync(input: EditorWindowSyncInput): EditorWindowSync {
   const { pageId, setPage, setEtag, setIsDirty, editorRef } = input;
@@ -72,6 +72,7 @@ export function useEditorWindowSync(input: EditorWindowSyncInput): EditorWindowS
       {
         snapshot: () => ({ page: page.current, writable: !trashed.current, dirty: dirty.current, etag: etag.current }),
         write: (toWrite, expectedEtag) => invoke<WritePageResponse>("write_page", { req: { page: toWrite, expectedEtag } }),
+        beforeFlush: () => editorRef.current?.settleImageImports() ?? Promise.resolve(true),
         onWriteSuccess({ page: written, answer, changedDuringWrite }) {
           const set = settersRef.current;
           etag.current = answer.etag;
@@ -193,13 +194,17 @@ export function useEditorWindowSync(input: EditorWindowSyncInput): EditorWindowS
     );
     hold(
       onCloseRequested(() => {
-        // A trashed page can no longer be saved: its window goes at once.
-        if (trashed.current || !dirty.current) return letWindowGo();
-        closeAfterSave.current = true;
-        if (core.isWriteInFlight()) return;
-        void saveNow().then((ok) => {
-          // Nothing was written (nothing to write): the loop never settled, so no close waits.
-          if (!ok && !core.isWriteInFlight()) closeAfterSave.current = false;
+        // Images still being stored land in the page first (bounded), so the save below has them.
+        void (editorRef.current?.settleImageImports() ?? Promise.resolve(true)).then(() => {
+          if (!alive.current) return;
+          // A trashed page can no longer be saved: its window goes at once.
+          if (trashed.current || !dirty.current) return letWindowGo();
+          closeAfterSave.current = true;
+          if (core.isWriteInFlight()) return;
+          void saveNow().then((ok) => {
+            // Nothing was written (nothing to write): the loop never settled, so no close waits.
+            if (!ok && !core.isWriteInFlight()) closeAfterSave.current = false;
+          });
         });
       }),
     );
@@ -207,7 +212,7 @@ export function useEditorWindowSync(input: EditorWindowSyncInput): EditorWindowS
       stop = true;
       releases.splice(0).forEach((release) => release());
     };
-  }, [pageId, reload, saveNow, letWindowGo, core]);
+  }, [pageId, reload, saveNow, letWindowGo, core, editorRef]);
 
   return { remoteUpdateAvailable, isTrashed, reloadFromDisk, saveNow, flush: core.flush, noteEdit };
 }

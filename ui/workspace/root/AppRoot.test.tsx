@@ -7,6 +7,8 @@ import { stored, summary } from "../testing/storedPages";
 import { installFakeBridge, waitUntil, type FakeBridge } from "../testing/fakeBridge";
 import { AppRoot } from "./AppRoot";
 import { clearOwnWrites, hasOwnWrite } from "../controller/ownWriteCache";
+import { importClipboardImageAt } from "../../editor/figures/imageImports";
+import { RESTART_UNSAVED_TEXT } from "../updates/updateTexts";
 
 // These drive a real editor with real timers; a busy machine makes them slow, not wrong.
 vi.setConfig({ testTimeout: 30000 });
@@ -75,6 +77,15 @@ async function open(view: ReturnType<typeof render>, id: string) {
   await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
   return (view.container.querySelector(".tiptap-content") as HTMLElement & { editor: Editor }).editor;
 }
+
+/** What `probe` finds, once it finds something. */
+async function found<T>(probe: () => T | null | undefined, what: string): Promise<T> {
+  let value: T | null | undefined;
+  await waitUntil(() => (value = probe()), what);
+  return value as T;
+}
+const button = (view: ReturnType<typeof render>, text: string) =>
+  found(() => [...view.baseElement.querySelectorAll("button")].find((b) => b.textContent === text), `the button ${text}`);
 
 const typeInto = (editor: Editor, text: string) => act(() => void editor.chain().focus("end").insertContent(text).run());
 const pause = (ms: number) => act(() => new Promise((resolve) => setTimeout(resolve, ms)));
@@ -349,6 +360,60 @@ describe("a choice made while the open page's write is under way", () => {
     expect(JSON.stringify(files.get("a")!.content)).toContain("Body first second");
   });
 
+  // Both replace or end the page's stored state: the typing of the write in flight and of its
+  // follow-up is written first (the restore then keeps it as a version).
+  it.each([
+    ["restoring a version", "restore_page_version"],
+    ["resetting local data", "reset_local_data"],
+  ])("%s waits for the write and its follow-up, then runs", async (_name, command) => {
+    const view = await start([stored("a", "Alpha"), stored("b", "Beta")]);
+    let storedWhenRun = "";
+    bridge.handlers.list_page_versions = () => [{ versionId: "v1", savedAt: "2024-01-01T00:00:00Z", bytes: 10 }];
+    bridge.handlers[command] = (args) => {
+      storedWhenRun = JSON.stringify(files.get("a")!.content);
+      if (command === "reset_local_data") return { deletedPaths: [], failedPaths: [] };
+      expect(args.expectedEtag).toBe(tags.get("a"));
+      return { etag: tags.get("a"), updatedAt: "2024-02-01T00:00:00Z" };
+    };
+    const choose = async () => {
+      if (command === "reset_local_data") {
+        bridge.handlers.get_sync_folder = () => ({ path: null, source: "none" });
+        await act(async () => bridge.deliver("menu-settings", null));
+        fireEvent.click(await button(view, "Reset local data"));
+        fireEvent.click(await button(view, "Reset and restart"));
+      } else {
+        fireEvent.contextMenu(view.container.querySelector('[data-page-drag-id="a"] .page-row-main')!);
+        fireEvent.click(await found(() => [...view.baseElement.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent?.includes("Version history")), "the row menu"));
+        fireEvent.click(await button(view, "Restore"));
+      }
+    };
+    const held = await duringWrite(view, () => void choose());
+    await pause(200);
+    expect(bridge.callsOf(command)).toHaveLength(0);
+    bridge.hold.delete("write_page");
+    await act(async () => held.resolve(await writeAnswer(held.args)));
+    await waitUntil(() => bridge.callsOf(command).length === 1, command);
+    expect(storedWhenRun).toContain("Body first second");
+    expect(view.baseElement.textContent).not.toContain("Save current changes before restoring a version.");
+  });
+
+  it("resetting local data does not go ahead while the page's edits stay unsaved", async () => {
+    const view = await start([stored("a", "Alpha")]);
+    bridge.handlers.reset_local_data = () => ({ deletedPaths: [], failedPaths: [] });
+    bridge.handlers.get_sync_folder = () => ({ path: null, source: "none" });
+    const editor = await open(view, "a");
+    bridge.handlers.write_page = () => {
+      throw { code: "IoError", message: "Failed to write page: disk full", details: null };
+    };
+    await typeInto(editor, " typed");
+    await act(async () => bridge.deliver("menu-settings", null));
+    fireEvent.click(await button(view, "Reset local data"));
+    fireEvent.click(await button(view, "Reset and restart"));
+    await waitUntil(() => view.baseElement.textContent?.includes(RESTART_UNSAVED_TEXT), "the reason shown");
+    expect(bridge.callsOf("reset_local_data")).toHaveLength(0);
+    expect(editor.getText()).toContain("typed");
+  });
+
   it("a new note stops, with the save's error shown, when the page stays unsaved", async () => {
     const view = await start([stored("a", "Alpha")]);
     const held = await duringWrite(view, () => bridge.deliver("menu-new-page", null));
@@ -362,5 +427,46 @@ describe("a choice made while the open page's write is under way", () => {
     await pause(50);
     expect(bridge.callsOf("create_page")).toHaveLength(0);
     expect(view.container.querySelector('.page-editor[data-page="a"]')).not.toBeNull();
+  });
+});
+
+describe("leaving a page while a pasted image is being stored", () => {
+  const figuresOf = (id: string) =>
+    (files.get(id)!.content as { content: Array<{ type: string; attrs?: Record<string, unknown> }> }).content
+      .filter((node) => node.type === "imageFigure")
+      .map((node) => [node.attrs!.assetId, node.attrs!.importId ?? null]);
+
+  async function pasteThenLeave(view: ReturnType<typeof render>) {
+    const editor = await open(view, "a");
+    bridge.handlers.import_image_from_clipboard = () => "";
+    await act(async () => void (await importClipboardImageAt(editor, editor.state.doc.content.size)));
+    const importId = (bridge.callsOf("import_image_from_clipboard")[0] as { importId: string }).importId;
+    fireEvent.click(view.container.querySelector('[data-page-drag-id="b"] .page-row-main')!);
+    await pause(300);
+    return importId;
+  }
+
+  it("another row waits for the image, then the page left is saved with the finished figure", async () => {
+    const view = await start([stored("a", "Alpha"), stored("b", "Beta")]);
+    const importId = await pasteThenLeave(view);
+    // "Loading image…" stays on the page being left.
+    expect(view.container.querySelector('.page-editor[data-page="b"]')).toBeNull();
+    expect(view.container.querySelector('.page-editor[data-page="a"] .image-figure-placeholder-label')?.textContent).toBe("Loading image…");
+    const asset = { assetId: "pasted-1", ext: "png", mime: "image/png", width: 4000, height: 3000 };
+    await act(async () => bridge.deliver("velmor:clipboard-import-complete", { asset, velmorPayload: null, importId }));
+    await waitUntil(() => view.container.querySelector('.page-editor[data-page="b"]'), "page b");
+    expect(figuresOf("a")).toEqual([["pasted-1", null]]);
+  });
+
+  it("an image that outlasts the wait: the page is left without it and the user is told", async () => {
+    const view = await start([stored("a", "Alpha"), stored("b", "Beta")]);
+    await pasteThenLeave(view);
+    await waitUntil(() => view.container.querySelector('.page-editor[data-page="b"]'), "page b", 6000);
+    // Told on the page opened next, and still shown once it has settled there.
+    const shown = () => view.container.querySelector(".save-indicator.error.is-visible")?.textContent;
+    await waitUntil(() => shown() === "Error: Failed to paste image from clipboard.", "the message");
+    await pause(500);
+    expect(shown()).toBe("Error: Failed to paste image from clipboard.");
+    expect(figuresOf("a")).toEqual([]);
   });
 });

@@ -337,6 +337,7 @@ export function AppRoot() {
   });
   const settingsDialog = useSettingsDialog({
     ws, isMac, exportState, onExportAllMarkdown: () => exportActionsRef.current?.all(), sync, lastSyncedLabel,
+    saveBeforeReset: core.flush,
   });
   const enableSync = useCallback(() => sync.handleToggleIcloudSync(true), [sync]);
 

@@ -16,6 +16,7 @@ import { SelectRow, SettingRow, SwitchRow } from "./settingsRows";
 import { shortcutFootnote, shortcutGroups } from "./shortcutGroups";
 import { SWITCHING_LONG_MS, syncStatusLine } from "./syncStatusLine";
 import type { SyncFolderState } from "./useSyncFolder";
+import { RESTART_UNSAVED_TEXT } from "../updates/updateTexts";
 import "./settingsDialog.css";
 
 export const SETTINGS_SECTIONS = [
@@ -29,6 +30,8 @@ export const SETTINGS_SECTIONS = [
 
 export interface SettingsModalProps {
   isMac: boolean;
+  /** Writes the open page's edits (its write in flight waited for); false when they stay unsaved. */
+  saveBeforeReset?: () => Promise<boolean>;
   appVersion: string;
   settings: AppSettings;
   setSettings: (update: (previous: AppSettings) => AppSettings) => void;
@@ -101,6 +104,13 @@ export default function SettingsModal(props: SettingsModalProps) {
     setResetting(true);
     setResetError(null);
     try {
+      // The restart that follows takes no quit path: the open page's edits are written first,
+      // and kept (no reset) when they cannot be.
+      if (props.saveBeforeReset && !(await props.saveBeforeReset())) {
+        setConfirmingReset(false);
+        setResetError(RESTART_UNSAVED_TEXT);
+        return;
+      }
       // The native side restarts the program shortly after answering.
       await invoke("reset_local_data");
     } catch (reason) {

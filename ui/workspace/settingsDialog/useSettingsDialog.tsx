@@ -18,6 +18,8 @@ export interface SettingsDialogDeps {
   onExportAllMarkdown: () => void;
   sync: IcloudSync;
   lastSyncedLabel: string;
+  /** The open page's save before the reset restarts the program. */
+  saveBeforeReset: () => Promise<boolean>;
 }
 
 export function useSettingsDialog(deps: SettingsDialogDeps) {
@@ -51,6 +53,7 @@ export function useSettingsDialog(deps: SettingsDialogDeps) {
       onOpenWebsite: () => void openUrl(WEBSITE_URL).catch(() => undefined),
       onSendFeedback: () => void openUrl(FEEDBACK_MAILTO).catch(() => undefined),
       onToggleIcloudSync: (enable: boolean) => void latest.current.sync.handleToggleIcloudSync(enable),
+      saveBeforeReset: () => latest.current.saveBeforeReset(),
     }),
     [],
   );
@@ -66,6 +69,7 @@ export function useSettingsDialog(deps: SettingsDialogDeps) {
       <Suspense fallback={null}>
         <SettingsModal
           isMac={isMac}
+          saveBeforeReset={actions.saveBeforeReset}
           appVersion={APP_VERSION}
           settings={settings}
           setSettings={setSettings}
