@@ -6,6 +6,7 @@ export type {
   ContentChangeInfo,
   EditorContextMenuRequest,
   EditorSelectionRange,
+  HeldSelection,
   EditorSpellContext,
   ImageInsertRecord,
   PageEditorHandle,

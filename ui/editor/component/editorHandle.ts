@@ -9,6 +9,7 @@ import { isInTitle, leadingTitle, textSelectionIfValid, titleSelected } from "..
 import type { SpellcheckStorage } from "../spellcheck/spellcheckPlugin";
 import { canRunTableAction, runTableAction } from "../tables/tableActions";
 import { createFigureHandleMethods } from "../figures/figureHandle";
+import { holdSelection } from "./heldSelection";
 import { rememberBodySelection, type EditorSession } from "./editorSession";
 import type { PageEditorHandle, ReplaceDocumentOptions } from "./types";
 
@@ -55,6 +56,11 @@ export function createPageEditorHandle(session: EditorSession): PageEditorHandle
       if (!editor) return { from: 0, to: 0 };
       const { from, to } = editor.state.selection;
       return { from, to };
+    },
+
+    holdSelection() {
+      const editor = current();
+      return editor ? holdSelection(editor) : null;
     },
 
     hasSelection: () => {

@@ -75,6 +75,14 @@ export interface PendingImageInsertion {
   cancel(): void;
 }
 
+/** The editor's selection (text, node or cells) kept through later edits. */
+export interface HeldSelection {
+  /** Selects it again unless the editor still holds it, and focuses the editor; false when the editor is gone. */
+  restore(): boolean;
+  /** Stops following the edits. */
+  release(): void;
+}
+
 export interface EditorSelectionRange {
   from: number;
   to: number;
@@ -94,6 +102,8 @@ export interface PageEditorHandle {
   setTitleText(text: string): void;
   replaceDocumentContent(doc: unknown, options?: ReplaceDocumentOptions): boolean;
   getSelectionRange(): EditorSelectionRange;
+  /** Keeps the selection of now, to be given back after a menu took the focus; null without an editor. */
+  holdSelection(): HeldSelection | null;
   hasSelection(): boolean;
   getQueryMatches(query: string, limit?: number): QueryMatch[];
   focusMatchRange(from: number, to: number): boolean;
