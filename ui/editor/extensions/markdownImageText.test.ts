@@ -63,8 +63,8 @@ describe("an image kept as its Markdown text", () => {
 describe("an image kept as its Markdown text, in content the host puts in place", () => {
   const image = "![remote](https://example.com/a.png)";
   test.each([
-    ["shown again as it was", (e: Editor) => e.getJSON()],
-    ["changed elsewhere (a save in another window)", (e: Editor) => markdownToDocument(`# T\n\nchanged ${image}\n`).doc],
+    ["shown again as it was", (shown: Editor) => shown.getJSON()],
+    ["changed elsewhere (a save in another window)", (_shown: Editor) => markdownToDocument(`# T\n\nchanged ${image}\n`).doc],
   ])("%s: still exports as the image", async (_name, next) => {
     const { createPageEditorHandle } = await import("../component/editorHandle");
     const { createEditorSession } = await import("../component/editorSession");

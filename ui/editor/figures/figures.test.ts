@@ -10,6 +10,7 @@ import { figureInsertionPoint, imageInsertionPoint } from "./insertionPoints";
 import { hasImageFileReference, hasImageHint, onlyTheSystemClipboardCanTell } from "./clipboardRules";
 import { fillPlaceholder, insertPlaceholders, removePlaceholder } from "./placeholders";
 import { REPLACE_IMAGE_DONE_EVENT } from "./figureNodes";
+import type { PageEditorHandle } from "../component/types";
 
 const t = (text: string) => ({ type: "text", text });
 const title = (text = "T") => ({ type: "title", content: [t(text)] });
@@ -258,6 +259,29 @@ describe("an image asked for now and placed once stored", () => {
     expect(topTypes(e)).toEqual(expected);
     // Every typed character is where it was typed, and the caret is still after it.
     expect(e.state.selection.$from.parent.textContent).toBe("typed");
+  });
+
+  // The menus ask whether each item would apply while the dialog is open: those dry runs build
+  // the change on the live state and must not move the held point.
+  const dryRuns: Array<[string, (h: PageEditorHandle) => boolean]> = [
+    ...["format.separator", "format.h1", "format.paragraph", "format.bullet-list", "format.numbered-list", "format.checklist", "format.quote", "format.bold"].map(
+      (id): [string, (h: PageEditorHandle) => boolean] => [id, (h) => h.canRunCommand(id)],
+    ),
+    ...["table.add-row-before", "table.add-column-before", "table.delete-row", "table.delete-table"].map(
+      (id): [string, (h: PageEditorHandle) => boolean] => [id, (h) => h.canRunTableAction(id)],
+    ),
+  ];
+  test.each(dryRuns)("the dry run of %s moves no held point", async (id, dryRun) => {
+    const inTable = id.startsWith("table.");
+    const e = open(para("a"), inTable ? table("c") : para("b"), para("z"));
+    const handle = await handleOf(e);
+    setCaret(e, textPos(e.state.doc, inTable ? "c" : "b") + 1);
+    const pending = handle.beginImageInsertion(false)!;
+    const doc = e.state.doc;
+    for (let i = 0; i < 3; i++) expect(dryRun(handle)).toBe(true);
+    expect(e.state.doc).toBe(doc);
+    expect(pending.insert([record])).toBe(true);
+    expect(topTypes(e)).toEqual(["title", "p:a", inTable ? "table" : "p:b", "imageFigure", "p:z"]);
   });
 
   test("a read-only or gone editor takes nothing, and a cancelled one nothing later", async () => {
