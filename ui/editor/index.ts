@@ -14,6 +14,7 @@ export type {
   PageEditorProps,
   PageWidth,
   PendingImageInsertion,
+  PendingImageReplacement,
   ReplaceDocumentOptions,
 } from "./component/types";
 export { EDITOR_FONT_FAMILIES, editorFontFamily, type EditorFontFamily } from "./component/fonts";

@@ -83,6 +83,13 @@ export interface HeldSelection {
   release(): void;
 }
 
+/** A figure whose image is to be replaced once the new one is stored. */
+export interface PendingImageReplacement {
+  /** Gives the figure the new attributes; false (with a message the user sees) when it is gone. */
+  replace(attrs: Record<string, unknown>): boolean;
+  cancel(): void;
+}
+
 export interface EditorSelectionRange {
   from: number;
   to: number;
@@ -122,6 +129,8 @@ export interface PageEditorHandle {
   insertImageFiguresAtDocumentEnd(records: ImageInsertRecord[]): boolean;
   /** Holds the figure insertion point (or the document's end) of now through later edits; null when not editable. */
   beginImageInsertion(atEnd: boolean): PendingImageInsertion | null;
+  /** Holds the figure at `pos` (found again wherever it moves) until its new image is stored; null when there is none. */
+  beginImageReplacement(pos: number): PendingImageReplacement | null;
   copyOrCutImageFigureAtPos(pos: number | null, mode: "copy" | "cut"): Promise<boolean>;
   pasteImageFromClipboard(): Promise<boolean>;
   pasteImageFromClipboardAtDocumentEnd(): Promise<boolean>;
