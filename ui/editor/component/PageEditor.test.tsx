@@ -309,6 +309,29 @@ describe("in-note search through the handle", () => {
   });
 });
 
+describe("a match revealed as the page opens", () => {
+  // The host reveals a search match as soon as the new page's editor exists; the caret the
+  // editor puts at the page's top after its first paint must not take that selection away.
+  test.each([
+    ["revealed at once", 0],
+    ["revealed a frame later", 20],
+  ])("%s: the match stays selected", async (_name, delay) => {
+    const ref = createRef<PageEditorHandle>();
+    render(<PageEditor ref={ref} page={{ id: "p", content: titled("Plan", para("plan and planning")) }} />);
+    if (delay) await act(() => new Promise((resolve) => setTimeout(resolve, delay)));
+    expect(ref.current!.focusFirstMatch("planning")).toBe(true);
+    await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
+    expect(ref.current!.getSelectionRange()).toEqual({ from: 16, to: 24 });
+  });
+
+  test("without one, the page opens with the caret at its top", async () => {
+    const ref = createRef<PageEditorHandle>();
+    render(<PageEditor ref={ref} page={{ id: "p", content: titled("Plan", para("plan and planning")) }} />);
+    await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
+    expect(ref.current!.getSelectionRange()).toEqual({ from: 1, to: 1 });
+  });
+});
+
 describe("context menu requests", () => {
   test("inside the text: at the selection, with the current state", async () => {
     const onOpenContextMenu = vi.fn();

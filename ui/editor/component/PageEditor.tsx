@@ -144,10 +144,12 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
     setEditor(instance);
     // The caret waits for the page's first paint: focusing lays the page out at once, and the
     // view's own work after it would have it laid out again before the text is shown.
+    // A selection made before then (the host revealing a search match, a click) is kept.
     let focusTimer = 0;
+    const opened = instance.state.selection;
     const focusFrame = window.requestAnimationFrame(() => {
       focusTimer = window.setTimeout(() => {
-        if (instance.isDestroyed) return;
+        if (instance.isDestroyed || !instance.state.selection.eq(opened)) return;
         try {
           // A note opens at its top: the caret is put there without scrolling to it.
           instance.commands.focus("start", { scrollIntoView: false });
