@@ -13,6 +13,7 @@ import { makeNoiseImage } from "./image_helpers.mjs";
 
 const SHOTS = process.env.VELMOR_E2E_SHOTS;
 const ROUNDS = Number(process.env.ROUNDS_OVERRIDE ?? 3);
+const WHERES = (process.env.WHERE_OVERRIDE ?? "main,window").split(",");
 // One page per round and per window, so every round starts from the same blocks.
 const pageId = (where, round) => `5e1ec7a0-0000-4000-8000-${where === "main" ? "1" : "2"}${String(round).padStart(11, "0")}`;
 const pause = () => new Promise((r) => setTimeout(r, Math.floor(Math.random() * 300)));
@@ -38,7 +39,7 @@ before(async () => {
   [asset] = valueOf(await invoke(app.driver, "import_image_paths", { paths: [photo] }));
   const figure = { type: "imageFigure", attrs: { assetId: asset.assetId, ext: asset.ext, mime: asset.mime, naturalWidth: 320, naturalHeight: 160 }, content: [{ type: "figcaption" }] };
   const table = { type: "table", content: [{ type: "tableRow", content: [cell("left"), cell("right")] }] };
-  for (const where of ["main", "window"]) {
+  for (const where of WHERES) {
     for (let round = 0; round < ROUNDS; round++) {
       const id = pageId(where, round);
       const page = pageFile(id, `Selection ${where} ${round}`, [para("before"), figure, table, para("after")]);
@@ -46,7 +47,7 @@ before(async () => {
     }
   }
   await app.driver.get("velmor://localhost/index.html");
-  await waitFor(() => app.driver.executeScript(`return document.querySelectorAll("[data-page-drag-id]").length === ${2 * ROUNDS}`), "the page list", { timeout: 20000 });
+  await waitFor(() => app.driver.executeScript(`return document.querySelectorAll("[data-page-drag-id]").length === ${WHERES.length * ROUNDS}`), "the page list", { timeout: 20000 });
 });
 after(async () => {
   await app?.quit();
@@ -102,6 +103,7 @@ async function chooseWithKeys(xid, menu, index) {
 const FORMAT_ITEMS = ["Bold", "Italic", "Underline", "Highlight", "Clear Formatting", "Text", "Heading 1", "Heading 2", "Heading 3", "Bulleted list", "Numbered List", "To-do list", "Quote", "Divider"];
 
 async function openIn(where, id) {
+  await driver().switchTo().window(await handleOf(driver(), "main"));
   if (where === "main") {
     await openPageRow(driver(), id);
     return (await windowLabelled("main")).xid;
@@ -124,9 +126,9 @@ async function windowLabelled(label) {
 }
 
 async function closeEditorWindow(id) {
-  const main = await handleOf(driver(), "main");
+  // Asked from the main window: a script in flight in the window that closes gets no answer.
+  await driver().switchTo().window(await handleOf(driver(), "main"));
   valueOf(await call("automation.request_close", { label: `editor-${id}` }));
-  await driver().switchTo().window(main);
   await waitFor(async () => !(await windowLabelled(`editor-${id}`)), "the editor window closed");
 }
 
@@ -136,12 +138,13 @@ const cellsBold = (id) =>
     .find((n) => n.type === "table")
     .content[0].content.map((c) => Boolean(c.content[0].content?.every((x) => x.marks?.some((m) => m.type === "bold"))));
 
-for (const where of ["main", "window"]) {
+for (const where of WHERES) {
   describe(`format items from the menu bar in the ${where === "main" ? "main window" : "editor window"}`, () => {
     for (let round = 0; round < ROUNDS; round++) {
       it(`round ${round + 1}: Divider after a clicked figure keeps the figure, Bold on two dragged cells makes both bold`, async () => {
         const id = pageId(where, round);
         const xid = await openIn(where, id);
+        try {
         await waitFor(() => driver().executeScript(`return document.querySelector(".page-editor .image-figure img")?.complete === true`), "the picture shown");
 
         const picture = await driver().findElement(By.css(".page-editor .image-figure img"));
@@ -155,7 +158,9 @@ for (const where of ["main", "window"]) {
           } catch {
             return false;
           }
-        }, "the figure and a divider after it in the page file");
+        }, "the figure and a divider after it in the page file").catch(async (error) => {
+          throw new Error(`${error.message}; the selection ${await selectionKind()}, the blocks ${storedTypes(id)}`);
+        });
         assert.equal(stored(id).find((n) => n.type === "imageFigure").attrs.assetId, asset.assetId);
         if (SHOTS && round === 0) await screenshots(`${where}-divider`);
 
@@ -186,9 +191,13 @@ for (const where of ["main", "window"]) {
           } catch {
             return false;
           }
-        }, "both cells bold in the page file");
+        }, "both cells bold in the page file").catch(async (error) => {
+          throw new Error(`${error.message}; the selection ${await selectionKind()}, the table ${JSON.stringify(stored(id).find((n) => n.type === "table"))}`);
+        });
         assert.equal(storedTypes(id).join(","), "title,paragraph,imageFigure,horizontalRule,table,paragraph");
-        if (where === "window") await closeEditorWindow(id);
+        } finally {
+          if (where === "window") await closeEditorWindow(id);
+        }
       });
     }
   });
