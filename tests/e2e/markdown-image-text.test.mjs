@@ -41,7 +41,7 @@ describe("an image kept as its Markdown text", () => {
     await waitFor(() => d().executeScript(`return Boolean(document.querySelector(arguments[0])?.editor)`, mainEditor), "the page open");
 
     // Changed in an editor window: typed at the end of the first line, with real keys.
-    const row = await d().findElement(By.css(`[data-page-drag-id="${id}"] .page-row-main`));
+    const row = await waitFor(async () => (await d().findElements(By.css(`[data-page-drag-id="${id}"] .page-row-main`)))[0], "the page's row");
     await d().actions().contextClick(row).perform();
     const item = await d().wait(until.elementLocated(By.xpath("//*[normalize-space(text())='Open in new window']")), 5000);
     await d().executeScript("arguments[0].closest('button, [role=menuitem]').click()", item);
@@ -55,7 +55,7 @@ describe("an image kept as its Markdown text", () => {
     // The main window shows the saved page in place; then a change there.
     await d().switchTo().window(main);
     await waitFor(() => d().executeScript(`return document.querySelector(arguments[0]).textContent.includes("first line window")`, mainEditor), "the main window updated");
-    const mainLine = await d().findElement(By.xpath("//div[contains(@class,'main-editor')]//p[starts-with(normalize-space(.),'first line')]"));
+    const mainLine = await d().findElement(By.css(`${mainEditor} p`));
     await d().actions().move({ origin: mainLine }).click().pause(150).sendKeys(Key.END, " main").perform();
     await waitFor(async () => (await stored(id)).includes("first line window main"), "the main window's save");
 
