@@ -148,7 +148,7 @@ describe("menus and tooltips", () => {
       await new Promise((r) => setTimeout(r, 400));
       assert.equal(await selectedText(), "week");
       await field.sendKeys(Key.ESCAPE);
-      await waitFor(async () => (await d.findElements(By.css("input.sidebar-search"))).length === 0, "the search closed");
+      await waitFor(async () => (await d.findElements(By.css(".search-results"))).length === 0, "the search closed");
     }
   });
 
