@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { By, Origin, until } from "selenium-webdriver";
+import { By, Key, Origin, until } from "selenium-webdriver";
 import { choose, handleOf, invoke, launchVelmor, openPageRow, pageFile, shell, startWindowManager, takeScreenshot, valueOf, waitFor, xdotool } from "./harness.mjs";
 import { makeNoiseImage } from "./image_helpers.mjs";
 
@@ -16,6 +16,7 @@ const ROUNDS = Number(process.env.ROUNDS_OVERRIDE ?? 3);
 const WHERES = (process.env.WHERE_OVERRIDE ?? "main,window").split(",");
 // One page per round and per window, so every round starts from the same blocks.
 const pageId = (where, round) => `5e1ec7a0-0000-4000-8000-${where === "main" ? "1" : "2"}${String(round).padStart(11, "0")}`;
+const BANNER_PAGE = "5e1ec7a0-0000-4000-8000-300000000000";
 const pause = () => new Promise((r) => setTimeout(r, Math.floor(Math.random() * 300)));
 
 const t = (text) => ({ type: "text", text });
@@ -46,8 +47,9 @@ before(async () => {
       writeFileSync(join(vault, "velmor_pages", `${id}.json`), JSON.stringify(page));
     }
   }
+  writeFileSync(join(vault, "velmor_pages", `${BANNER_PAGE}.json`), JSON.stringify(pageFile(BANNER_PAGE, "Banner", [para("to the trash")])));
   await app.driver.get("velmor://localhost/index.html");
-  await waitFor(() => app.driver.executeScript(`return document.querySelectorAll("[data-page-drag-id]").length === ${WHERES.length * ROUNDS}`), "the page list", { timeout: 20000 });
+  await waitFor(() => app.driver.executeScript(`return document.querySelectorAll("[data-page-drag-id]").length === ${WHERES.length * ROUNDS + 1}`), "the page list", { timeout: 20000 });
 });
 after(async () => {
   await app?.quit();
@@ -209,12 +211,66 @@ async function screenshots(name) {
   const { width, height } = await window.getRect();
   for (const w of [810, 1280]) {
     await window.setRect({ width: w, height: Math.min(height, 860) });
+    await driver().executeScript(`document.querySelector(".page-editor hr")?.scrollIntoView({ block: "center" })`);
     for (const theme of ["light", "dark"]) {
       await driver().executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
       await new Promise((r) => setTimeout(r, 300));
       writeFileSync(join(SHOTS, `menu-selection-${name}-${w}-${theme}.png`), await takeScreenshot(driver()), "base64");
+      // The figure's own menu, opened on it.
+      const picture = await driver().findElement(By.css(".page-editor .image-figure img"));
+      await driver().actions({ async: true }).contextClick(picture).perform();
+      await waitFor(async () => (await driver().findElements(By.css(".context-menu"))).length > 0, "the figure's menu");
+      await new Promise((r) => setTimeout(r, 300));
+      writeFileSync(join(SHOTS, `menu-selection-${name}-menu-${w}-${theme}.png`), await takeScreenshot(driver()), "base64");
+      await driver().actions({ async: true }).sendKeys(Key.ESCAPE).perform();
+      await waitFor(async () => (await driver().findElements(By.css(".context-menu"))).length === 0, "the figure's menu closed");
     }
   }
   await driver().executeScript(`document.documentElement.removeAttribute("data-theme")`);
   await window.setRect({ width, height });
 }
+
+// The editor window's banner is drawn in the window's theme: a dark window shows no light strip.
+describe("the editor window's banner", () => {
+  it("follows the light and the dark theme, readable in both", async () => {
+    const xid = await openIn("window", BANNER_PAGE);
+    assert.ok(xid);
+    const editorWindow = await driver().getWindowHandle();
+    await driver().switchTo().window(await handleOf(driver(), "main"));
+    valueOf(await invoke(driver(), "trash_page", { id: BANNER_PAGE }));
+    await driver().executeScript(`window.__VELMOR__.post({ kind: "emit", event: "page-trashed", payload: { pageId: arguments[0] } })`, BANNER_PAGE);
+    await driver().switchTo().window(editorWindow);
+    await waitFor(() => driver().executeScript(`return Boolean(document.querySelector(".editor-window__banner--error"))`), "the banner");
+    const window = driver().manage().window();
+    const { width, height } = await window.getRect();
+    for (const theme of ["light", "dark"]) {
+      await driver().executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
+      const colours = await driver().executeScript(`
+        const parse = (text) => { const [r, g, b, a = 1] = text.match(/[\\d.]+/g).map(Number); return { r, g, b, a }; };
+        const banner = document.querySelector(".editor-window__banner--error");
+        const under = parse(getComputedStyle(document.querySelector(".editor-window")).backgroundColor);
+        const own = parse(getComputedStyle(banner).backgroundColor);
+        const mix = (k) => own[k] * own.a + under[k] * (1 - own.a);
+        return { background: { r: mix("r"), g: mix("g"), b: mix("b") }, text: parse(getComputedStyle(banner).color) };`);
+      const luminance = ({ r, g, b }) => {
+        const lin = (c) => ((c /= 255) <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
+        return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+      };
+      const [bg, fg] = [luminance(colours.background), luminance(colours.text)];
+      const contrast = (Math.max(bg, fg) + 0.05) / (Math.min(bg, fg) + 0.05);
+      if (theme === "dark") assert.ok(bg < 0.1, `a dark banner in the dark theme: ${JSON.stringify(colours)}`);
+      else assert.ok(bg > 0.6, `a light banner in the light theme: ${JSON.stringify(colours)}`);
+      assert.ok(contrast >= 4.5, `readable in the ${theme} theme (${contrast.toFixed(1)}): ${JSON.stringify(colours)}`);
+      if (SHOTS) {
+        for (const w of [810, 1280]) {
+          await window.setRect({ width: w, height: Math.min(height, 700) });
+          await new Promise((r) => setTimeout(r, 300));
+          writeFileSync(join(SHOTS, `menu-selection-banner-${w}-${theme}.png`), await takeScreenshot(driver()), "base64");
+        }
+        await window.setRect({ width, height });
+      }
+    }
+    await driver().executeScript(`document.documentElement.removeAttribute("data-theme")`);
+    await driver().switchTo().window(await handleOf(driver(), "main"));
+  });
+});

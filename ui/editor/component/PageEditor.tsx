@@ -21,6 +21,7 @@ import { spellContextAt } from "../spellcheck/spellcheckPlugin";
 import { listenForPressesBesideText } from "./besideText";
 import { createEditorSession, rememberBodySelection } from "./editorSession";
 import { createDocumentReporter } from "./documentReport";
+import { forgetSelectionAtBlur, rememberSelectionAtBlur } from "./heldSelection";
 import { documentInOrder } from "./documentInOrder";
 import { createPageEditorHandle, editorStorage, FROM_SIDEBAR_RENAME } from "./editorHandle";
 import { editorFontFamily } from "./fonts";
@@ -82,6 +83,9 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
         }),
         handleDOMEvents: {
           contextmenu: (view, event) => openTextContextMenu(view, event),
+          // The user acting in the page again: the selection it lost the focus with is past.
+          mousedown: () => void forgetSelectionAtBlur(session),
+          keydown: () => void forgetSelectionAtBlur(session),
         },
       },
       onCreate: () => {
@@ -93,6 +97,9 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
       onUpdate: ({ editor: updated, transaction }) => {
         if (!isReportable(transaction) || latest.current.readOnly) return;
         latest.current.props.onContentChange?.(reportDocument(updated.state.doc), { origin: "edit" });
+      },
+      onBlur: ({ editor: blurred }) => {
+        if (session.ready) rememberSelectionAtBlur(session, blurred);
       },
       onSelectionUpdate: ({ editor: updated }) => {
         if (session.ready) rememberBodySelection(session, updated.state);
@@ -161,6 +168,7 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
     return () => {
       window.cancelAnimationFrame(focusFrame);
       window.clearTimeout(focusTimer);
+      forgetSelectionAtBlur(session);
       session.editor = null;
       session.ready = false;
       instance.destroy();

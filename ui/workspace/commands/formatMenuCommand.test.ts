@@ -5,6 +5,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { PageEditorHandle } from "../../editor";
 import { createPageEditorHandle } from "../../editor/component/editorHandle";
 import { createEditorSession } from "../../editor/component/editorSession";
+import { rememberSelectionAtBlur } from "../../editor/component/heldSelection";
 import { createTestEditor, destroyTestEditor, textPos } from "../../editor/testing/editorHarness";
 import { formatMenuCommand } from "./formatMenuCommand";
 
@@ -112,7 +113,7 @@ describe("a format command from the menu on the editor's own selection", () => {
     selections
       .filter(([name]) => name in bySelection)
       .flatMap(([name, select]) =>
-        (["the editor still holds it", "the menu took the focus"] as const).map((focus) => [command, name, focus, select, bySelection[name]] as const),
+        (["the editor still holds it", "the menu took the focus", "the focus came back with a caret read from the screen"] as const).map((focus) => [command, name, focus, select, bySelection[name]] as const),
       ),
   );
 
@@ -128,17 +129,22 @@ describe("a format command from the menu on the editor's own selection", () => {
     const session = createEditorSession("p");
     session.editor = e;
     session.ready = true;
-    return { e, handle: createPageEditorHandle(session) };
+    return { e, session, handle: createPageEditorHandle(session) };
   };
 
   it.each(cases)("%s on %s, when %s", (command, _name, focus, select, after) => {
-    const { e, handle } = mounted();
+    const { e, session, handle } = mounted();
     e.view.focus();
     e.view.dispatch(e.state.tr.setSelection(select(e)));
     const before = e.state.selection;
-    if (focus === "the menu took the focus") {
+    if (focus !== "the editor still holds it") {
       elsewhere = document.body.appendChild(document.createElement("input"));
       elsewhere.focus();
+      rememberSelectionAtBlur(session, e);
+    }
+    // The page read the screen's selection as the focus came back: a caret in the last line.
+    if (focus === "the focus came back with a caret read from the screen") {
+      e.view.dispatch(e.state.tr.setSelection(TextSelection.create(e.state.doc, textPos(e.state.doc, "end") + 1)));
     }
     expect(formatMenuCommand(() => handle, command)).toBe(true);
     expect(outline(e)).toEqual(after);
