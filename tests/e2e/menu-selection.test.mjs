@@ -216,6 +216,7 @@ async function screenshots(name) {
       await driver().executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
       await new Promise((r) => setTimeout(r, 300));
       writeFileSync(join(SHOTS, `menu-selection-${name}-${w}-${theme}.png`), await takeScreenshot(driver()), "base64");
+      if (!name.startsWith("main")) continue;
       // The figure's own menu, opened on it.
       const picture = await driver().findElement(By.css(".page-editor .image-figure img"));
       await driver().actions({ async: true }).contextClick(picture).perform();
