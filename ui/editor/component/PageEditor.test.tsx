@@ -332,6 +332,28 @@ describe("a match revealed as the page opens", () => {
   });
 });
 
+describe("the selection the editor lost the focus with", () => {
+  // A native menu takes the focus; coming back, the page may read a caret from the screen
+  // before the menu's command arrives. The user pressing in the page again ends that.
+  test.each([
+    ["nothing done in the page since", false, "Body"],
+    ["a key pressed in the page since", true, "text"],
+  ])("with %s, a menu command acts on the right one", async (_name, pressed, expected) => {
+    const { editor, handle, dom } = await mount();
+    const body = textPos(editor.state.doc, "Body");
+    setCaret(editor, body, body + 4);
+    editor.view.focus();
+    fireEvent.blur(dom);
+    if (pressed) fireEvent.keyDown(dom, { key: "Shift" });
+    const text = textPos(editor.state.doc, "text");
+    setCaret(editor, text, text + 4);
+    const held = handle.holdSelection()!;
+    expect(held.restore()).toBe(true);
+    held.release();
+    expect(editor.state.doc.textBetween(editor.state.selection.from, editor.state.selection.to)).toBe(expected);
+  });
+});
+
 describe("context menu requests", () => {
   test("inside the text: at the selection, with the current state", async () => {
     const onOpenContextMenu = vi.fn();

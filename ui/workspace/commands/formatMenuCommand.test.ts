@@ -151,6 +151,16 @@ describe("a format command from the menu on the editor's own selection", () => {
     if (command === "format.bold") expect(e.state.selection.eq(before)).toBe(true);
   });
 
+  it("acts on a range the host selected after the focus went, not on the selection the editor lost it with", () => {
+    const { e, session, handle } = mounted();
+    e.view.dispatch(e.state.tr.setSelection(NodeSelection.create(e.state.doc, topPos(e, "imageFigure"))));
+    rememberSelectionAtBlur(session, e);
+    const end = textPos(e.state.doc, "end");
+    expect(handle.focusMatchRange(end, end + 3)).toBe(true);
+    expect(formatMenuCommand(() => handle, "format.bold")).toBe(true);
+    expect(outline(e)).toEqual(["paragraph:one two", "imageFigure", "table:c1c2", "paragraph:end bold[end]"]);
+  });
+
   it("a command refused at first runs in the next task on the selection, moved with the text typed before it", () => {
     vi.useFakeTimers();
     const { e, handle } = mounted();
