@@ -85,6 +85,7 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
           contextmenu: (view, event) => openTextContextMenu(view, event),
           // The user acting in the page again: the selection it lost the focus with is past.
           mousedown: () => void forgetSelectionAtBlur(session),
+          mouseup: () => void forgetSelectionAtBlur(session),
           keydown: () => void forgetSelectionAtBlur(session),
         },
       },
@@ -101,7 +102,9 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
       onBlur: ({ editor: blurred }) => {
         if (session.ready) rememberSelectionAtBlur(session, blurred);
       },
-      onSelectionUpdate: ({ editor: updated }) => {
+      onSelectionUpdate: ({ editor: updated, transaction }) => {
+        // A selection the user's pointer made (not one read back as the focus returned).
+        if (transaction.getMeta("pointer")) forgetSelectionAtBlur(session);
         if (session.ready) rememberBodySelection(session, updated.state);
       },
     });
