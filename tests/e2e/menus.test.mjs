@@ -127,6 +127,31 @@ describe("menus and tooltips", () => {
     await waitFor(async () => !(await tooltipShown()), "the tooltip to go", { timeout: 1500 });
   });
 
+  it("a search result opens its page with the first match selected, also right after typing in the page before", async () => {
+    const selectedText = () =>
+      d.executeScript(`const e = document.querySelector('.page-editor[data-page="${OTHER_PAGE}"] .tiptap-content')?.editor;
+        return e ? e.state.doc.textBetween(e.state.selection.from, e.state.selection.to) : null;`);
+    for (let round = 0; round < 3; round++) {
+      await openPageRow(d, TABLE_PAGE);
+      // An edit not yet saved: the switch waits for its write before the next page opens.
+      if (round > 0) {
+        const line = await d.findElement(By.css(".tiptap-content p"));
+        await d.actions({ async: true }).move({ origin: line }).click().pause(80).sendKeys(Key.END, `${round}`).perform();
+      }
+      await (await d.findElement(By.css('button[aria-label="Search"]'))).click();
+      const field = await waitFor(async () => (await d.findElements(By.css("input.sidebar-search")))[0], "the search field");
+      await field.sendKeys("week");
+      const result = await waitFor(async () => (await d.findElements(By.css(".page-row--search-page")))[0], "the result");
+      await d.actions({ async: true }).move({ origin: result }).pause(40 + round * 100).click().perform();
+      await waitFor(async () => (await selectedText()) === "week", `round ${round + 1}: the first match selected`, { timeout: 5000 });
+      // Still selected once the page has settled.
+      await new Promise((r) => setTimeout(r, 400));
+      assert.equal(await selectedText(), "week");
+      await field.sendKeys(Key.ESCAPE);
+      await waitFor(async () => (await d.findElements(By.css(".search-results"))).length === 0, "the search closed");
+    }
+  });
+
   it("a row's tooltip goes when the pointer leaves fast", async () => {
     await openPageRow(d, TABLE_PAGE);
     const row = await d.findElement(By.css(`[data-page-drag-id="${OTHER_PAGE}"] .page-row`));

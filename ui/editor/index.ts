@@ -6,6 +6,7 @@ export type {
   ContentChangeInfo,
   EditorContextMenuRequest,
   EditorSelectionRange,
+  HeldSelection,
   EditorSpellContext,
   ImageInsertRecord,
   PageEditorHandle,
@@ -13,6 +14,7 @@ export type {
   PageEditorProps,
   PageWidth,
   PendingImageInsertion,
+  PendingImageReplacement,
   ReplaceDocumentOptions,
 } from "./component/types";
 export { EDITOR_FONT_FAMILIES, editorFontFamily, type EditorFontFamily } from "./component/fonts";

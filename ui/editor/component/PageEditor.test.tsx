@@ -309,6 +309,51 @@ describe("in-note search through the handle", () => {
   });
 });
 
+describe("a match revealed as the page opens", () => {
+  // The host reveals a search match as soon as the new page's editor exists; the caret the
+  // editor puts at the page's top after its first paint must not take that selection away.
+  test.each([
+    ["revealed at once", 0],
+    ["revealed a frame later", 20],
+  ])("%s: the match stays selected", async (_name, delay) => {
+    const ref = createRef<PageEditorHandle>();
+    render(<PageEditor ref={ref} page={{ id: "p", content: titled("Plan", para("plan and planning")) }} />);
+    if (delay) await act(() => new Promise((resolve) => setTimeout(resolve, delay)));
+    expect(ref.current!.focusFirstMatch("planning")).toBe(true);
+    await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
+    expect(ref.current!.getSelectionRange()).toEqual({ from: 16, to: 24 });
+  });
+
+  test("without one, the page opens with the caret at its top", async () => {
+    const ref = createRef<PageEditorHandle>();
+    render(<PageEditor ref={ref} page={{ id: "p", content: titled("Plan", para("plan and planning")) }} />);
+    await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
+    expect(ref.current!.getSelectionRange()).toEqual({ from: 1, to: 1 });
+  });
+});
+
+describe("the selection the editor lost the focus with", () => {
+  // A native menu takes the focus; coming back, the page may read a caret from the screen
+  // before the menu's command arrives. The user pressing in the page again ends that.
+  test.each([
+    ["nothing done in the page since", false, "Body"],
+    ["a key pressed in the page since", true, "text"],
+  ])("with %s, a menu command acts on the right one", async (_name, pressed, expected) => {
+    const { editor, handle, dom } = await mount();
+    const body = textPos(editor.state.doc, "Body");
+    setCaret(editor, body, body + 4);
+    editor.view.focus();
+    fireEvent.blur(dom);
+    if (pressed) fireEvent.keyDown(dom, { key: "Shift" });
+    const text = textPos(editor.state.doc, "text");
+    setCaret(editor, text, text + 4);
+    const held = handle.holdSelection()!;
+    expect(held.restore()).toBe(true);
+    held.release();
+    expect(editor.state.doc.textBetween(editor.state.selection.from, editor.state.selection.to)).toBe(expected);
+  });
+});
+
 describe("context menu requests", () => {
   test("inside the text: at the selection, with the current state", async () => {
     const onOpenContextMenu = vi.fn();

@@ -21,6 +21,7 @@ import { spellContextAt } from "../spellcheck/spellcheckPlugin";
 import { listenForPressesBesideText } from "./besideText";
 import { createEditorSession, rememberBodySelection } from "./editorSession";
 import { createDocumentReporter } from "./documentReport";
+import { forgetSelectionAtBlur, rememberSelectionAtBlur } from "./heldSelection";
 import { documentInOrder } from "./documentInOrder";
 import { createPageEditorHandle, editorStorage, FROM_SIDEBAR_RENAME } from "./editorHandle";
 import { editorFontFamily } from "./fonts";
@@ -82,6 +83,10 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
         }),
         handleDOMEvents: {
           contextmenu: (view, event) => openTextContextMenu(view, event),
+          // The user acting in the page again: the selection it lost the focus with is past.
+          mousedown: () => void forgetSelectionAtBlur(session),
+          mouseup: () => void forgetSelectionAtBlur(session),
+          keydown: () => void forgetSelectionAtBlur(session),
         },
       },
       onCreate: () => {
@@ -94,7 +99,12 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
         if (!isReportable(transaction) || latest.current.readOnly) return;
         latest.current.props.onContentChange?.(reportDocument(updated.state.doc), { origin: "edit" });
       },
-      onSelectionUpdate: ({ editor: updated }) => {
+      onBlur: ({ editor: blurred }) => {
+        if (session.ready) rememberSelectionAtBlur(session, blurred);
+      },
+      onSelectionUpdate: ({ editor: updated, transaction }) => {
+        // A selection the user's pointer made (not one read back as the focus returned).
+        if (transaction.getMeta("pointer")) forgetSelectionAtBlur(session);
         if (session.ready) rememberBodySelection(session, updated.state);
       },
     });
@@ -144,10 +154,12 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
     setEditor(instance);
     // The caret waits for the page's first paint: focusing lays the page out at once, and the
     // view's own work after it would have it laid out again before the text is shown.
+    // A selection made before then (the host revealing a search match, a click) is kept.
     let focusTimer = 0;
+    const opened = instance.state.selection;
     const focusFrame = window.requestAnimationFrame(() => {
       focusTimer = window.setTimeout(() => {
-        if (instance.isDestroyed) return;
+        if (instance.isDestroyed || !instance.state.selection.eq(opened)) return;
         try {
           // A note opens at its top: the caret is put there without scrolling to it.
           instance.commands.focus("start", { scrollIntoView: false });
@@ -159,6 +171,7 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
     return () => {
       window.cancelAnimationFrame(focusFrame);
       window.clearTimeout(focusTimer);
+      forgetSelectionAtBlur(session);
       session.editor = null;
       session.ready = false;
       instance.destroy();

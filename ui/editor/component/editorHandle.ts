@@ -9,6 +9,7 @@ import { isInTitle, leadingTitle, textSelectionIfValid, titleSelected } from "..
 import type { SpellcheckStorage } from "../spellcheck/spellcheckPlugin";
 import { canRunTableAction, runTableAction } from "../tables/tableActions";
 import { createFigureHandleMethods } from "../figures/figureHandle";
+import { forgetSelectionAtBlur, holdSelectionForMenu } from "./heldSelection";
 import { rememberBodySelection, type EditorSession } from "./editorSession";
 import type { PageEditorHandle, ReplaceDocumentOptions } from "./types";
 
@@ -46,6 +47,7 @@ export function createPageEditorHandle(session: EditorSession): PageEditorHandle
     replaceDocumentContent(doc, options?: ReplaceDocumentOptions) {
       const editor = current();
       if (!editor || !session.ready) return false;
+      forgetSelectionAtBlur(session);
       replaceDocument(editor, doc, options?.emitUpdate ?? true);
       return true;
     },
@@ -55,6 +57,11 @@ export function createPageEditorHandle(session: EditorSession): PageEditorHandle
       if (!editor) return { from: 0, to: 0 };
       const { from, to } = editor.state.selection;
       return { from, to };
+    },
+
+    holdSelection() {
+      const editor = current();
+      return editor ? holdSelectionForMenu(session, editor) : null;
     },
 
     hasSelection: () => {
@@ -67,14 +74,17 @@ export function createPageEditorHandle(session: EditorSession): PageEditorHandle
       return editor ? findQueryMatches(editor.state.doc, query, limit) : [];
     },
 
+    // A selection the host sets replaces the one the editor lost the focus with.
     focusMatchRange(from, to) {
       const editor = current();
+      if (editor) forgetSelectionAtBlur(session);
       return editor ? selectAndReveal(editor, from, to) : false;
     },
 
     focusFirstMatch(query) {
       const editor = current();
       if (!editor) return false;
+      forgetSelectionAtBlur(session);
       const [first] = findQueryMatches(editor.state.doc, query, 1);
       return first ? selectAndReveal(editor, first.from, first.to) : false;
     },

@@ -1,5 +1,6 @@
 import type { Editor } from "@tiptap/core";
 import type { EditorState } from "@tiptap/pm/state";
+import type { FollowedSelection } from "./heldSelection";
 import type { EditorSelectionRange } from "./types";
 import { isInTitle, titleSelected } from "../extensions/structure";
 
@@ -11,10 +12,12 @@ export interface EditorSession {
   ready: boolean;
   /** The last selection whose start lay outside the title. */
   lastBodySelection: EditorSelectionRange | null;
+  /** The selection the editor lost the focus with, while the user has not acted in it since. */
+  selectionAtBlur: FollowedSelection | null;
 }
 
 export function createEditorSession(pageId: string): EditorSession {
-  return { pageId, editor: null, ready: false, lastBodySelection: null };
+  return { pageId, editor: null, ready: false, lastBodySelection: null, selectionAtBlur: null };
 }
 
 export function rememberBodySelection(session: EditorSession, state: EditorState): void {

@@ -75,6 +75,21 @@ export interface PendingImageInsertion {
   cancel(): void;
 }
 
+/** The editor's selection (text, node or cells) kept through later edits. */
+export interface HeldSelection {
+  /** Selects it again unless the editor still holds it, and focuses the editor; false when the editor is gone. */
+  restore(): boolean;
+  /** Stops following the edits. */
+  release(): void;
+}
+
+/** A figure whose image is to be replaced once the new one is stored. */
+export interface PendingImageReplacement {
+  /** Gives the figure the new attributes; false (with a message the user sees) when it is gone. */
+  replace(attrs: Record<string, unknown>): boolean;
+  cancel(): void;
+}
+
 export interface EditorSelectionRange {
   from: number;
   to: number;
@@ -94,6 +109,8 @@ export interface PageEditorHandle {
   setTitleText(text: string): void;
   replaceDocumentContent(doc: unknown, options?: ReplaceDocumentOptions): boolean;
   getSelectionRange(): EditorSelectionRange;
+  /** Keeps the selection of now, to be given back after a menu took the focus; null without an editor. */
+  holdSelection(): HeldSelection | null;
   hasSelection(): boolean;
   getQueryMatches(query: string, limit?: number): QueryMatch[];
   focusMatchRange(from: number, to: number): boolean;
@@ -112,6 +129,8 @@ export interface PageEditorHandle {
   insertImageFiguresAtDocumentEnd(records: ImageInsertRecord[]): boolean;
   /** Holds the figure insertion point (or the document's end) of now through later edits; null when not editable. */
   beginImageInsertion(atEnd: boolean): PendingImageInsertion | null;
+  /** Holds the figure at `pos` (found again wherever it moves) until its new image is stored; null when there is none. */
+  beginImageReplacement(pos: number): PendingImageReplacement | null;
   copyOrCutImageFigureAtPos(pos: number | null, mode: "copy" | "cut"): Promise<boolean>;
   pasteImageFromClipboard(): Promise<boolean>;
   pasteImageFromClipboardAtDocumentEnd(): Promise<boolean>;

@@ -126,7 +126,7 @@ export function useEditorContextMenu(handleRef: RefObject<PageEditorHandle | nul
           return;
         case "replace-image":
           close();
-          if (current.imageFigurePos !== null) void replaceImageFromMenu(current.imageFigurePos);
+          if (handle && current.imageFigurePos !== null) void replaceImageFromMenu(handle, current.imageFigurePos);
           return;
         case "crop-image":
         case "reset-crop":

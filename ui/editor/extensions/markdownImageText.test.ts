@@ -59,3 +59,23 @@ describe("an image kept as its Markdown text", () => {
     expect(serializeJsonToMarkdown(e.getJSON())).toContain("![remoted](https://example.com/a.png)");
   });
 });
+
+describe("an image kept as its Markdown text, in content the host puts in place", () => {
+  const image = "![remote](https://example.com/a.png)";
+  test.each([
+    ["shown again as it was", (shown: Editor) => shown.getJSON()],
+    ["changed elsewhere (a save in another window)", (_shown: Editor) => markdownToDocument(`# T\n\nchanged ${image}\n`).doc],
+  ])("%s: still exports as the image", async (_name, next) => {
+    const { createPageEditorHandle } = await import("../component/editorHandle");
+    const { createEditorSession } = await import("../component/editorSession");
+    editor = createTestEditor(markdownToDocument(`# T\n\n${image}\n`).doc);
+    const session = createEditorSession("p");
+    session.editor = editor;
+    session.ready = true;
+    const handle = createPageEditorHandle(session);
+    expect(handle.replaceDocumentContent(next(editor), { emitUpdate: false })).toBe(true);
+    const markdown = serializeJsonToMarkdown(editor.getJSON());
+    expect(markdown).toContain(image);
+    expect(markdown).not.toContain("\\[");
+  });
+});

@@ -1,6 +1,7 @@
 // An image kept as its Markdown text is marked by a classed link, which the export writes back
 // as it came. Links grow with text typed at their ends; this one must not, or the typed text
-// would be exported unescaped as Markdown. Text typed inside it stays part of it.
+// would be exported unescaped as Markdown. Text typed inside it stays part of it; a document put
+// in place whole is not typed text.
 import { Extension } from "@tiptap/core";
 import type { Mark, Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey, type Transaction } from "@tiptap/pm/state";
@@ -18,8 +19,11 @@ type Mapping = Transaction["mapping"];
 function insertedRanges(tr: Transaction, later: readonly Mapping[]): Array<[number, number]> {
   const ranges: Array<[number, number]> = [];
   tr.steps.forEach((step, index) => {
-    step.getMap().forEach((_oldStart, _oldEnd, newStart, newEnd) => {
-      if (newEnd <= newStart) return;
+    const before = tr.docs[index].content.size;
+    step.getMap().forEach((oldStart, oldEnd, newStart, newEnd) => {
+      // A whole new document (the host's content replaced: a save in another window, a
+      // refresh, a conflict reload) was not typed: its image texts keep their marking.
+      if (newEnd <= newStart || (oldStart === 0 && oldEnd === before)) return;
       const rest = tr.mapping.slice(index + 1);
       let from = rest.map(newStart, 1);
       let to = rest.map(newEnd, -1);

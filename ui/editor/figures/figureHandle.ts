@@ -3,6 +3,8 @@ import type { Editor } from "@tiptap/core";
 import { NodeSelection } from "@tiptap/pm/state";
 import type { ImageInsertRecord, PageEditorHandle } from "../component/types";
 import { copyFigureToSystemClipboard, figureAt, importClipboardImageAt, MESSAGES, reportImageError } from "./imageImports";
+import { REPLACE_IMAGE_DONE_EVENT } from "./figureNodes";
+import { holdFigure } from "./heldFigure";
 import { settleImageImports } from "./importsInFlight";
 import { holdInsertionMark, releaseInsertionMark } from "./insertionMarks";
 import { blockBoundaryAt, figureInsertionPoint } from "./insertionPoints";
@@ -13,6 +15,7 @@ type ImageMethods = Pick<
   | "insertImageFigures"
   | "insertImageFiguresAtDocumentEnd"
   | "beginImageInsertion"
+  | "beginImageReplacement"
   | "copyOrCutImageFigureAtPos"
   | "pasteImageFromClipboard"
   | "pasteImageFromClipboardAtDocumentEnd"
@@ -94,6 +97,31 @@ export function createFigureHandleMethods(current: () => Editor | null, editable
           // Another page in the editor since: the figures are not put into it.
           if (at === null || current() !== editor) return false;
           return insert(records, atEnd, at);
+        },
+        cancel: () => void release(),
+      };
+    },
+    beginImageReplacement(pos) {
+      const editor = editable();
+      if (!editor || !Number.isInteger(pos) || !figureAt(editor, pos)) return null;
+      const held = holdFigure(editor, pos);
+      let open = true;
+      const release = () => {
+        if (!open) return undefined;
+        open = false;
+        return held.release();
+      };
+      return {
+        replace(attrs) {
+          const at = release();
+          if (at === undefined) return false;
+          // Gone meanwhile: deleted, or its page is no longer in the editor.
+          if (at === null || current() !== editor || !editor.isEditable) {
+            reportImageError(MESSAGES.replaceGone);
+            return false;
+          }
+          window.dispatchEvent(new CustomEvent(REPLACE_IMAGE_DONE_EVENT, { detail: { pos: at, attrs } }));
+          return true;
         },
         cancel: () => void release(),
       };

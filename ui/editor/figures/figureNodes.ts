@@ -3,7 +3,6 @@ import { Node } from "@tiptap/core";
 import { Plugin, PluginKey, TextSelection } from "@tiptap/pm/state";
 import { copyOrCutSelectedFigure, imageFigureDropPaste } from "./figureDropPaste";
 import { ImageFigureView } from "./ImageFigureView";
-import { imageInsertionMarks } from "./insertionMarks";
 
 export const REPLACE_IMAGE_DONE_EVENT = "velmor:replace-image-done";
 
@@ -176,6 +175,6 @@ export const imageFigure = Node.create({
         return { update: mark, destroy: () => setMarked(null) };
       },
     });
-    return [imageFigureDropPaste(editor), replace, captionActive, imageInsertionMarks];
+    return [imageFigureDropPaste(editor), replace, captionActive];
   },
 });

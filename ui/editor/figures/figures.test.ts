@@ -10,6 +10,7 @@ import { figureInsertionPoint, imageInsertionPoint } from "./insertionPoints";
 import { hasImageFileReference, hasImageHint, onlyTheSystemClipboardCanTell } from "./clipboardRules";
 import { fillPlaceholder, insertPlaceholders, removePlaceholder } from "./placeholders";
 import { REPLACE_IMAGE_DONE_EVENT } from "./figureNodes";
+import type { PageEditorHandle } from "../component/types";
 
 const t = (text: string) => ({ type: "text", text });
 const title = (text = "T") => ({ type: "title", content: [t(text)] });
@@ -260,6 +261,29 @@ describe("an image asked for now and placed once stored", () => {
     expect(e.state.selection.$from.parent.textContent).toBe("typed");
   });
 
+  // The menus ask whether each item would apply while the dialog is open: those dry runs build
+  // the change on the live state and must not move the held point.
+  const dryRuns: Array<[string, (h: PageEditorHandle) => boolean]> = [
+    ...["format.separator", "format.h1", "format.paragraph", "format.bullet-list", "format.numbered-list", "format.checklist", "format.quote", "format.bold"].map(
+      (id): [string, (h: PageEditorHandle) => boolean] => [id, (h) => h.canRunCommand(id)],
+    ),
+    ...["table.add-row-before", "table.add-column-before", "table.delete-row", "table.delete-table"].map(
+      (id): [string, (h: PageEditorHandle) => boolean] => [id, (h) => h.canRunTableAction(id)],
+    ),
+  ];
+  test.each(dryRuns)("the dry run of %s moves no held point", async (id, dryRun) => {
+    const inTable = id.startsWith("table.");
+    const e = open(para("a"), inTable ? table("c") : para("b"), para("z"));
+    const handle = await handleOf(e);
+    setCaret(e, textPos(e.state.doc, inTable ? "c" : "b") + 1);
+    const pending = handle.beginImageInsertion(false)!;
+    const doc = e.state.doc;
+    for (let i = 0; i < 3; i++) expect(dryRun(handle)).toBe(true);
+    expect(e.state.doc).toBe(doc);
+    expect(pending.insert([record])).toBe(true);
+    expect(topTypes(e)).toEqual(["title", "p:a", inTable ? "table" : "p:b", "imageFigure", "p:z"]);
+  });
+
   test("a read-only or gone editor takes nothing, and a cancelled one nothing later", async () => {
     const e = open(para("a"));
     const handle = await handleOf(e);
@@ -271,6 +295,83 @@ describe("an image asked for now and placed once stored", () => {
     expect(pending.insert([record])).toBe(false);
     expect(handle.beginImageInsertion(false)).toBeNull();
     expect(topTypes(e)).toEqual(["title", "p:a"]);
+  });
+});
+
+describe("an image replaced once its new picture is stored", () => {
+  const handleOf = async (e: Editor) => {
+    const { createPageEditorHandle } = await import("../component/editorHandle");
+    const { createEditorSession } = await import("../component/editorSession");
+    const session = createEditorSession("p");
+    session.editor = e;
+    session.ready = true;
+    return { handle: createPageEditorHandle(session), session };
+  };
+  const attrs = { assetId: "new", ext: "jpg", mime: "image/jpeg", naturalWidth: 5, naturalHeight: 5, cropX: null, cropY: null, cropW: null, cropH: null };
+  const figurePositions = (e: Editor) => {
+    const out: number[] = [];
+    e.state.doc.forEach((node, pos) => void (node.type.name === "imageFigure" && out.push(pos)));
+    return out;
+  };
+  const assets = (e: Editor) => {
+    const out: string[] = [];
+    e.state.doc.forEach((node) => void (node.type.name === "imageFigure" && out.push(node.attrs.assetId)));
+    return out;
+  };
+  let errors: string[] = [];
+  const onError = (event: Event) => void errors.push((event as CustomEvent).detail.message);
+  beforeEach(() => {
+    errors = [];
+    window.addEventListener("velmor:image-action-error", onError);
+  });
+  afterEach(() => window.removeEventListener("velmor:image-action-error", onError));
+
+  const cases: Array<[string, (e: Editor) => void, string[], boolean]> = [
+    ["nothing changed meanwhile", () => undefined, ["new", "second"], true],
+    ["text typed before it meanwhile", (e) => e.view.dispatch(e.state.tr.insertText("typed ", textPos(e.state.doc, "a"))), ["new", "second"], true],
+    // The first figure deleted, so the second now starts where the first did: it is not the one.
+    ["it deleted, another figure now at its old place", (e) => {
+      const [first] = figurePositions(e);
+      e.view.dispatch(e.state.tr.delete(first, first + e.state.doc.nodeAt(first)!.nodeSize));
+    }, ["second"], false],
+    ["a paragraph put before it meanwhile", (e) => e.view.dispatch(e.state.tr.insert(figurePositions(e)[0], e.schema.nodes.paragraph.create())), ["new", "second"], true],
+    ["its page left (the editor gone)", (e) => e.destroy(), [], false],
+  ];
+  test.each(cases)("with %s", async (name, meanwhile, expected, replaced) => {
+    const e = open(para("a"), figure({ assetId: "first" }), figure({ assetId: "second" }));
+    const { handle } = await handleOf(e);
+    const pending = handle.beginImageReplacement(figurePositions(e)[0])!;
+    expect(pending).not.toBeNull();
+    meanwhile(e);
+    expect(pending.replace(attrs)).toBe(replaced);
+    if (!e.isDestroyed) expect(assets(e)).toEqual(expected);
+    expect(errors).toEqual(replaced ? [] : ["The image could not be replaced: it is no longer in the note."]);
+    // Used up: a second answer changes nothing.
+    expect(pending.replace(attrs)).toBe(false);
+    if (name === "its page left (the editor gone)") editor = null;
+  });
+
+  test("a page opened meanwhile in the window's editor keeps its figures", async () => {
+    const e = open(para("a"), figure({ assetId: "first" }));
+    const { handle, session } = await handleOf(e);
+    const pending = handle.beginImageReplacement(figurePositions(e)[0])!;
+    // The editor now shows another page with a figure at the same place.
+    const other = createTestEditor({ type: "doc", content: [title(), para("a"), figure({ assetId: "other" })] });
+    session.editor = other;
+    try {
+      expect(pending.replace(attrs)).toBe(false);
+      expect(assets(other)).toEqual(["other"]);
+      expect(assets(e)).toEqual(["first"]);
+      expect(errors).toHaveLength(1);
+    } finally {
+      destroyTestEditor(other);
+    }
+  });
+
+  test("nothing is held where there is no figure", async () => {
+    const e = open(para("a"));
+    const { handle } = await handleOf(e);
+    expect(handle.beginImageReplacement(textPos(e.state.doc, "a"))).toBeNull();
   });
 });
 

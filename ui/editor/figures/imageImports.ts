@@ -22,6 +22,7 @@ export const MESSAGES = {
   copyFailed: "Failed to copy image to the clipboard.",
   importFailed: "Failed to import a dropped image.",
   pasteFailed: "Failed to paste image from clipboard.",
+  replaceGone: "The image could not be replaced: it is no longer in the note.",
 } as const;
 
 export function reportImageError(message: string): void {

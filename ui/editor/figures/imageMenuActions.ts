@@ -2,7 +2,6 @@
 import type { PageEditorHandle } from "../component/types";
 import { open } from "../../shell/dialogs";
 import { invoke } from "../../shell/invoke";
-import { REPLACE_IMAGE_DONE_EVENT } from "./figureNodes";
 
 const IMAGE_FILTER = { name: "Images", extensions: ["png", "jpg", "jpeg", "gif", "webp", "heic", "heif"] };
 
@@ -36,10 +35,13 @@ export async function insertImagesFromMenu(handle: PageEditorHandle, atEnd: bool
   if (!pending.insert(records)) pending.cancel();
 }
 
-export async function replaceImageFromMenu(pos: number): Promise<void> {
+export async function replaceImageFromMenu(handle: PageEditorHandle, pos: number): Promise<void> {
+  // The figure is held now: the page may change while the dialog answers and the import runs.
+  const pending = handle.beginImageReplacement(pos);
+  if (!pending) return;
   const [asset] = await chooseAndStore(false);
-  if (!asset) return;
-  const attrs = {
+  if (!asset) return pending.cancel();
+  pending.replace({
     assetId: asset.assetId,
     ext: asset.ext,
     mime: asset.mime,
@@ -49,6 +51,5 @@ export async function replaceImageFromMenu(pos: number): Promise<void> {
     cropY: null,
     cropW: null,
     cropH: null,
-  };
-  window.dispatchEvent(new CustomEvent(REPLACE_IMAGE_DONE_EVENT, { detail: { pos, attrs } }));
+  });
 }

@@ -5,6 +5,7 @@ import { hasNativeBridge } from "../../shell/bridge";
 import { message, save } from "../../shell/dialogs";
 import { invoke } from "../../shell/invoke";
 import { setWebviewZoom } from "../../shell/window";
+import { formatMenuCommand } from "../commands/formatMenuCommand";
 import { FORMAT_MENU_EVENTS, subscribeAll } from "../frame/useDesktopEvents";
 import { steppedZoom } from "../frame/useWebviewZoom";
 import { singlePageExport, singlePageFileName, withMarkdownExtension } from "../importExport/exportPlan";
@@ -33,7 +34,8 @@ export function useEditorWindowMenu(input: EditorWindowMenuInput): void {
 
   useEffect(() => {
     if (!hasNativeBridge()) return;
-    const run = (command: string) => () => void latest.current.editorRef.current?.runCommand(command);
+    // As in the main window: the menu took the focus, so the selection is given back first.
+    const run = (command: string) => () => void formatMenuCommand(() => latest.current.editorRef.current, command);
     let zoom = ZOOM_DEFAULT;
     const zoomTo = (next: number) => {
       if (next === zoom) return;
