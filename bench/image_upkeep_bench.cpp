@@ -1,7 +1,9 @@
 // The image health scan and the collection of unused images (a dry run and a real one) on a
 // synthetic vault of 10,000 pages holding 5,000 images, beside reading every page file once
 // (open, read whole, close, in directory order) in the same run. Of the images, 4,500 have
-// their blob, 500 are missing; 500 further blobs are named by nothing and old enough to go.
+// their blob (a real 400 x 300 PNG, so the scan's decoding of each blob costs what it would),
+// 500 are missing; 500 further blobs are named by nothing and old enough to go. The first scan
+// in the process decodes every blob; the later ones find them known good.
 //
 // Usage: velmor_bench_image_upkeep [pages [images]]   (default 10000 5000)
 // The vault lives under $VELMOR_BENCH_DIR (default: the system's temporary directory). The page
@@ -26,6 +28,10 @@
 #include "synthetic_vault.h"
 #include "vault/file_io.h"
 #include "vault/page_file.h"
+
+#include <vips/vips.h>
+
+#include "assets/image_codec.h"
 
 namespace velmor::bench {
 namespace {
@@ -62,6 +68,28 @@ std::uint64_t read_every_file(const fs::path& dir) {
   return total;
 }
 
+// A photo-like PNG: a light ramp with noise, as a screenshot or a small photo would decode.
+std::string blob_image() {
+  ensure_image_library();
+  VipsImage *noise = nullptr, *xyz = nullptr, *x = nullptr, *sum = nullptr, *bands = nullptr, *cast = nullptr;
+  vips_gaussnoise(&noise, 400, 300, "sigma", 8.0, "mean", 0.0, nullptr);
+  vips_xyz(&xyz, 400, 300, nullptr);
+  vips_extract_band(xyz, &x, 0, nullptr);
+  vips_linear1(x, &sum, 0.5, 20.0, nullptr);
+  VipsImage* ramp = nullptr;
+  vips_add(sum, noise, &ramp, nullptr);
+  VipsImage* channels[3] = {ramp, sum, ramp};
+  vips_bandjoin(channels, &bands, 3, nullptr);
+  vips_cast(bands, &cast, VIPS_FORMAT_UCHAR, nullptr);
+  void* buffer = nullptr;
+  size_t length = 0;
+  if (vips_pngsave_buffer(cast, &buffer, &length, nullptr) != 0) std::abort();
+  std::string out(static_cast<const char*>(buffer), length);
+  g_free(buffer);
+  for (VipsImage* image : {noise, xyz, x, sum, ramp, bands, cast}) g_object_unref(image);
+  return out;
+}
+
 std::string image_id(std::size_t n) { return fmt::format("{:064x}", n + 1); }
 
 void set_old(const fs::path& path) {
@@ -77,6 +105,7 @@ std::size_t add_images(const SyntheticVault& vault, std::size_t images) {
   const std::size_t step = std::max<std::size_t>(1, vault.page_ids.size() / images);
   std::size_t placed = 0;
   std::string bytes;
+  const std::string image = blob_image();
   for (std::size_t i = 0; i < vault.page_ids.size() && placed < images; i += step, ++placed) {
     const fs::path path = pages_dir(vault.root) / (vault.page_ids[i] + ".json");
     if (read_file_bytes(path, bytes) != 0) std::abort();
@@ -87,13 +116,13 @@ std::size_t add_images(const SyntheticVault& vault, std::size_t images) {
     blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(2, blocks.size())), figure);
     write_plain(path, page_file_pretty_text(page));
     if (placed < images - images / 10) {
-      write_plain(blobs / (image_id(placed) + ".png"), std::string(2048, 'x'));
+      write_plain(blobs / (image_id(placed) + ".png"), image);
       set_old(blobs / (image_id(placed) + ".png"));
     }
   }
   for (std::size_t n = 0; n < images / 10; ++n) {
     const fs::path unused = blobs / (image_id(images + n) + ".png");
-    write_plain(unused, std::string(2048, 'x'));
+    write_plain(unused, image);
     set_old(unused);
   }
   return placed;
@@ -132,6 +161,9 @@ int main(int argc, char** argv) {
   read_every_file(pages_path);  // warm the page cache
   const double read_ref = best_of(runs, [&] { read_every_file(pages_path); });
   std::string answer;
+  auto first = Clock::now();
+  answer = h.call("scan_image_health", Json::object());
+  const double scan_first = seconds_since(first);
   const double scan = best_of(runs, [&] { answer = h.call("scan_image_health", Json::object()); });
   const std::size_t issues = Json::parse(answer).size();
   const double dry = best_of(runs, [&] { answer = h.call("gc_assets", Json{{"dryRun", true}}); });
@@ -143,6 +175,7 @@ int main(int argc, char** argv) {
   const double real_again = best_of(runs, [&] { h.call("gc_assets", Json::object()); });
 
   std::printf("reference: reading every page file once %s\n", ms(read_ref).c_str());
+  row("scan_image_health, first in the process", scan_first, read_ref);
   row(fmt::format("scan_image_health ({} issues)", issues), scan, read_ref);
   row(fmt::format("gc_assets dry run ({} orphaned)", orphaned), dry, read_ref);
   row(fmt::format("gc_assets real, first run ({} moved)", moved), real_first, read_ref);

@@ -2,6 +2,8 @@
 // beside a reference measured in the same run on the same files:
 //   import      import_single_image (hash, blob and metadata written and flushed) against the raw
 //               cost of storing the same bytes (temporary file, write, flush, rename)
+//   check       the whole-decode check every import makes (`check_whole_image`) on a 4000 x 3000
+//               JPEG and PNG against the library's own full decode of the same bytes into memory
 //   preview     generate_editor_preview over every file in one process against `vipsthumbnail`
 //               over the same files to the same 800-pixel box, by wall time and peak memory
 //               (each tool in its own child process, started from a small helper; peak
@@ -25,6 +27,7 @@
 #include <vips/vips.h>
 
 #include "assets/editor_preview.h"
+#include "assets/image_check.h"
 #include "assets/image_codec.h"
 #include "assets/image_header.h"
 #include "assets/image_import.h"
@@ -45,6 +48,24 @@ double seconds_since(Clock::time_point t0) { return std::chrono::duration<double
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// The library's full decode of encoded bytes into memory: the reference for the check.
+bool full_decode(const std::string& bytes) {
+  VipsImagePtr image(vips_image_new_from_buffer(bytes.data(), bytes.size(), "", nullptr));
+  if (!image) return false;
+  VipsImagePtr pixels(vips_image_copy_memory(image.get()));
+  return pixels != nullptr;
+}
+
+std::string png_of_jpeg(const std::string& jpeg) {
+  VipsImagePtr image(vips_image_new_from_buffer(jpeg.data(), jpeg.size(), "", nullptr));
+  void* buffer = nullptr;
+  size_t length = 0;
+  if (!image || vips_pngsave_buffer(image.get(), &buffer, &length, nullptr) != 0) std::exit(1);
+  std::string out(static_cast<const char*>(buffer), length);
+  g_free(buffer);
+  return out;
 }
 
 // A photo-like JPEG: smooth light falloff with sensor-like noise, quality 90.
@@ -204,6 +225,23 @@ int run(int argc, char** argv) {
   const double import_s = median(import_runs), raw_s = median(raw_runs);
   fmt::print("import      {:8.1f} ms/image  {:6.1f} MB/s   raw store {:8.1f} ms/image   ratio {:.2f}\n",
              import_s * 1000 / count, total_bytes / 1e6 / import_s, raw_s * 1000 / count, import_s / raw_s);
+
+  // The whole-decode check, by format, against the library's full decode.
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"JPEG", photos[0]},
+                                    std::pair<std::string, std::string>{"PNG", png_of_jpeg(photos[0])}}) {
+    std::vector<double> check_runs, decode_runs;
+    for (int round = 0; round < 5; ++round) {
+      auto t0 = Clock::now();
+      if (!check_whole_image(bytes).header) return 1;
+      check_runs.push_back(seconds_since(t0));
+      t0 = Clock::now();
+      if (!full_decode(bytes)) return 1;
+      decode_runs.push_back(seconds_since(t0));
+    }
+    const double check_s = median(check_runs), decode_s = median(decode_runs);
+    fmt::print("check {:4}  {:8.1f} ms/image  ({:.1f} MB)   full decode {:8.1f} ms/image   ratio {:.2f}\n", name,
+               check_s * 1000, bytes.size() / 1e6, decode_s * 1000, check_s / decode_s);
+  }
 
   // Previews: our generator and vipsthumbnail, each in its own process over all files.
   char self[4096];

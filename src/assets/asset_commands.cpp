@@ -63,6 +63,8 @@ Result<AssetMeta> import_image_path(AppHandle& app, const fs::path& root, const 
   if (source_name && !is_valid_utf8(*source_name)) source_name.reset();
   if (ext == "heic" || ext == "heif") {
     Result<std::string> png = png_bytes_from_image_path(path);
+    // The conversion speaks of the clipboard, which it also serves; here the file is at fault.
+    if (!png && png.error().code == "InvalidFormat") return not_an_image_file(path, source_name);
     if (!png) return std::move(png).error();
     return import_single_image(root, *png, "png", source_name, app);
   }

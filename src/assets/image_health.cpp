@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <mutex>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "assets/asset_dirs.h"
+#include "assets/asset_meta.h"
+#include "assets/image_check.h"
 #include "assets/image_refs.h"
-#include "json/json_reader.h"
 #include "json/utf8.h"
 #include "shell/fs_util.h"
 #include "vault/file_io.h"
@@ -48,20 +52,96 @@ class MetaReadings {
   }
 
  private:
-  // A missing record is no damage: the image shows without it.
+  // A missing record is no damage: the image shows without it. A record is judged by the
+  // reader the import uses, so one an import would refuse is reported.
   static bool reads_damaged(const fs::path& path) {
     std::string bytes;
     if (int err = read_file_bytes(path, bytes)) return err != ENOENT;
-    try {
-      return !parse_json_value_strict(bytes).is_object();
-    } catch (const std::exception&) {  // not JSON, or nested too deep
-      return true;
-    }
+    return !parse_asset_meta(bytes, "Parse asset meta");
   }
 
   fs::path dir_;
   std::mutex mutex_;
   std::unordered_map<std::string, bool> known_;
+};
+
+// A stored blob's identity and times: a blob found good is not decoded again while they hold.
+// Its name is its content's hash, so only something outside the program (a partial sync, a
+// damaged disk) changes its bytes, and that changes these too.
+struct BlobStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const BlobStamp&) const = default;
+};
+
+std::optional<BlobStamp> blob_stamp(const fs::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return BlobStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
+                   st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec};
+}
+
+// The blobs this process has found to decode whole, over every scan: the first scan decodes
+// every shown image, later ones only those new or changed since.
+struct KnownGoodBlobs {
+  std::mutex mutex;
+  std::unordered_map<std::string, BlobStamp> stamps;  // by the blob's path
+};
+
+KnownGoodBlobs& known_good_blobs() {
+  static KnownGoodBlobs* known = new KnownGoodBlobs();  // scan threads may outlive statics
+  return *known;
+}
+
+// Whether each shown image's blob decodes whole, asked once per blob over the scan's threads
+// (a second page naming the same blob waits for the first one's answer).
+class BlobDecodes {
+ public:
+  explicit BlobDecodes(const fs::path& root) : dir_(assets_blobs_dir(root)) {}
+
+  bool undecodable(const ImageRef& ref) {
+    const std::string name = ref.asset_id + "." + ref.ext;
+    std::promise<bool> mine;
+    std::shared_future<bool> answer;
+    bool asker = false;
+    {
+      std::lock_guard hold(mutex_);
+      auto [at, fresh] = asked_.try_emplace(name);
+      if (fresh) at->second = mine.get_future().share();
+      answer = at->second;
+      asker = fresh;
+    }
+    if (asker) mine.set_value(decodes_badly(dir_ / name));
+    return answer.get();
+  }
+
+ private:
+  // A blob that cannot be read cannot be shown either; one that vanished since its existence
+  // was checked is for the next scan to find missing.
+  static bool decodes_badly(const fs::path& path) {
+    const std::string key = path.native();
+    auto stamp = blob_stamp(path);
+    if (!stamp) return false;
+    KnownGoodBlobs& known = known_good_blobs();
+    {
+      std::lock_guard hold(known.mutex);
+      if (auto at = known.stamps.find(key); at != known.stamps.end() && at->second == *stamp) return false;
+    }
+    std::string bytes;
+    if (int err = read_file_bytes(path, bytes)) return err != ENOENT;
+    const bool whole = check_whole_image(bytes).header.has_value();
+    std::lock_guard hold(known.mutex);
+    if (whole) known.stamps[key] = *stamp;
+    else known.stamps.erase(key);
+    return !whole;
+  }
+
+  fs::path dir_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::shared_future<bool>> asked_;
 };
 
 // A page file that could not be read: reported on its own, with its name for an id and, as no
@@ -80,13 +160,15 @@ Status scan_image_health_in_dir(const fs::path& dir, const fs::path& root, std::
   if (!fs::exists(fs::symlink_status(dir, ec)) && (!ec || ec == std::errc::no_such_file_or_directory))
     return ok_status();
   MetaReadings metas(root);
+  BlobDecodes decodes(root);
   return scan_json_files_parallel<PageOutcome>(
       dir, kHealthTexts, JsonDirNames::any_json,
-      [&root, &metas](const fs::path&, std::string_view, JsonBytes bytes) {
+      [&root, &metas, &decodes](const fs::path&, std::string_view, JsonBytes bytes) {
         PageOutcome out{read_page_image_refs(bytes), {}};
         for (std::size_t i = 0; i < out.page.refs.size(); ++i) {
           const ImageRef& ref = out.page.refs[i];
           if (auto reason = image_ref_problem(root, ref)) out.problems.emplace_back(i, *reason);
+          else if (decodes.undecodable(ref)) out.problems.emplace_back(i, "UndecodableImage");
           else if (metas.damaged(ref.asset_id)) out.problems.emplace_back(i, "InvalidImageMeta");
         }
         return out;

@@ -1,6 +1,10 @@
 #pragma once
 // The image health scan: every image figure of the vault's pages (and, when asked, of the
-// trash) that cannot be shown, once per page, asset and extension.
+// trash) that cannot be shown, once per page, asset and extension. Reasons, the first that
+// holds: "InvalidImageRef", "InvalidImageExt", "MissingBlob", "UndecodableImage" (the blob is
+// no picture that decodes whole), "InvalidImageMeta" (a record the import's reader refuses);
+// and "UnreadablePage" for a page file that cannot be read. A blob found to decode is not
+// decoded again in this process while its file is unchanged.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -4,6 +4,7 @@
 #include "assets/asset_gc.h"
 #include "assets/asset_store_lock.h"
 #include "assets/editor_preview.h"
+#include "assets/image_check.h"
 #include "assets/image_header.h"
 #include "shell/fs_util.h"
 #include "shell/time_util.h"
@@ -22,21 +23,14 @@ namespace velmor {
 
 namespace {
 
-// Only the four stored formats count: other content (HEIF bytes under a png name) has no size.
-std::optional<ImageHeader> stored_format_header(std::string_view bytes) {
-  auto header = read_image_header(bytes);
-  if (!header || header->format == ImageFormat::Heif) return std::nullopt;
-  return header;
-}
-
-// What an import answers for bytes that are no image it can store: random data or nothing at all
-// would otherwise be kept as a blob that every view then fails to show.
+// What an import answers for bytes that are no whole image it can store: random data, nothing at
+// all, or a picture cut short would otherwise be kept as a blob that every view then fails to show.
 AppError unreadable_image(std::string_view message) { return app_error("InvalidFormat", std::string(message)); }
 
 // The preview's box is taken from the size as stored in the file, before any orientation.
 void start_preview(AppHandle& app, const fs::path& root, const fs::path& blob, const AssetMeta& meta,
-                   std::uint32_t stored_width, std::uint32_t stored_height) {
-  spawn_preview_generation(PreviewJob{&app, blob, meta.asset_id, stored_width, stored_height, root});
+                   const ImageHeader& header) {
+  spawn_preview_generation(PreviewJob{&app, blob, meta.asset_id, header.width, header.height, root});
 }
 
 }  // namespace
@@ -44,26 +38,28 @@ void start_preview(AppHandle& app, const fs::path& root, const fs::path& blob, c
 namespace {
 
 // An image already stored with its metadata: the first record, and its preview started again
-// when it never got one. The blob's time is refreshed: the page about to name it again is not
-// saved yet, and the collection's grace counts from this import.
+// when it never got one, from the size as stored like the first import's (the record holds the
+// upright size). The blob's time is refreshed: the page about to name it again is not saved
+// yet, and the collection's grace counts from this import. `header` is that of the bytes just
+// given (the same content); none when they could not be read back, and then no preview.
 Result<AssetMeta> stored_record(AppHandle& app, const fs::path& root, const fs::path& blob_path, const fs::path& meta_path,
-                                const std::string& asset_id) {
+                                const std::string& asset_id, const std::optional<ImageHeader>& header) {
   refresh_file_mtime_best_effort(blob_path, "[image_import]");
   std::string text;
   if (int err = read_file_bytes(meta_path, text)) return io_error("Read asset meta", errno_code(err));
   auto stored = parse_asset_meta(text, "Parse asset meta");
   if (!stored) return std::move(stored).error();
   const fs::path previews = assets_derived_editor_dir(root);
-  if (!stored->preview_ext && needs_editor_preview(*stored) && !path_entry_exists(previews / (asset_id + ".jpg")) &&
-      !path_entry_exists(previews / (asset_id + ".png")))
-    start_preview(app, root, blob_path, *stored, *stored->width, *stored->height);
+  if (header && !stored->preview_ext && needs_editor_preview(*stored) &&
+      !path_entry_exists(previews / (asset_id + ".jpg")) && !path_entry_exists(previews / (asset_id + ".png")))
+    start_preview(app, root, blob_path, *stored, *header);
   return stored;
 }
 
 // The metadata of a blob just written, from its bytes' header.
 Result<AssetMeta> record_new_blob(AppHandle& app, const fs::path& root, const fs::path& blob_path, const fs::path& meta_path,
                                   const std::string& asset_id, const std::string& stored_ext, std::string_view mime,
-                                  std::uint64_t size, std::string_view bytes_for_header,
+                                  std::uint64_t size, const ImageHeader& header,
                                   const std::optional<std::string>& source_name) {
   AssetMeta meta;
   meta.asset_id = asset_id;
@@ -71,12 +67,9 @@ Result<AssetMeta> record_new_blob(AppHandle& app, const fs::path& root, const fs
   meta.mime = std::string(mime);
   meta.bytes = size;
   // The sizes recorded are the sizes as shown: a photo tagged as turned stands upright.
-  auto header = stored_format_header(bytes_for_header);
-  if (header) {
-    const bool swaps = orientation_swaps_axes(header->orientation);
-    meta.width = swaps ? header->height : header->width;
-    meta.height = swaps ? header->width : header->height;
-  }
+  const bool swaps = orientation_swaps_axes(header.orientation);
+  meta.width = swaps ? header.height : header.width;
+  meta.height = swaps ? header.width : header.height;
   meta.created_at = now_rfc3339();
   meta.source_name = source_name;
   meta.path = lossy_path_text(blob_path);
@@ -84,12 +77,12 @@ Result<AssetMeta> record_new_blob(AppHandle& app, const fs::path& root, const fs
   auto text = serialize_asset_meta(meta, "Serialize asset meta");
   if (!text) return std::move(text).error();
   if (Status written = atomic_write_bytes(assets_meta_dir(root), meta_path, *text); !written) return std::move(written).error();
-  if (needs_editor_preview(meta)) start_preview(app, root, blob_path, meta, header->width, header->height);
+  if (needs_editor_preview(meta)) start_preview(app, root, blob_path, meta, header);
   return meta;
 }
 
-// A read-only view of an open file's bytes, mapped rather than read: the header reader touches
-// only the pages it looks at.
+// A read-only view of an open file's bytes, mapped rather than read: the decoder reads it in
+// place, and the kernel may drop its pages once read.
 class MappedFile {
  public:
   MappedFile(int fd, std::uint64_t size) {
@@ -113,13 +106,19 @@ class MappedFile {
 
 }  // namespace
 
+AppError not_an_image_file(const fs::path& path, const std::optional<std::string>& source_name) {
+  return unreadable_image("File is not an image or is damaged: " +
+                          (source_name ? *source_name : lossy_path_text(path.filename())));
+}
+
 Result<AssetMeta> import_single_image(const fs::path& root, std::string_view bytes, std::string_view ext,
                                       const std::optional<std::string>& source_name, AppHandle& app) {
   const std::string lower = ascii_lower(ext);
   auto mime = mime_for_ext(lower);
   if (!mime) return app_error("InvalidFormat", "Unsupported image format: " + lower);
   const std::string stored_ext = normalize_image_ext(lower);
-  if (!stored_format_header(bytes)) return unreadable_image("Decode image representation failed");
+  const ImageCheck checked = check_whole_image(bytes);
+  if (!checked.header) return unreadable_image("Decode image representation failed");
   const std::string asset_id = etag_for_bytes(bytes);
 
   const fs::path blobs = assets_blobs_dir(root);
@@ -129,10 +128,11 @@ Result<AssetMeta> import_single_image(const fs::path& root, std::string_view byt
 
   std::lock_guard store(asset_store_lock());  // no collection moves the blob after this check
   if (path_entry_exists(blob_path) && path_entry_exists(meta_path))
-    return stored_record(app, root, blob_path, meta_path, asset_id);
+    return stored_record(app, root, blob_path, meta_path, asset_id, checked.header);
 
   if (Status written = atomic_write_bytes(blobs, blob_path, bytes); !written) return std::move(written).error();
-  return record_new_blob(app, root, blob_path, meta_path, asset_id, stored_ext, *mime, bytes.size(), bytes, source_name);
+  return record_new_blob(app, root, blob_path, meta_path, asset_id, stored_ext, *mime, bytes.size(), *checked.header,
+                         source_name);
 }
 
 Result<AssetMeta> import_image_file(const fs::path& root, const fs::path& path, std::string_view ext,
@@ -191,12 +191,13 @@ Result<AssetMeta> import_image_file(const fs::path& root, const fs::path& path, 
   sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
   const std::string asset_id(hex, crypto_hash_sha256_BYTES * 2);
 
-  // The header is read from the copy, mapped: the same bytes as the blob, and only the pages
-  // the header reader touches are read.
-  std::optional<MappedFile> mapped;
+  // The copy is checked, mapped: the same bytes as the blob, decoded whole in strips without a
+  // second copy in memory.
+  std::optional<ImageHeader> header;
   if (copy) {
-    mapped.emplace(copy->fd(), size);
-    if (!stored_format_header(mapped->view())) return unreadable_image("Load image for clipboard failed");
+    MappedFile mapped(copy->fd(), size);
+    header = check_whole_image(mapped.view()).header;
+    if (!header) return not_an_image_file(path, source_name);
   }
 
   const fs::path meta_dir = assets_meta_dir(root);
@@ -204,11 +205,11 @@ Result<AssetMeta> import_image_file(const fs::path& root, const fs::path& path, 
   const fs::path meta_path = meta_dir / (asset_id + ".json");
   std::lock_guard store(asset_store_lock());  // no collection moves the blob after this check
   if (path_entry_exists(blob_path) && path_entry_exists(meta_path))
-    return stored_record(app, root, blob_path, meta_path, asset_id);
+    return stored_record(app, root, blob_path, meta_path, asset_id, header);
   if (write_failure) return std::move(*write_failure);
   copy->set_target(blob_path);
   if (Status placed = copy->place(); !placed) return std::move(placed).error();
-  return record_new_blob(app, root, blob_path, meta_path, asset_id, stored_ext, *mime, size, mapped->view(), source_name);
+  return record_new_blob(app, root, blob_path, meta_path, asset_id, stored_ext, *mime, size, *header, source_name);
 }
 
 }  // namespace velmor

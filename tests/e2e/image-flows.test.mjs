@@ -1,6 +1,6 @@
 // Image flows at a person's speed in the real program: typing right after choosing a picture,
-// every image flow in an editor window, and leaving a page while its paste is being stored (the
-// page left keeps the picture).
+// every image flow in an editor window, leaving a page while its paste is being stored (the
+// page left keeps the picture), and a paste of a picture cut short, which is refused.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -185,6 +185,30 @@ describe("image flows", () => {
     await stopXclipOwners();
     await openPageRow(app.driver, A);
     await shots("left-during-paste");
+  });
+
+  it("a picture cut short on the clipboard leaves no figure and says the paste failed", BOUND, async () => {
+    const whole = readFileSync(await makeImage(dir, "whole.png", 300, 200));
+    const cut = join(dir, "cut.png");
+    writeFileSync(cut, whole.subarray(0, Math.floor(whole.length / 2)));
+    await openPageRow(app.driver, A);
+    const figuresNow = () => app.driver.executeScript(`let n = 0; ${EDITOR}.state.doc.forEach((node) => { if (node.type.name === "imageFigure") n++; }); return n;`);
+    for (const wait of [0, 150]) {
+      await offerWithXclip(cut, "image/png");
+      const before = await figuresNow();
+      const settled = await app.driver.executeScript(COUNT_IMPORTS);
+      await app.driver.executeScript(`${EDITOR}.commands.focus("end")`);
+      await pasteKeys(app.driver, [], wait);
+      await waitFor(async () => (await app.driver.executeScript(COUNT_IMPORTS)) > settled, `the refused paste after ${wait} ms settled`, { timeout: 60000 });
+      await waitFor(
+        () => app.driver.executeScript(`return document.body.textContent.includes("Failed to paste image from clipboard.")`),
+        "the paste's error",
+      );
+      // The placeholder is gone and nothing took its place.
+      await waitFor(async () => (await figuresNow()) === before, "the placeholder removed");
+      assert.equal(await app.driver.executeScript(`return document.querySelectorAll(".image-figure-placeholder-loading").length`), 0);
+    }
+    await stopXclipOwners();
   });
 
   it("in an editor window: paste, the slash menu's image and a drop each give a finished figure, and errors show", BOUND, async () => {

@@ -1,5 +1,6 @@
-// Image upkeep in the real program: the Image health dialog lists a page's broken image,
-// "Clean missing nodes" removes it (the page still opens, and a version keeps the old figure),
+// Image upkeep in the real program: the Image health dialog lists a page's broken image and a
+// stored image that does not decode, "Clean missing nodes" removes the broken one (the page still
+// opens, and a version keeps the old figure) and leaves the damaged one listed,
 // and the collection of unused images, which no control offers and which is called through the
 // bridge here, moves only the image nothing names. With VELMOR_SCREENSHOT_DIR set, the dialog's
 // states land there in both themes at a narrow and a wide window.
@@ -14,11 +15,19 @@ const SHOTS = process.env.VELMOR_SCREENSHOT_DIR;
 const WIDTHS = [810, 1280];
 const BROKEN = "5a7e0c3d-0000-4000-8000-00000000000b";
 const HEALTHY = "5a7e0c3d-0000-4000-8000-00000000000c";
+const DAMAGED_PAGE = "5a7e0c3d-0000-4000-8000-00000000000d";
 const asset = (digit) => digit.repeat(64);
 const MISSING = asset("b");
 const KEPT = asset("c");
 const UNUSED = asset("d");
 const YOUNG = asset("e");
+const DAMAGED = asset("f");
+// A whole 8 x 8 PNG, and its header alone (what a cut-off copy leaves: it reads, it never shows).
+const PICTURE = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAICAIAAABLbSncAAAACXBIWXMAAAPoAAAD6AG1e1JrAAAAu0lEQVQImR2OwQpFQBSGzxN5BrOw8xA0jZ2wkZlblGQxkoVioe5CZKWUjSI27O28zj3Xvzx9//8dkFKu66ppWlEUVVXFcSyESNMULMsqy5Ix9nkTBIFt24QQQDBJkmmaTNNcluV5Hrze9w1hGKqq6rouLmD1OI6maRRFga7rULDve57nwzBwzvu+x0HIssz3/fM8dV33PC+KIvS1bQv4wLZt4zgiO8/z9w1CfzlqKKWGYTiOg4Lruuq6/gGmYmSNfNU74gAAAABJRU5ErkJggg==",
+  "base64",
+);
+const HEADER_ONLY = PICTURE.subarray(0, 33);
 const paragraph = (text) => ({ type: "paragraph", content: [{ type: "text", text }] });
 const figure = (assetId, ext) => ({ type: "imageFigure", attrs: { assetId, ext, caption: "" } });
 
@@ -36,10 +45,12 @@ describe("image health", () => {
     const pages = join(vault, "velmor_pages");
     writeFileSync(join(pages, `${BROKEN}.json`), JSON.stringify(pageFile(BROKEN, "Trip notes", [paragraph("Before the picture"), figure(MISSING, "png"), paragraph("After the picture")]), null, 2));
     writeFileSync(join(pages, `${HEALTHY}.json`), JSON.stringify(pageFile(HEALTHY, "Healthy", [figure(KEPT, "png")]), null, 2));
+    writeFileSync(join(pages, `${DAMAGED_PAGE}.json`), JSON.stringify(pageFile(DAMAGED_PAGE, "Holiday photos", [figure(DAMAGED, "png")]), null, 2));
     const blobs = join(vault, ".app", "assets", "blobs");
     mkdirSync(blobs, { recursive: true });
     const monthAgo = new Date(Date.now() - 30 * 86400e3);
-    for (const id of [KEPT, UNUSED, YOUNG]) writeFileSync(join(blobs, `${id}.png`), "not really a png");
+    for (const id of [KEPT, UNUSED, YOUNG]) writeFileSync(join(blobs, `${id}.png`), PICTURE);
+    writeFileSync(join(blobs, `${DAMAGED}.png`), HEADER_ONLY);
     for (const id of [KEPT, UNUSED]) utimesSync(join(blobs, `${id}.png`), monthAgo, monthAgo);
     await d.navigate().refresh();
     await waitFor(async () => (await d.findElements(By.css(`[data-page-drag-id="${BROKEN}"]`))).length > 0, "the page rows");
@@ -77,6 +88,7 @@ describe("image health", () => {
       return t && t.includes("Trip notes") ? t : null;
     }, "the issue row");
     assert.match(text, new RegExp(`Missing image file · ${MISSING}\\.png`));
+    assert.match(text, new RegExp(`Holiday photos\\s+Damaged image file · ${DAMAGED}\\.png`));
     assert.doesNotMatch(text, /Healthy/);
     assert.doesNotMatch(text, /No image issues found\./);
     await shots("issues");
@@ -88,7 +100,9 @@ describe("image health", () => {
       const t = await dialogText();
       return t && t.includes("Removed 1 broken image nodes across 1 note.") ? t : null;
     }, "the cleanup's message");
-    assert.match(text, /No image issues found\./);
+    // The damaged image is no missing one: its figure stays, and so does its finding.
+    assert.doesNotMatch(text, /Trip notes/);
+    assert.match(text, new RegExp(`Damaged image file · ${DAMAGED}\\.png`));
     await shots("cleaned");
     const stored = JSON.parse(readFileSync(join(vault, "velmor_pages", `${BROKEN}.json`), "utf8"));
     assert.doesNotMatch(JSON.stringify(stored.content), /imageFigure/);
@@ -117,6 +131,6 @@ describe("image health", () => {
     const real = valueOf(await invoke(d, "gc_assets", {}));
     assert.deepEqual(real, { orphaned: [UNUSED], removed: [UNUSED], dryRun: false, stoppedBy: null });
     assert.deepEqual(readdirSync(orphans), [`${UNUSED}.png`]);
-    assert.deepEqual(readdirSync(blobs).sort(), [`${KEPT}.png`, `${YOUNG}.png`]);
+    assert.deepEqual(readdirSync(blobs).sort(), [`${KEPT}.png`, `${YOUNG}.png`, `${DAMAGED}.png`]);
   });
 });

@@ -166,8 +166,8 @@ TEST(ImportImagePaths, RefusesBadPathsClearly) {
       {t + "folder.png", "IoError", "Read image file: "},
       {t + "loop.png", "IoError", "Open image file: "},
       {t + "pipe.png", "IoError", "Read image file: "},
-      {t + "fake.heic", "InvalidFormat", "Load image for clipboard failed"},
-      {t + "huge.heic", "InvalidFormat", "Load image for clipboard failed"},
+      {t + "fake.heic", "InvalidFormat", "File is not an image or is damaged: fake.heic"},
+      {t + "huge.heic", "InvalidFormat", "File is not an image or is damaged: huge.heic"},
       {t + std::string("nul\0.png", 8), "InvalidPath", "Image file contains a NUL byte"},
   };
   for (const auto& c : cases) {
@@ -185,7 +185,8 @@ TEST(ImportImagePaths, RefusesBadPathsClearly) {
 }
 
 // Bytes that are no image are refused by both imports, as an unreadable image is, and nothing is
-// stored: random data, zero bytes, a text, and the bytes of a format the store does not keep.
+// stored: random data, zero bytes, a text, and the bytes of a format the store does not keep. A
+// file says it is no image, by name, not that a clipboard load failed.
 TEST(ImageImports, BytesThatAreNoImageAreRefused) {
   std::string random(4096, '\0');
   std::uint32_t x = 12345;
@@ -210,7 +211,7 @@ TEST(ImageImports, BytesThatAreNoImageAreRefused) {
     h.choose(PathChoice::OpenFile, file.string());
     auto path = h.call("import_image_paths", Json{{"paths", {file.string()}}});
     EXPECT_TRUE(path.is_error("InvalidFormat")) << c.name << path.value.dump();
-    EXPECT_EQ(path.message(), "Load image for clipboard failed") << c.name;
+    EXPECT_EQ(path.message(), "File is not an image or is damaged: photo.png") << c.name;
     EXPECT_TRUE(testing::names_in(h.blobs()).empty()) << c.name;
     EXPECT_TRUE(testing::names_in(h.meta()).empty()) << c.name;
   }

@@ -41,9 +41,10 @@ void save(AppState& state, const fs::path& root, const std::string& id, Json blo
   ASSERT_TRUE(written) << written.error().message;
 }
 
-// The store keeps only what reads as an image: a PNG header, then the text that makes it its own.
+// The store keeps only a picture that decodes: a small PNG, then the text that makes it its own
+// (a decoder stops at the picture's end).
 std::string import_bytes(UpkeepHarness& h, const std::string& text) {
-  auto meta = import_single_image(h.root, testing::png_header_only(4, 4) + text, "png", std::nullopt, h.app);
+  auto meta = import_single_image(h.root, testing::make_png({4, 4}) + text, "png", std::nullopt, h.app);
   EXPECT_TRUE(meta) << meta.error().message;
   return meta ? meta->asset_id : std::string();
 }

@@ -145,7 +145,7 @@ TEST(GcAssets, AnImportKeepsItsImageUntilThePageNamingItIsSaved) {
   };
   for (const Case& c : {Case{"fresh import, no grace", false, 0}, Case{"old image imported again", true, 7}}) {
     UpkeepHarness h;
-    const Json args{{"bytes", bytes_argument(testing::png_header_only(4, 4) + "image bytes")}, {"mime", "image/png"}};
+    const Json args{{"bytes", bytes_argument(testing::make_png({4, 4}) + "image bytes")}, {"mime", "image/png"}};
     auto first = h.call("write_image_bytes", args);
     ASSERT_TRUE(first.resolved) << first.text;
     const std::string id = first.value["assetId"];

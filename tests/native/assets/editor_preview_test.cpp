@@ -157,18 +157,22 @@ TEST(PreviewWorker, RecordsThePreviewAndAnnouncesIt) {
 
 TEST(PreviewWorker, AnnouncesFailuresAndLeavesTheRecordAlone) {
   AssetHarness h;
+  // A blob damaged after it was stored (an import refuses such bytes): its header is intact.
   std::string jpeg = testing::make_jpeg({3000, 2000});
-  auto damaged = import_single_image(h.root, jpeg.substr(0, jpeg.size() / 2), "jpg", std::nullopt, h.app);
-  ASSERT_TRUE(damaged.ok());
-  EXPECT_EQ(damaged->width, 3000u);  // the header is intact
+  const std::string id(64, 'd');
+  const std::string cut = jpeg.substr(0, jpeg.size() / 2);
+  testing::write_text(h.blobs() / (id + ".jpg"), cut);
+  const AssetMeta record{id, "jpg", "image/jpeg", cut.size(), 3000u, 2000u, "2026-01-01T00:00:00+00:00", std::nullopt, ""};
+  testing::write_text(h.meta() / (id + ".json"), asset_meta_file_text(record));
+  spawn_preview_generation(PreviewJob{&h.app, h.blobs() / (id + ".jpg"), id, 3000, 2000, h.root});
   wait_for_preview_generation();
-  EXPECT_EQ(events_named(h.app, kPreviewFailedEvent), std::vector<std::string>{damaged->asset_id});
-  EXPECT_FALSE(read_asset_meta(testing::read_text(h.meta() / (damaged->asset_id + ".json"))).preview_ext);
+  EXPECT_EQ(events_named(h.app, kPreviewFailedEvent), std::vector<std::string>{id});
+  EXPECT_FALSE(read_asset_meta(testing::read_text(h.meta() / (id + ".json"))).preview_ext);
 
   // A blob gone before the worker reads it.
   spawn_preview_generation(PreviewJob{&h.app, h.blobs() / "gone.jpg", "gone", 4000, 3000, h.root});
   wait_for_preview_generation();
-  EXPECT_EQ(events_named(h.app, kPreviewFailedEvent), (std::vector<std::string>{damaged->asset_id, "gone"}));
+  EXPECT_EQ(events_named(h.app, kPreviewFailedEvent), (std::vector<std::string>{id, "gone"}));
 }
 
 TEST(PreviewWorker, AnUnrecordablePreviewIsStillAnnounced) {

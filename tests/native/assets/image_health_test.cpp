@@ -22,6 +22,7 @@ struct ReasonCase {
   std::string reason;              // "" for a healthy figure
   std::string asset_id;
   std::string ext;
+  std::string blob_bytes = "";     // "" for a small picture that decodes
 };
 
 TEST(ScanImageHealth, ReportsTheFirstReasonThatApplies) {
@@ -37,12 +38,17 @@ TEST(ScanImageHealth, ReportsTheFirstReasonThatApplies) {
       {"padded id and JPEG", figure(" " + a + " ", " JPEG "), {a + ".jpg"}, "", a, "jpg"},
       {"blob of another ext", figure(a, "png"), {a + ".jpg"}, "MissingBlob", a, "png"},
       {"type is case-sensitive", Json{{"type", "ImageFigure"}, {"attrs", Json::object()}}, {}, "", "", ""},
+      {"blob is no picture", figure(a, "png"), {a + ".png"}, "UndecodableImage", a, "png", "image bytes"},
+      {"blob is a header only", figure(a, "png"), {a + ".png"}, "UndecodableImage", a, "png", png_header_only(4000, 3000)},
+      {"blob cut short", figure(a, "jpg"), {a + ".jpg"}, "UndecodableImage", a, "jpg", make_jpeg({300, 200}).substr(0, 400)},
+      {"blob is a folder", figure(a, "gif"), {a + ".gif/"}, "UndecodableImage", a, "gif"},
   };
   for (const auto& c : cases) {
     UpkeepHarness h;
     for (const auto& name : c.blobs) {
       fs::create_directories(h.blobs());
-      write_text(h.blobs() / name, "x");
+      if (name.ends_with("/")) fs::create_directories(h.blobs() / name);
+      else write_text(h.blobs() / name, c.blob_bytes.empty() ? UpkeepHarness::small_picture() : c.blob_bytes);
     }
     write_page_in(h.pages(), kPageA, "Page", doc_of(Json::array({c.figure})));
     auto out = h.call("scan_image_health", Json::object());
@@ -57,6 +63,31 @@ TEST(ScanImageHealth, ReportsTheFirstReasonThatApplies) {
     EXPECT_EQ(issue["assetId"], c.asset_id) << c.name;
     EXPECT_EQ(issue["ext"], c.ext) << c.name;
   }
+}
+
+// A blob found good is not decoded again by later scans while its file is unchanged; one
+// rewritten since (a partial copy from another machine) is decoded again and reported, and once
+// whole again is no longer.
+TEST(ScanImageHealth, ABlobDamagedAfterAScanIsFoundByTheNext) {
+  UpkeepHarness h;
+  const std::string a = asset_id('a');
+  const fs::path blob = h.blob(a, "jpg");
+  const std::string whole = make_jpeg({300, 200});
+  write_text(blob, whole);
+  write_page_in(h.pages(), kPageA, "Page", doc_of(Json::array({figure(a, "jpg")})));
+  auto reasons = [&] {
+    auto out = h.call("scan_image_health", Json::object());
+    EXPECT_TRUE(out.resolved) << out.text;
+    std::vector<std::string> got;
+    for (const Json& issue : out.value) got.push_back(issue["reason"].get<std::string>());
+    return got;
+  };
+  EXPECT_EQ(reasons(), std::vector<std::string>{});
+  EXPECT_EQ(reasons(), std::vector<std::string>{});
+  write_text(blob, whole.substr(0, whole.size() - 200));
+  EXPECT_EQ(reasons(), std::vector<std::string>{"UndecodableImage"});
+  write_text(blob, whole);
+  EXPECT_EQ(reasons(), std::vector<std::string>{});
 }
 
 TEST(ScanImageHealth, IssueRecordHasItsKeysInOrder) {
@@ -161,9 +192,23 @@ TEST(ScanImageHealth, AnUnreadablePageIsReportedAndTheScanGoesOn) {
   }
 }
 
-// An image whose blob is there but whose metadata is not JSON: found by the scan (an import of
-// the same image again would fail on it), and left alone by the cleanup, as the image shows.
-TEST(ScanImageHealth, ReportsImageMetadataThatIsNotJson) {
+// An image whose blob is there but whose metadata the import's reader refuses: found by the
+// scan (an import of the same image again would fail on it), and left alone by the cleanup, as
+// the image shows.
+TEST(ScanImageHealth, ReportsImageMetadataTheImportWouldRefuse) {
+  const std::string a = asset_id('a');
+  UpkeepHarness probe;
+  const std::string whole = probe.meta_record_text(a, "png");
+  auto without = [&](const std::string& key) {
+    Json record = Json::parse(whole);
+    record.erase(key);
+    return record.dump();
+  };
+  auto with = [&](const std::string& key, Json value) {
+    Json record = Json::parse(whole);
+    record[key] = std::move(value);
+    return record.dump();
+  };
   struct Case {
     const char* name;
     std::optional<std::string> meta;  // none: no metadata file
@@ -174,13 +219,21 @@ TEST(ScanImageHealth, ReportsImageMetadataThatIsNotJson) {
       {"not JSON at all", std::string("\x89PNG"), true},
       {"an array", std::string("[]"), true},
       {"empty", std::string(""), true},
-      {"a record", std::string("{}"), false},
+      {"an empty object", std::string("{}"), true},
+      {"no path", without("path"), true},
+      {"no createdAt", without("createdAt"), true},
+      {"bytes as text", with("bytes", "30"), true},
+      {"a negative width", with("width", -4), true},
+      {"a key twice", whole.substr(0, whole.rfind('}')) + ",\n  \"ext\": \"png\"\n}", true},
+      {"text after the record", whole + " []", true},
+      {"a whole record", whole, false},
+      {"a whole record with a key it does not know", with("camera", "x"), false},
+      {"width and height null", with("width", nullptr), false},
       {"no metadata", std::nullopt, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UpkeepHarness h;
-    const std::string a = asset_id('a');
     h.blob(a, "png", 30, /*with_meta=*/false);
     if (c.meta) {
       fs::create_directories(h.meta());

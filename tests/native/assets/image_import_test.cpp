@@ -167,6 +167,27 @@ TEST(ImportSingleImage, RecordsTheSizeAsShownForTurnedPhotos) {
   EXPECT_EQ(stored.width, 1200u);
   EXPECT_EQ(stored.preview_width, 450u);
   EXPECT_EQ(stored.preview_height, 600u);
+
+  // Its preview lost as a failed one leaves it (no file, no preview keys): importing it again,
+  // by bytes and by path, makes the same preview as the first import did.
+  const std::string photo = testing::read_text(h.blobs() / (large->asset_id + ".jpg"));
+  const fs::path file = h.write_file("turned.jpg", photo);
+  for (const char* how : {"bytes", "path"}) {
+    SCOPED_TRACE(how);
+    fs::remove(h.previews() / (large->asset_id + ".jpg"));
+    AssetMeta failed = stored;
+    failed.preview_ext.reset();
+    failed.preview_width.reset();
+    failed.preview_height.reset();
+    testing::write_text(h.meta() / (large->asset_id + ".json"), asset_meta_file_text(failed));
+    auto again = std::string_view(how) == "bytes" ? import_single_image(h.root, photo, "jpg", std::nullopt, h.app)
+                                                  : import_image_file(h.root, file, "jpg", std::nullopt, h.app);
+    ASSERT_TRUE(again.ok());
+    wait_for_preview_generation();
+    AssetMeta remade = read_asset_meta(testing::read_text(h.meta() / (large->asset_id + ".json")));
+    EXPECT_EQ(remade.preview_width, 450u);
+    EXPECT_EQ(remade.preview_height, 600u);
+  }
 }
 
 TEST(ImportSingleImage, AFailedBlobWriteWritesNoMetadata) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "assets/asset_meta.h"
 #include "assets/image_fixtures.h"
 #include "vault/page_file.h"
 
@@ -53,17 +54,27 @@ struct UpkeepHarness : AssetHarness {
   fs::path pages() const { return pages_dir(root); }
   fs::path trash() const { return trash_dir(root); }
   fs::path orphans() const { return root / ".app" / "assets" / "orphans"; }
-  // A blob (and its metadata file) old enough for the collection.
+  // A blob (a small picture that decodes; its name is not its hash) and its metadata file, old
+  // enough for the collection.
   fs::path blob(const std::string& id, const std::string& ext, int age_days = 30, bool with_meta = true) {
     fs::create_directories(blobs());
     fs::path path = blobs() / (id + "." + ext);
-    write_text(path, "image bytes");
+    write_text(path, small_picture());
     age_file(path, age_days);
     if (with_meta) {
       fs::create_directories(meta());
-      write_text(meta() / (id + ".json"), "{}");
+      write_text(meta() / (id + ".json"), meta_record_text(id, ext));
     }
     return path;
+  }
+  static const std::string& small_picture() {
+    static const std::string bytes = make_png({4, 4});
+    return bytes;
+  }
+  std::string meta_record_text(const std::string& id, const std::string& ext) const {
+    const AssetMeta record{id, ext, std::string(mime_for_ext(ext).value_or("image/png")), small_picture().size(), 4u, 4u,
+                           "2026-01-01T00:00:00+00:00", std::nullopt, (blobs() / (id + "." + ext)).string()};
+    return asset_meta_file_text(record);
   }
   void set_sync(bool enabled, bool fallback = false) {
     auto status = state->icloud_status.lock();

@@ -380,9 +380,9 @@ struct SwitchModel {
   std::set<std::string> images;  // asset ids, stored as png
 };
 
-// Stands for an image: the PNG signature and a text that makes each one its own.
-// A PNG header (the store keeps only what reads as an image) and the counter, so each is new.
-std::string image_bytes(const std::string& counter) { return testing::png_header_only(4, 4) + "image " + counter; }
+// Stands for an image: a small PNG (the store keeps only a picture that decodes) and the counter
+// after its end, so each is new.
+std::string image_bytes(const std::string& counter) { return testing::make_png({4, 4}) + "image " + counter; }
 
 // The start's choice of the vault, as the start command makes it; called directly, since a
 // forked child has none of the parent's pool threads to run an asynchronous command on.

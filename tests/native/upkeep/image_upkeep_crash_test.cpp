@@ -17,6 +17,8 @@
 #include <set>
 #include <thread>
 
+#include "assets/asset_meta.h"
+#include "assets/image_fixtures.h"
 #include "assets/image_refs.h"
 #include "sync/startup_upkeep.h"
 #include "upkeep/crash_child.h"
@@ -55,12 +57,15 @@ void make_vault(const fs::path& data, const fs::path& root) {
     testing::write_text(dir / (id + ".json"), page_file_pretty_text(testing::sample_page(id, "P", content)));
   }
   const struct timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+  static const std::string picture = testing::make_png({4, 4});  // the scan checks that it decodes
   for (int n = 0; n < kImages; ++n) {
     if (n < 48 && n % 4 == 3) continue;
     const fs::path blob = blobs / (image_id(n) + ".png");
-    testing::write_text(blob, "png");
+    testing::write_text(blob, picture);
     ::utimensat(AT_FDCWD, blob.c_str(), old, 0);
-    testing::write_text(meta / (image_id(n) + ".json"), "{}");
+    const AssetMeta record{image_id(n), "png", "image/png", picture.size(), 4u, 4u, "2020-09-13T12:26:40+00:00",
+                           std::nullopt, blob.string()};
+    testing::write_text(meta / (image_id(n) + ".json"), asset_meta_file_text(record));
   }
 }
 

@@ -86,9 +86,12 @@ export function ImageHealthModal(props: ImageHealthModalProps) {
                 </div>
               </div>
               <div className="modal-list-buttons">
-                <button type="button" className="modal-btn" disabled={isCleaning} onClick={() => props.onOpenNote(issue.pageId)}>
-                  Open note
-                </button>
+                {/* A note file that could not be read cannot be opened either: only its file is shown. */}
+                {isPageLevelImageHealthReason(issue.reason) ? null : (
+                  <button type="button" className="modal-btn" disabled={isCleaning} onClick={() => props.onOpenNote(issue.pageId)}>
+                    Open note
+                  </button>
+                )}
                 <button type="button" className="modal-btn" disabled={isCleaning} onClick={() => props.onRevealFile(issue.pagePath)}>
                   Reveal file
                 </button>

@@ -202,6 +202,35 @@ describe("ModalHost", () => {
     expect(metas).toEqual(["Note file could not be read", "Damaged image details · ab.png"]);
   });
 
+  test("Image health offers to open only a note it could read; a note file it could not read is revealed", () => {
+    const issue = { folderId: null, assetId: "ab", ext: "png" };
+    const opened: string[] = [];
+    const revealed: string[] = [];
+    const view = render(
+      <ModalHost
+        {...hostProps({
+          isImageHealthOpen: true,
+          reasonLabel: imageHealthReasonLabel,
+          onOpenImageHealthIssuePage: (id) => opened.push(id),
+          onRevealVaultPath: (path) => revealed.push(path),
+          imageHealthIssues: [
+            { ...issue, pageId: "p1", pageTitle: "p1.json", pagePath: "/v/p1.json", assetId: "", ext: "", reason: "UnreadablePage" },
+            { ...issue, pageId: "p2", pageTitle: "Trip", pagePath: "/v/p2.json", reason: "UndecodableImage" },
+            { ...issue, pageId: "p3", pageTitle: "Walk", pagePath: "/v/p3.json", reason: "MissingBlob" },
+          ],
+        })}
+      />,
+    );
+    const rows = [...view.container.querySelectorAll(".image-health-row")];
+    const buttons = rows.map((row) => [...row.querySelectorAll("button")].map((b) => b.textContent));
+    expect(buttons).toEqual([["Reveal file"], ["Open note", "Reveal file"], ["Open note", "Reveal file"]]);
+    expect(rows[1].querySelector(".modal-list-meta")?.textContent).toBe("Damaged image file · ab.png");
+    fireEvent.click(rows[0].querySelector("button")!);
+    fireEvent.click(rows[1].querySelector("button")!);
+    expect(revealed).toEqual(["/v/p1.json"]);
+    expect(opened).toEqual(["p2"]);
+  });
+
   test("Info needs its page; the onboarding slot shows only while onboarding is known to be incomplete", () => {
     const view = render(
       <ModalHost {...hostProps({ hasOnboarded: null, renderOnboarding: () => <div role="dialog" aria-label="Onboarding" />, isInfoOpen: true })} />,

@@ -10,6 +10,15 @@ export interface ImageCleanupReport {
 export const SAVE_BEFORE_CLEANUP_TEXT = "Save current changes before cleaning missing images.";
 export const REVEAL_FAILED_TEXT = "Could not reveal that file path.";
 
+/**
+ * Both runs of a cleanup as one: a note changed by both counts once, so the notes are the
+ * distinct ids the runs name.
+ */
+export function mergeCleanupReports(first: ImageCleanupReport, second: ImageCleanupReport): ImageCleanupReport {
+  const pageIds = [...new Set([...first.pageIds, ...second.pageIds])].sort();
+  return { pagesUpdated: pageIds.length, imagesRemoved: first.imagesRemoved + second.imagesRemoved, pageIds };
+}
+
 export function cleanupStatusText(report: ImageCleanupReport): string {
   if (report.imagesRemoved === 0) return "No broken image nodes found.";
   const notes = report.pagesUpdated === 1 ? "note" : "notes";

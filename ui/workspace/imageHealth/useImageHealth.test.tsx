@@ -111,6 +111,45 @@ describe("image health flow", () => {
     }
   });
 
+  // The second run (after the user agreed) may change a note the first one changed: each note
+  // counts once.
+  test.each([
+    {
+      name: "the same note changed by both runs",
+      first: { pagesUpdated: 1, imagesRemoved: 1, pageIds: ["p1"], imagesPending: 2 },
+      second: { pagesUpdated: 1, imagesRemoved: 2, pageIds: ["p1"], imagesPending: 0 },
+      message: "Removed 3 broken image nodes across 1 note.",
+    },
+    {
+      name: "two notes, one of them changed by both runs",
+      first: { pagesUpdated: 2, imagesRemoved: 2, pageIds: ["p1", "p2"], imagesPending: 1 },
+      second: { pagesUpdated: 1, imagesRemoved: 1, pageIds: ["p2"], imagesPending: 0 },
+      message: "Removed 3 broken image nodes across 2 notes.",
+    },
+    {
+      name: "different notes in each run",
+      first: { pagesUpdated: 1, imagesRemoved: 1, pageIds: ["p2"], imagesPending: 1 },
+      second: { pagesUpdated: 1, imagesRemoved: 1, pageIds: ["p3"], imagesPending: 0 },
+      message: "Removed 2 broken image nodes across 2 notes.",
+    },
+    {
+      name: "only the second run removes",
+      first: { pagesUpdated: 0, imagesRemoved: 0, pageIds: [], imagesPending: 1 },
+      second: { pagesUpdated: 1, imagesRemoved: 1, pageIds: ["p1"], imagesPending: 0 },
+      message: "Removed 1 broken image nodes across 1 note.",
+    },
+  ])("a cleanup in two runs counts each note once: $name", async ({ first, second, message }) => {
+    installHost({
+      cleanup_missing_images: (args) => (args.removePending ? second : first),
+      scan_image_health: () => [],
+    });
+    const { hook, options } = setup({ askUser: vi.fn(async () => true) });
+    await act(async () => hook.result.current.onCleanup());
+    expect(hook.result.current.status).toEqual({ kind: "success", message });
+    // The open page reloads when either run changed it.
+    expect(options.loadActivePageById).toHaveBeenCalledTimes([...first.pageIds, ...second.pageIds].includes("p1") ? 1 : 0);
+  });
+
   test("a reveal that shows nothing says so", async () => {
     installHost({ reveal_vault_paths: () => 0 });
     const { hook } = setup();

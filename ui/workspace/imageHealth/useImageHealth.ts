@@ -9,6 +9,7 @@ import type { ImageHealthIssueView, ImageHealthStatus } from "../dialogs/ImageHe
 import type { ImageHealthFlow } from "../dialogs/ImageHealthModal";
 import {
   cleanupStatusText,
+  mergeCleanupReports,
   pendingImagesQuestion,
   REVEAL_FAILED_TEXT,
   SAVE_BEFORE_CLEANUP_TEXT,
@@ -81,11 +82,7 @@ export function useImageHealth(options: UseImageHealthOptions): ImageHealthFlow 
       const pending = report.imagesPending ?? 0;
       if (pending > 0 && (await (o.askUser ?? ((q: string) => ask(q, { title: "Image health", kind: "warning" })))(pendingImagesQuestion(pending)))) {
         const more = await invoke<ImageCleanupReport>("cleanup_missing_images", { removePending: true });
-        report = {
-          pagesUpdated: report.pagesUpdated + more.pagesUpdated,
-          imagesRemoved: report.imagesRemoved + more.imagesRemoved,
-          pageIds: [...new Set([...report.pageIds, ...more.pageIds])].sort(),
-        };
+        report = mergeCleanupReports(report, more);
       }
       await latest.current.refreshLists();
       const stillOpen = latest.current.openActivePageId();

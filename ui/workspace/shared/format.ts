@@ -55,6 +55,7 @@ const IMAGE_HEALTH_REASONS: Readonly<Record<string, string>> = {
   InvalidImageExt: "Unsupported image format",
   InvalidImageRef: "Invalid image reference",
   InvalidImageMeta: "Damaged image details",
+  UndecodableImage: "Damaged image file",
   UnreadablePage: "Note file could not be read",
 };
 
