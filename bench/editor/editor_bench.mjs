@@ -161,17 +161,17 @@ const longFile = JSON.stringify({ schemaVersion: 1, id: LONG.id, title: "Page of
 writeFileSync(join(pagesDir, `${LONG.id}.json`), longFile);
 const longSource = JSON.stringify(starterKitContent(longContent));
 
-/** A reload, then the long page opened and searched (`SEARCH_RUN`). */
-async function searchRun(driver, reopened) {
+/** A reload, then a page opened and searched (`SEARCH_RUN`): the long one, or the 100-block one as the reference. */
+async function searchRun(driver, page, reopened) {
   await driver.navigate().refresh();
   await driver.wait(async () => driver.executeScript("return Boolean(window.__VELMOR__) && document.readyState === 'complete'"), 30000);
   await keepFramesComing(driver);
   await driver.executeScript(await bareSource);
-  return inPage(driver, SEARCH_RUN, LONG.id, LONG.paragraphs + 1, SMALL, QUERY, KEY_PAUSE, reopened);
+  return inPage(driver, SEARCH_RUN, page.id, page.blocks, SMALL, QUERY, KEY_PAUSE, reopened);
 }
 
 const app = await launchVelmor({ home });
-const results = { bare: { 100: [], 10000: [], 20000: [] }, app: { 100: [], 10000: [] }, search: [] };
+const results = { bare: { 100: [], 10000: [], 20000: [] }, app: { 100: [], 10000: [] }, search: [], searchSmall: [] };
 try {
   await app.driver.manage().setTimeouts({ script: 900000 });
   let reopened = null;
@@ -183,8 +183,10 @@ try {
       reopened = { id: idOf(blocks), blocks: blocks + 1 };
       results.bare[blocks].push(await bareRun(app.driver, sources[blocks], blocks + 1, pasteHtml));
     }
-    results.search.push(await searchRun(app.driver, reopened));
+    results.search.push(await searchRun(app.driver, { id: LONG.id, blocks: LONG.paragraphs + 1 }, reopened));
     reopened = { id: LONG.id, blocks: LONG.paragraphs + 1 };
+    results.searchSmall.push(await searchRun(app.driver, { id: idOf(100), blocks: 101 }, reopened));
+    reopened = { id: idOf(100), blocks: 101 };
     results.bare[20000].push(await bareRun(app.driver, longSource, LONG.paragraphs + 1, null));
   }
 } finally {
@@ -193,7 +195,7 @@ try {
 }
 
 for (const side of ["app", "bare"]) for (const blocks of SIZES) for (const run of results[side][blocks]) if (run.pageError) throw new Error(`${side} ${blocks}: ${run.pageError}`);
-for (const run of [...results.search, ...results.bare[20000]]) if (run.pageError) throw new Error(`20,000 paragraphs: ${run.pageError}`);
+for (const run of [...results.search, ...results.searchSmall, ...results.bare[20000]]) if (run.pageError) throw new Error(`20,000 paragraphs: ${run.pageError}`);
 const pick = (side, blocks, key) => median(results[side][blocks].map((run) => run[key]));
 const line = (label, value, reference, target) =>
   console.log(`${label.padEnd(34)} ${fmt(value).padStart(8)} ms  beside ${fmt(reference).padStart(8)} ms   ${(value / reference).toFixed(2)}x   ${target === "-" ? "" : `(target <= ${target}x)`}`);
@@ -214,10 +216,19 @@ console.log(`(keystroke p50: ${fmt(pick("app", 100, "p50"))} ms at 100 blocks, $
 }
 
 // The long page and its in-note search: the opening beside the bare editor's, and per key of the
-// search field (the open note's matches painted), the main thread's longest hold beside 50 ms.
-const keys = results.search.flatMap((run) => run.keys);
+// search field (the open note's matches painted), the main thread's longest hold beside 50 ms,
+// with the same search on the 100-block page as the reference (the sidebar's own drawing).
+const keysOf = (runs) => runs.flatMap((run) => run.keys);
 const percentile = (values, share) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * share))];
+const spread = (runs, key) => {
+  const values = keysOf(runs).map((k) => k[key]);
+  return { p50: percentile(values, 0.5), p95: percentile(values, 0.95), max: Math.max(...values) };
+};
+const long = { hold: spread(results.search, "hold"), painted: spread(results.search, "painted") };
+const small = { hold: spread(results.searchSmall, "hold"), painted: spread(results.searchSmall, "painted") };
+const keys = keysOf(results.search);
 console.log(`page of 20,000 paragraphs (${(Buffer.byteLength(longFile) / 1e6).toFixed(1)} MB), query "${QUERY}" typed a key every ${KEY_PAUSE} ms:`);
 line("open 20,000 paragraphs vs bare", median(results.search.map((run) => run.open)), median(results.bare[20000].map((run) => run.open)), "-");
-console.log(`search key: longest main-thread hold    p50 ${fmt(percentile(keys.map((k) => k.hold), 0.5)).padStart(7)} ms  p95 ${fmt(percentile(keys.map((k) => k.hold), 0.95)).padStart(7)} ms  max ${fmt(Math.max(...keys.map((k) => k.hold))).padStart(7)} ms   (target <= ${HOLD_TARGET} ms)`);
-console.log(`search key: to the matches painted      p50 ${fmt(percentile(keys.map((k) => k.painted), 0.5)).padStart(7)} ms  p95 ${fmt(percentile(keys.map((k) => k.painted), 0.95)).padStart(7)} ms  (${keys.length} keys, ${keys[0]?.matches ?? 0} matches listed for the first)`);
+console.log(`search key: longest main-thread hold    p50 ${fmt(long.hold.p50).padStart(7)} ms  p95 ${fmt(long.hold.p95).padStart(7)} ms  max ${fmt(long.hold.max).padStart(7)} ms   (target <= ${HOLD_TARGET} ms)`);
+console.log(`  the same at 100 blocks                p50 ${fmt(small.hold.p50).padStart(7)} ms  p95 ${fmt(small.hold.p95).padStart(7)} ms  max ${fmt(small.hold.max).padStart(7)} ms   p95 ratio ${(long.hold.p95 / small.hold.p95).toFixed(2)}x`);
+console.log(`search key: to the matches painted      p50 ${fmt(long.painted.p50).padStart(7)} ms  p95 ${fmt(long.painted.p95).padStart(7)} ms  (100 blocks: ${fmt(small.painted.p50)} / ${fmt(small.painted.p95)} ms; ${keys.length} keys, ${keys[0]?.matches ?? 0} matches listed for the first)`);

@@ -3,11 +3,11 @@
 // open note's matches for it are painted, with the longest the page's main thread was held
 // (the widest gap between two animation frames) while it was handled.
 
-/** A page of `count` paragraphs, about 85 bytes of stored text each. */
+/** A page of `count` paragraphs, about 85 bytes of stored text each (1.7 MB at 20,000). */
 export function longPageContent(title, count) {
   const content = [{ type: "title", content: [{ type: "text", text: title }] }];
   for (let i = 1; i <= count; i++) {
-    content.push({ type: "paragraph", content: [{ type: "text", text: `Paragraph ${i}: the quick brown fox jumps over the lazy dog.` }] });
+    content.push({ type: "paragraph", content: [{ type: "text", text: `Line ${i}: the quick brown fox jumps.` }] });
   }
   return { type: "doc", content };
 }
