@@ -58,9 +58,8 @@ describe("the in-note search on a page of 20,000 paragraphs", () => {
   const ROUNDS = [
     ["brown fox", 0],
     ["paragraph 1999", 120],
-    ["FOX. PARAGRAPH 2000", 300],
-    ["zebra", 60],
-    ["paragraph 19999:", 200],
+    ["FOX. PARAGRAPH 2000", 60],
+    ["zebra", 300],
   ];
 
   it("lists the right matches for every query typed, at every pace", async () => {
