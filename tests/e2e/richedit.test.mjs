@@ -119,14 +119,11 @@ describe("rich editing", () => {
     const widths = await driver.executeScript(
       editorScript(`return editor.getJSON().content.find((n) => n.type === "table").content[0].content.map((c) => c.attrs.colwidth);`),
     );
-    // A new table spans the column, so the table stays within it: the drag widens the first
-    // column by 60 px, the next one gives those 60 px up, and the last keeps the width it was
-    // drawn with.
+    // The drag widens the first column by 60 px; the others keep the 80 px of a new table.
     assert.equal(widths.length, 3);
     const from = JSON.stringify(border.widths);
     assert.ok(Math.abs(widths[0][0] - (border.widths[0] + 60)) <= 5, `first column ${JSON.stringify(widths)} from ${from}`);
-    assert.ok(Math.abs(widths[1][0] - (border.widths[1] - 60)) <= 5, `second column ${JSON.stringify(widths)} from ${from}`);
-    assert.ok(Math.abs(widths[2][0] - border.widths[2]) <= 1, `last column ${JSON.stringify(widths)} from ${from}`);
+    assert.deepEqual([widths[1][0], widths[2][0]], [80, 80], `the other columns ${JSON.stringify(widths)} from ${from}`);
     await waitFor(() => {
       const saved = JSON.stringify(stored().content);
       return saved.includes('"colwidth":[') && saved.includes('"new"');

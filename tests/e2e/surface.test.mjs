@@ -1,7 +1,7 @@
 // The writing surface in the real program, at a narrow and a wide window: one column of the
 // page width for every note, presses beside a line reaching it, long unbreakable lines wrapped,
-// notes opening at their top, no scroll bar without something to scroll, and tables spanning
-// the column. Pointer and keys are real input through the driver's actions. With
+// notes opening at their top, no scroll bar without something to scroll, and new tables drawn
+// at 80 px a column. Pointer and keys are real input through the driver's actions. With
 // VELMOR_SCREENSHOT_DIR set, pictures of each case land there in both themes.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
@@ -209,7 +209,7 @@ describe("the writing surface", () => {
         }
       });
 
-      it("spans a new table across the column, breaks no word, and still resizes its columns", async () => {
+      it("draws a new table at 80 px a column and widens the table with a column it resizes", async () => {
         const page = width === WIDTHS[0] ? PAGES.table810 : PAGES.table1280;
         await open(page);
         const empty = await d.executeScript(`const r = document.querySelectorAll(".tiptap-content > p")[0].getBoundingClientRect(); return { x: r.left + 10, y: (r.top + r.bottom) / 2 }`);
@@ -228,20 +228,13 @@ describe("the writing surface", () => {
         await frames();
         const shape = await d.executeScript(`
           const table = document.querySelector(".tiptap-content table").getBoundingClientRect();
-          const column = document.querySelector(".tiptap-content").getBoundingClientRect();
-          const lines = [...document.querySelectorAll(".tiptap-content th")].slice(0, 2).map((cell) => {
-            const range = document.createRange(); range.selectNodeContents(cell.querySelector("p"));
-            return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
-          });
-          return { table: table.width, column: column.width, lines };`);
+          const cells = [...document.querySelectorAll(".tiptap-content th")].map((c) => c.getBoundingClientRect().width);
+          return { table: table.width, cells };`);
         await shoot("table", width);
-        const measure = Math.min(760, (await layout()).pane.room);
-        assert.ok(Math.abs(shape.table - shape.column) <= 1 && Math.abs(shape.column - measure) <= 1, `table ${shape.table} px, column ${shape.column} px, measure ${measure} px`);
-        assert.deepEqual(shape.lines, [1, 1], "Tomatoes and Cucumbers each on one line");
+        assert.deepEqual(shape.cells, [80, 80, 80], `the new table's columns: ${JSON.stringify(shape)}`);
 
-        // Dragging the first border 40 px right widens that column by 40 px and narrows the next by
-        // as much: the table keeps to the text column (a wider one would hide its last column
-        // behind a scroll bar shown only under the pointer).
+        // Dragging the first border 40 px right widens that column and the table by 40 px; the
+        // others keep theirs.
         const border = await d.executeScript(
           `const cells = [...document.querySelectorAll(".tiptap-content th")]; const r = cells[0].getBoundingClientRect();
            return { x: Math.round(r.right - 2), y: Math.round(r.top + r.height / 2), widths: cells.map((c) => c.getBoundingClientRect().width) };`,
@@ -255,12 +248,11 @@ describe("the writing surface", () => {
           "the stored widths",
         );
         assert.ok(Math.abs(stored[0][0] - (border.widths[0] + 40)) <= 4, `first column ${JSON.stringify(stored)} from ${JSON.stringify(border.widths)}`);
-        assert.ok(Math.abs(stored[1][0] - (border.widths[1] - 40)) <= 4, `second column ${JSON.stringify(stored)} from ${JSON.stringify(border.widths)}`);
-        assert.ok(Math.abs(stored[2][0] - border.widths[2]) <= 1, `third column: ${JSON.stringify(stored)} from ${JSON.stringify(border.widths)}`);
+        for (const col of [1, 2]) assert.equal(stored[col][0], border.widths[col], `column ${col}: ${JSON.stringify(stored)} from ${JSON.stringify(border.widths)}`);
         const after = await d.executeScript(`const s = document.querySelector(".tiptap-content .tableScrollContainer"); const p = document.querySelector(".editor-content-area");
           return { table: document.querySelector(".tiptap-content table").getBoundingClientRect().width, scrolls: s.scrollWidth > s.clientWidth, pane: p.scrollWidth <= p.clientWidth };`);
-        assert.ok(Math.abs(after.table - shape.table) <= 3, `table ${after.table} px after the drag, ${shape.table} px before`);
-        assert.equal(after.scrolls, false, "the table fits its column: nothing is hidden to scroll to");
+        assert.ok(Math.abs(after.table - (shape.table + 40)) <= 4, `table ${after.table} px after the drag, ${shape.table} px before`);
+        assert.equal(after.scrolls, false, "the table still fits its column");
         await shoot("table-resized", width);
         assert.equal(after.pane, true, "the pane itself does not scroll sideways");
       });

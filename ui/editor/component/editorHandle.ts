@@ -4,7 +4,7 @@ import { Selection, TextSelection } from "@tiptap/pm/state";
 import { canRunEditorCommand, runEditorCommand } from "../commands/namedCommands";
 import { createEmptyDocument } from "../document/documentJson";
 import { normalizeDocument } from "../document/normalizeDocument";
-import { DEFAULT_MATCH_LIMIT, findQueryMatches } from "../search/queryMatches";
+import { DEFAULT_MATCH_LIMIT, findQueryMatches, prepareQueryMatches } from "../search/queryMatches";
 import { isInTitle, leadingTitle, textSelectionIfValid, titleSelected } from "../extensions/structure";
 import type { SpellcheckStorage } from "../spellcheck/spellcheckPlugin";
 import { canRunTableAction, runTableAction } from "../tables/tableActions";
@@ -72,6 +72,11 @@ export function createPageEditorHandle(session: EditorSession): PageEditorHandle
     getQueryMatches(query, limit = DEFAULT_MATCH_LIMIT) {
       const editor = current();
       return editor ? findQueryMatches(editor.state.doc, query, limit) : [];
+    },
+
+    prepareQueryMatches() {
+      const editor = current();
+      if (editor) prepareQueryMatches(editor.state.doc);
     },
 
     // A selection the host sets replaces the one the editor lost the focus with.

@@ -113,6 +113,8 @@ export interface PageEditorHandle {
   holdSelection(): HeldSelection | null;
   hasSelection(): boolean;
   getQueryMatches(query: string, limit?: number): QueryMatch[];
+  /** Reads the page's text for searching in the background, so the queries that follow answer at once. */
+  prepareQueryMatches(): void;
   focusMatchRange(from: number, to: number): boolean;
   focusFirstMatch(query: string): boolean;
   getSelectedImageFigurePos(): number | null;

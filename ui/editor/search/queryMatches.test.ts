@@ -1,6 +1,7 @@
 import { getSchema, type JSONContent } from "@tiptap/core";
 import { describe, expect, test } from "vitest";
 import { createEditorExtensions } from "../extensions/createEditorExtensions";
+import { EditorState } from "@tiptap/pm/state";
 import { buildSearchableText, buildSnippet, findQueryMatches } from "./queryMatches";
 
 const schema = getSchema(createEditorExtensions());
@@ -8,6 +9,15 @@ const t = (text: string, marks?: JSONContent["marks"]) => ({ type: "text", text,
 const para = (...content: JSONContent[]) => ({ type: "paragraph", content });
 const docOf = (title: string, ...body: JSONContent[]) =>
   schema.nodeFromJSON({ type: "doc", content: [{ type: "title", content: title ? [t(title)] : [] }, ...body] });
+
+/** The position of `text`'s first character in the document. */
+function textPos(doc: ReturnType<typeof docOf>, text: string): number {
+  let found = -1;
+  doc.descendants((node, pos) => {
+    if (found < 0 && node.isText && node.text!.includes(text)) found = pos + node.text!.indexOf(text);
+  });
+  return found;
+}
 
 /** The matched document text of each match. */
 const matchedTexts = (doc: ReturnType<typeof docOf>, query: string, limit?: number) =>
@@ -119,5 +129,113 @@ describe("snippets", () => {
 
   test("a text without words gives an empty snippet", () => {
     expect(buildSnippet("   ", 1, 2)).toEqual({ snippet: "", snippetMatchStart: 0, snippetMatchEnd: 0 });
+  });
+});
+
+describe("a long or varied page gives what the plain reading of the rules gives", () => {
+  // The rules read plainly: the whole joined text, every word of it, a scan from the start.
+  function reference(doc: ReturnType<typeof docOf>, query: string, limit: number) {
+    let text = "";
+    const positions: number[] = [];
+    doc.descendants((node, pos) => {
+      if (!node.isText || !node.text) return;
+      if (text) {
+        text += " ";
+        positions.push(-1);
+      }
+      text += node.text;
+      for (let i = 0; i < node.text.length; i += 1) positions.push(pos + i);
+    });
+    const lower = (value: string) => [...value].map((c) => (c.toLowerCase().length === c.length ? c.toLowerCase() : c)).join("");
+    const needle = lower(query.trim());
+    const haystack = lower(text);
+    const words = [...text.matchAll(/\S+/g)].map((m) => ({ start: m.index, end: m.index + m[0].length }));
+    const out = [];
+    for (let from = 0; needle && out.length < limit; ) {
+      const s = haystack.indexOf(needle, from);
+      if (s < 0) break;
+      const e = s + needle.length;
+      const mapped = positions.slice(s, e).filter((p) => p >= 0);
+      if (mapped.length) {
+        let firstWord = words.findIndex((w) => w.end > s);
+        if (firstWord < 0) firstWord = 0;
+        let lastWord = words.length - 1;
+        while (lastWord >= 0 && words[lastWord].start >= e) lastWord -= 1;
+        if (lastWord < 0) lastWord = firstWord;
+        let start = firstWord >= 2 ? words[firstWord - 2].start : 0;
+        let end = words[Math.min(words.length - 1, lastWord + 10)].end;
+        if (start < s - 12) start = Math.max(0, s - 12);
+        if (end > e + 120) end = Math.min(text.length, e + 120);
+        const cutStart = start > 0 ? 1 : 0;
+        const snippet = (cutStart ? "…" : "") + text.slice(start, end) + (end < text.length ? "…" : "");
+        const matchStart = Math.max(0, s - start);
+        out.push({
+          from: mapped[0],
+          to: mapped[mapped.length - 1] + 1,
+          snippet,
+          snippetMatchStart: matchStart + cutStart,
+          snippetMatchEnd: Math.max(matchStart, e - start) + cutStart,
+        });
+      }
+      from = s + Math.max(needle.length, 1);
+    }
+    return out;
+  }
+
+  // A small generator of its own, so every run sees the same pages.
+  function randomOf(seed: number) {
+    let state = seed;
+    return (n: number) => {
+      state = (state * 1103515245 + 12345) % 2147483648;
+      return state % n;
+    };
+  }
+  const WORDS = ["fox", "Fox", "a", "plan", "PLANNING", "x".repeat(30), "ünïcode", "İstanbul", "end.", "—", "tab\tin"];
+  const SPACES = [" ", " ", " ", "  ", "\u00a0", "   "];
+
+  function randomPage(random: (n: number) => number) {
+    const sentence = () =>
+      Array.from({ length: 1 + random(random(2) ? 3 : 40) }, () => WORDS[random(WORDS.length)])
+        .map((word) => word + SPACES[random(SPACES.length)])
+        .join("")
+        .trimEnd();
+    const blocks: JSONContent[] = [];
+    for (let b = 0; b < 60; b += 1) {
+      const kind = random(6);
+      if (kind === 0) blocks.push(para(t(sentence()), t(sentence(), [{ type: "bold" }])));
+      else if (kind === 1) blocks.push(para(t(sentence()), { type: "hardBreak" }, t(sentence())));
+      else if (kind === 2) blocks.push({ type: "paragraph" });
+      else if (kind === 3) blocks.push({ type: "bulletList", content: [{ type: "listItem", content: [para(t(sentence()))] }, { type: "listItem", content: [para(t(sentence()))] }] });
+      else blocks.push(para(t(sentence())));
+    }
+    return docOf("Random page", ...blocks);
+  }
+
+  test.each([1, 2, 3, 4, 5, 6])("page %i: every query drawn from its text, and some across blocks", (seed) => {
+    const doc = randomPage(randomOf(seed));
+    // The text to draw queries from, from a copy: the page searched must not have its joined text made yet.
+    const text = buildSearchableText(randomPage(randomOf(seed))).text;
+    const random = randomOf(seed + 100);
+    const queries = ["fox", "plan", " a ", "x", "ünï", "fox fox", "end. fox", "planning fox", "zebra"];
+    for (let q = 0; q < 30; q += 1) {
+      const from = random(text.length);
+      queries.push(text.slice(from, from + 1 + random(14)));
+    }
+    // Queries without a space first: they are answered from the blocks around each match, and
+    // the first with one makes the joined text that answers every later query.
+    queries.sort((a, b) => Number(a.trim().includes(" ")) - Number(b.trim().includes(" ")));
+    for (const query of queries) {
+      for (const limit of [1, 7, 100]) expect(findQueryMatches(doc, query, limit), `${JSON.stringify(query)}, limit ${limit}`).toEqual(reference(doc, query, limit));
+    }
+  });
+
+  test("after an edit the matches are those of the edited page, and the page before keeps its own", () => {
+    const before = EditorState.create({ doc: docOf("Title", para(t("one fox")), para(t("two")), para(t("three fox"))) });
+    expect(matchedTexts(before.doc, "fox")).toEqual(["fox", "fox"]);
+    const twoAt = textPos(before.doc, "two");
+    const after = before.apply(before.tr.insertText("fox ", twoAt));
+    expect(matchedTexts(after.doc, "fox")).toEqual(["fox", "fox", "fox"]);
+    expect(findQueryMatches(after.doc, "two three", 100).map((m) => m.snippet)).toEqual(["…fox fox two three fox"]);
+    expect(matchedTexts(before.doc, "fox")).toEqual(["fox", "fox"]);
   });
 });

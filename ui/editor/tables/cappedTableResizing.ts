@@ -13,18 +13,6 @@ export interface DragRecord {
   handleCellPos: number;
   targetCol: number;
   startWidths: number[];
-  /** The text column's room for the table: a drag keeps the table within it. */
-  maxWidth?: number;
-}
-
-/** The widths the columns may sum to: the scroll container's width less the table's own borders. */
-function columnRoom(wrapper: Element | null | undefined): number | undefined {
-  const container = wrapper?.querySelector(".tableScrollContainer") ?? wrapper;
-  const table = wrapper?.querySelector("table");
-  if (!container || !table || container.clientWidth <= 0) return undefined;
-  const style = getComputedStyle(table);
-  const borders = (Number.parseFloat(style.borderLeftWidth) || 0) + (Number.parseFloat(style.borderRightWidth) || 0);
-  return container.clientWidth - borders;
 }
 
 export interface ResizeState {
@@ -263,16 +251,14 @@ class ResizeController {
     this.dragMarked = [wrapper, area].filter((element): element is Element => element !== null);
     const min = this.options.defaultCellMinWidth;
     const cols = colgroup ? Array.from(colgroup.children) as HTMLElement[] : [];
-    const shown = this.shownColumnWidths($cell.node(-1), $cell.start(-1), map);
     const startWidths = Array.from({ length: map.width }, (_, index) => {
       const col = cols[index];
       if (!col) return min;
       const inline = Number.parseFloat(col.style.width);
-      // A column without a stored width shares the text column's room: its width is as drawn.
-      const width = Number.isFinite(inline) && inline > 0 ? inline : shown[index] ?? Number.parseFloat(getComputedStyle(col).width);
+      const width = Number.isFinite(inline) && inline > 0 ? inline : Number.parseFloat(getComputedStyle(col).width);
       return Math.max(min, Math.round(Number.isFinite(width) ? width : min));
     });
-    const record: DragRecord = { startX: event.clientX, handleCellPos, targetCol, startWidths, maxWidth: columnRoom(wrapper) };
+    const record: DragRecord = { startX: event.clientX, handleCellPos, targetCol, startWidths };
     view.dispatch(view.state.tr.setMeta(cappedTableResizingKey, { setDragging: record }));
     this.lastX = event.clientX;
     this.preview(record, event.clientX);
@@ -318,27 +304,11 @@ class ResizeController {
     this.dragFrame = requestAnimationFrame(follow);
   }
 
-  /** Each column's drawn width, read from a cell of its own (no column span); null when none has one. */
-  private shownColumnWidths(table: ProseMirrorNode, tableStart: number, map: TableMap): (number | null)[] {
-    return Array.from({ length: map.width }, (_, col) => {
-      for (let row = 0; row < map.height; row += 1) {
-        const offset = map.map[row * map.width + col];
-        if ((table.nodeAt(offset)?.attrs.colspan ?? 1) !== 1) continue;
-        const dom = this.view.nodeDOM(tableStart + offset);
-        if (dom instanceof HTMLElement) {
-          const width = dom.getBoundingClientRect().width;
-          if (width > 0) return width;
-        }
-      }
-      return null;
-    });
-  }
-
   private preview(record: DragRecord, x: number): void {
     const { table, colgroup } = this.tableParts(record.handleCellPos);
     if (!table || !colgroup) return;
     const min = this.options.cellMinWidth;
-    applyColumnWidths(table, colgroup as HTMLTableColElement, previewWidths(record.startWidths, record.targetCol, x - record.startX, min, record.maxWidth));
+    applyColumnWidths(table, colgroup as HTMLTableColElement, previewWidths(record.startWidths, record.targetCol, x - record.startX, min));
   }
 
   private commit(record: DragRecord): void {

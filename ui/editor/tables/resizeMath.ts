@@ -2,30 +2,15 @@ import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import type { Transaction } from "@tiptap/pm/state";
 import { TableMap } from "@tiptap/pm/tables";
 
-/** Widths while dragging: the target column follows the pointer, every column at least the minimum. */
-export function previewWidths(
-  startWidths: number[],
-  targetCol: number,
-  deltaX: number,
-  minWidth: number,
-  maxTotal = Number.POSITIVE_INFINITY,
-): number[] {
-  const widths = startWidths.map((width) => Math.max(minWidth, Math.round(width)));
-  const startTotal = widths.reduce((sum, width) => sum + width, 0);
-  widths[targetCol] = Math.max(minWidth, Math.round(widths[targetCol] + deltaX));
-  // The table stays within the text column (the scroll bars here show only under the pointer, so
-  // a wider table would hide its last column): the room a column takes comes from the columns
-  // after it, down to their minimum, and then the drag stops. A table already wider only shrinks.
-  // (Start widths rounded up by a pixel or so still count as fitting.)
-  const limit = startTotal > maxTotal + widths.length ? startTotal : Math.floor(maxTotal);
-  let excess = widths.reduce((sum, width) => sum + width, 0) - limit;
-  for (let index = targetCol + 1; excess > 0 && index < widths.length; index += 1) {
-    const taken = Math.min(excess, widths[index] - minWidth);
-    widths[index] -= taken;
-    excess -= taken;
-  }
-  if (excess > 0) widths[targetCol] -= excess;
-  return widths;
+/**
+ * Widths while dragging: the target column follows the pointer and keeps at least the minimum;
+ * every other column keeps its start width, so the table grows or shrinks by as much.
+ */
+export function previewWidths(startWidths: readonly number[], targetCol: number, deltaX: number, minWidth: number): number[] {
+  return startWidths.map((width, index) => {
+    const base = Math.max(minWidth, Math.round(width));
+    return index === targetCol ? Math.max(minWidth, Math.round(base + deltaX)) : base;
+  });
 }
 
 /** Writes the column widths into every cell's `colwidth`, once per cell (row spans included). */

@@ -2,7 +2,7 @@ import { mergeAttributes } from "@tiptap/core";
 import { Table, TableCell, TableHeader, TableRow } from "@tiptap/extension-table";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { cappedTableResizing, cappedTableView, type CappedTableResizingOptions } from "./cappedTableResizing";
-import { DEFAULT_CELL_MIN_WIDTH, storedColumnWidths, tableLayout } from "./columnWidths";
+import { DEFAULT_CELL_MIN_WIDTH, columnWidthsOf, tableWidthOf } from "./columnWidths";
 
 /** Cells hold exactly one paragraph; their attributes are the stored form's, in its order. */
 const cellAttributes = () => ({
@@ -37,15 +37,14 @@ export const tableRow = TableRow;
  */
 export const table = Table.extend({
   renderHTML({ node, HTMLAttributes }: { node: ProseMirrorNode; HTMLAttributes: Record<string, unknown> }) {
-    const layout = tableLayout(storedColumnWidths(node, DEFAULT_CELL_MIN_WIDTH), DEFAULT_CELL_MIN_WIDTH);
-    const style = layout.width === null ? `min-width: ${layout.minWidth}` : `width: ${layout.width}`;
+    const widths = columnWidthsOf(node, DEFAULT_CELL_MIN_WIDTH);
     return [
       "div",
       { class: "tableWrapper" },
       [
         "table",
-        mergeAttributes(this.options.HTMLAttributes, HTMLAttributes, { style }),
-        ["colgroup", ...layout.cols.map((width) => (width === null ? ["col"] : ["col", { style: `width: ${width}` }]))],
+        mergeAttributes(this.options.HTMLAttributes, HTMLAttributes, { style: `width: ${tableWidthOf(widths)}px` }),
+        ["colgroup", ...widths.map((width) => ["col", { style: `width: ${Math.max(1, width)}px` }])],
         ["tbody", 0],
       ],
     ];

@@ -1,12 +1,12 @@
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import type { NodeView, ViewMutationRecord } from "@tiptap/pm/view";
-import { DEFAULT_CELL_MIN_WIDTH, storedColumnWidths, tableLayout } from "./columnWidths";
+import { columnWidthsOf, tableWidthOf } from "./columnWidths";
 
 /**
- * A table in an editable editor: a wrapper, a horizontal scroll container, and the column
- * widths from the cells' `colwidth`; columns without one share the rest of the text column
- * (`tableLayout`). The resizing plugin writes pixel `col` widths while dragging; `isDragging`
- * tells the view not to overwrite that preview.
+ * A table in an editable editor: a wrapper, a horizontal scroll container, and fixed pixel
+ * column widths from the cells' `colwidth` (80 px where none is stored); a table wider than the
+ * text scrolls in its container. The resizing plugin writes the `col` widths while dragging;
+ * `isDragging` tells the view not to overwrite that preview.
  */
 export class CappedTableView implements NodeView {
   dom: HTMLDivElement;
@@ -38,7 +38,7 @@ export class CappedTableView implements NodeView {
   }
 
   renderWidths(): void {
-    applyColumnWidths(this.table, this.colgroup, storedColumnWidths(this.node, this.minWidth), this.minWidth);
+    applyColumnWidths(this.table, this.colgroup, columnWidthsOf(this.node, this.minWidth));
   }
 
   ignoreMutation(record: ViewMutationRecord): boolean {
@@ -47,21 +47,12 @@ export class CappedTableView implements NodeView {
   }
 }
 
-/**
- * Sets one `col` per width (reusing, adding, removing) and the table's width: their sum when
- * every width is known; a null width leaves its column to share the room (`tableLayout`).
- */
-export function applyColumnWidths(
-  table: HTMLTableElement,
-  colgroup: HTMLTableColElement,
-  widths: readonly (number | null)[],
-  minWidth = DEFAULT_CELL_MIN_WIDTH,
-): void {
-  const layout = tableLayout(widths, minWidth);
+/** Sets one `col` per width (reusing, adding, removing) and the table's width to their sum. */
+export function applyColumnWidths(table: HTMLTableElement, colgroup: HTMLTableColElement, widths: readonly number[]): void {
   let col = colgroup.firstElementChild as HTMLTableColElement | null;
-  for (const width of layout.cols) {
+  for (const width of widths) {
     if (!col) col = colgroup.appendChild(document.createElement("col"));
-    col.style.width = width ?? "";
+    col.style.width = `${Math.max(1, width)}px`;
     col = col.nextElementSibling as HTMLTableColElement | null;
   }
   while (col) {
@@ -69,6 +60,5 @@ export function applyColumnWidths(
     col.remove();
     col = next;
   }
-  table.style.width = layout.width ?? "";
-  table.style.minWidth = layout.minWidth ?? "";
+  table.style.width = `${tableWidthOf(widths)}px`;
 }

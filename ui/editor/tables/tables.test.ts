@@ -116,12 +116,12 @@ describe("the stored form of tables", () => {
 });
 
 describe("the drawn width of tables", () => {
-  // A table spans the text column (the style sheet's width) until every column has a width.
+  // Every column is drawn at its stored width, 80 px where none is stored; the table is their sum.
   test.each([
-    ["never resized", [null, null, null], { cols: ["", "", ""], width: "", minWidth: "240px" }],
-    ["resized", [[100], [200], [40]], { cols: ["100px", "200px", "80px"], width: "380px", minWidth: "" }],
-    ["a column added after resizing", [[120], null, [90]], { cols: ["120px", "", "90px"], width: "", minWidth: "290px" }],
-    ["a zero entry", [[0], [150], [150]], { cols: ["", "150px", "150px"], width: "", minWidth: "380px" }],
+    ["never resized", [null, null, null], { cols: ["80px", "80px", "80px"], width: "240px" }],
+    ["resized", [[100], [200], [40]], { cols: ["100px", "200px", "80px"], width: "380px" }],
+    ["a column added after resizing", [[120], null, [90]], { cols: ["120px", "80px", "90px"], width: "290px" }],
+    ["a zero entry", [[0], [150], [150]], { cols: ["80px", "150px", "150px"], width: "380px" }],
   ])("%s: columns %j", (_case, colwidths, expected) => {
     const table = { type: "table", content: [{ type: "tableRow", content: colwidths.map((colwidth, i) => cell(`c${i}`, "tableCell", { colwidth })) }] };
     // The table view of an editable editor, and the stock rendering of a read-only one.
@@ -130,7 +130,7 @@ describe("the drawn width of tables", () => {
       const e = new TipTapEditor({ element, extensions: createEditorExtensions(), content: normalizeDocument(page(table)) as JSONContent, editable, injectCSS: false });
       const dom = e.view.dom.querySelector("table") as HTMLTableElement;
       const cols = Array.from(dom.querySelectorAll("col"), (col) => (col as HTMLElement).style.width);
-      const drawn = { cols, width: dom.style.width, minWidth: dom.style.minWidth };
+      const drawn = { cols, width: dom.style.width };
       destroyTestEditor(e);
       expect(drawn, editable ? "editable" : "read-only").toEqual(expected);
     }
@@ -334,32 +334,19 @@ describe("table actions and the column cap", () => {
 });
 
 describe("resizing", () => {
+  // Only the target column changes; the others keep their widths, so the table grows or shrinks.
   test.each([
-    [[80, 80, 80], 1, 50, [80, 130, 80]],
-    [[80, 200, 80], 1, -300, [80, 80, 80]],
-    [[40.4, 120.6], 0, 10, [90, 121]],
-    [[100, 100], 1, -19.6, [100, 80]],
-  ])("from %j, column %i dragged by %i px gives %j", (start, col, dx, expected) => {
-    expect(previewWidths(start, col, dx, 80)).toEqual(expected);
-  });
-
-  test.each([
-    // A 600 px column: widening a column takes the room from the columns after it, down to 80.
-    [[200, 200, 200], 0, 50, [250, 150, 200]],
-    [[200, 200, 200], 0, 150, [350, 80, 170]],
-    [[200, 200, 200], 0, 500, [440, 80, 80]],
-    // The last column has nothing after it: the table keeps to the column.
-    [[200, 200, 200], 2, 100, [200, 200, 200]],
-    [[200, 200, 150], 2, 100, [200, 200, 200]],
-    // Narrowing is never held back.
-    [[200, 200, 200], 1, -50, [200, 150, 200]],
-    // A table stored wider than the column may shrink, never grow.
-    [[400, 400], 0, 50, [450, 350]],
-    [[400, 400], 1, 50, [400, 400]],
-    // Widths rounded up from a table that fills the column still fit it.
-    [[201, 201, 201], 0, 0, [201, 198, 201]],
-  ])("within a 600 px column, from %j, column %i dragged by %i px gives %j", (start, col, dx, expected) => {
-    expect(previewWidths(start, col, dx, 80, 600)).toEqual(expected);
+    ["dragged right 50 px", [80, 80, 80], 1, 50, [80, 130, 80]],
+    ["dragged left 50 px", [200, 200, 200], 0, -50, [150, 200, 200]],
+    ["the last column dragged right", [201, 201, 201], 2, 120, [201, 201, 321]],
+    ["dragged below the minimum", [80, 200, 80], 1, -300, [80, 80, 80]],
+    ["a stored width under the minimum", [40.4, 120.6], 0, 10, [90, 121]],
+    ["a fraction of a pixel", [100, 100], 1, -19.6, [100, 80]],
+    ["pressed without a move", [201, 201, 201], 0, 0, [201, 201, 201]],
+    ["pressed without a move, never resized", [80, 80, 80], 2, 0, [80, 80, 80]],
+  ])("%s: from %j, column %i moved by %i px gives %j", (_case, start, col, dx, expected) => {
+    const widths = previewWidths(start, col, dx, 80);
+    expect(widths).toEqual(expected);
   });
 
   test("the release writes every cell's colwidth in one undoable change", () => {

@@ -58,7 +58,8 @@ export const SearchResults = memo(function SearchResults(props: SearchResultsPro
             <div className="empty search-group-empty">No matches.</div>
           ) : (
             props.currentPageMatches.map((match, index) => (
-              <div className="page-row page-row--search-match" key={`${match.from}:${match.to}:${index}`}>
+              // Keyed by place: the rows of the next key's matches reuse these instead of being made anew.
+              <div className="page-row page-row--search-match" key={index}>
                 <span className="search-match-index">{index + 1}</span>
                 <button type="button" className="page-row-main page-row-main--stack" disabled={disabled} onClick={() => props.onMatchClick(match)}>
                   <span className="search-snippet">

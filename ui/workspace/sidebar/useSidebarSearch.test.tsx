@@ -112,4 +112,29 @@ describe("sidebar search", () => {
     expect(event.defaultPrevented).toBe(true);
     expect(hook.result.current.searchOpen).toBe(false);
   });
+
+  test("with a note open the editor reads it ahead as the search opens; each key then asks for its 100 matches", async () => {
+    const page = { id: "p1", content: {} };
+    const editor = {
+      getPageId: () => "p1",
+      prepareQueryMatches: vi.fn(),
+      getQueryMatches: vi.fn((query: string) => [{ from: 1, to: 1 + query.length, snippet: query, snippetMatchStart: 0, snippetMatchEnd: query.length }]),
+    };
+    const { hook } = setup({
+      currentPage: page,
+      currentPageSource: "active",
+      currentPageRef: { current: page },
+      pageEditorRef: { current: editor as never },
+    });
+    act(() => hook.result.current.openSearch());
+    await act(async () => void vi.advanceTimersByTime(50));
+    expect(editor.prepareQueryMatches).toHaveBeenCalledTimes(1);
+    expect(editor.getQueryMatches).not.toHaveBeenCalled();
+    for (const text of ["p", "pl", "pla "]) {
+      act(() => hook.result.current.setSearch(text));
+      await act(async () => void vi.advanceTimersByTime(50));
+    }
+    expect(editor.getQueryMatches.mock.calls).toEqual([["p", 100], ["pl", 100], ["pla", 100]]);
+    expect(hook.result.current.currentPageMatches.map((m) => m.snippet)).toEqual(["pla"]);
+  });
 });

@@ -142,17 +142,22 @@ export function useSidebarSearch(options: UseSidebarSearchOptions) {
     };
   }, [vaultRoot, searchOpen, query]);
 
-  // Matches inside the open note, once the editor shows it.
+  // Matches inside the open note, once the editor shows it. While the search is open the editor
+  // reads the note's text ahead, so no key waits for a long note to be read whole.
   const currentContent = currentPage?.content;
   useEffect(() => {
     if (!showSearch || !currentSearchPageId || !query) {
       setCurrentPageMatches((prev) => (prev.length ? [] : prev));
-      return;
     }
+    if (!showSearch || !currentSearchPageId) return;
     let superseded = false;
     const editorShows = () => latest.current.pageEditorRef.current?.getPageId() === currentSearchPageId;
     void waitForFrames(editorShows, () => superseded).then((ready) => {
       if (superseded) return;
+      if (!query) {
+        if (ready) latest.current.pageEditorRef.current?.prepareQueryMatches();
+        return;
+      }
       if (!ready) {
         setCurrentPageMatches([]);
         return;
