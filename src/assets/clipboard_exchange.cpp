@@ -130,14 +130,7 @@ class PasteFlow : public std::enable_shared_from_this<PasteFlow> {
   }
 
   void read_image() {
-    if (offers(kClipboardPngType)) {
-      // PNG data decides: empty data goes straight to the file search, TIFF is not consulted.
-      clipboard_.request_data(kClipboardPngType, [self = shared_from_this()](std::optional<std::string> data) {
-        if (data && !data->empty()) return self->finish(std::move(*data));
-        self->collect_file_candidates(0);
-      });
-      return;
-    }
+    if (offers(kClipboardPngType)) return read_png(0);
     if (offers(kClipboardTiffType)) {
       clipboard_.request_data(kClipboardTiffType, [self = shared_from_this()](std::optional<std::string> data) {
         if (data) {
@@ -148,6 +141,21 @@ class PasteFlow : public std::enable_shared_from_this<PasteFlow> {
       return;
     }
     collect_file_candidates(0);
+  }
+
+  // PNG data decides: empty data goes straight to the file search, TIFF is not consulted. Data
+  // that ends short (an owner that gave up part way) is asked for once more; the PNG the owner
+  // offers but never gives whole makes the paste fail unless the clipboard also names a file.
+  void read_png(int attempt) {
+    clipboard_.request_data(kClipboardPngType, [self = shared_from_this(), attempt](std::optional<std::string> data) {
+      if (data && !data->empty()) {
+        if (is_whole_png(*data)) return self->finish(std::move(*data));
+        log_line(fmt::format("[clipboard] The pasted PNG ended short, after {} bytes", data->size()));
+        if (attempt == 0) return self->read_png(1);
+      }
+      if (!data || !data->empty()) self->image_unreadable_ = true;
+      self->collect_file_candidates(0);
+    });
   }
 
   std::optional<std::string> convert_tiff(const std::string& tiff) {
@@ -179,6 +187,7 @@ class PasteFlow : public std::enable_shared_from_this<PasteFlow> {
     clipboard_.request_text([self = shared_from_this()](std::optional<std::string> text) {
       if (text) self->candidates_.push_back(std::move(*text));
       auto file = first_clipboard_file_image(self->candidates_);
+      if (!file && self->image_unreadable_) return self->fail();
       if (!file) return self->reply_(Json(nullptr));
       self->finish(std::move(*file));
     });
@@ -189,6 +198,18 @@ class PasteFlow : public std::enable_shared_from_this<PasteFlow> {
     reply_(Json(payload_.value_or(std::string())));
   }
 
+  // An image is on the clipboard but could not be read: the paste answers as one that is
+  // coming and then announces its failure, so the page says so instead of pasting nothing.
+  void fail() {
+    log_line("[clipboard] The clipboard's image could not be read whole");
+    reply_(Json(payload_.value_or(std::string())));
+    try {
+      app_.emit_all(kClipboardImportFailedEvent,
+                    import_id_ ? OrderedJson{{"importId", *import_id_}} : OrderedJson(nullptr));
+    } catch (...) {
+    }
+  }
+
   AppHandle& app_;
   Clipboard& clipboard_;
   const fs::path root_;
@@ -197,9 +218,16 @@ class PasteFlow : public std::enable_shared_from_this<PasteFlow> {
   std::vector<std::string> types_;
   std::optional<std::string> payload_;
   std::vector<std::string> candidates_;
+  bool image_unreadable_ = false;
 };
 
 }  // namespace
+
+bool is_whole_png(std::string_view bytes) {
+  static constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
+  static constexpr std::string_view kEnd("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+  return bytes.substr(0, kSignature.size()) == kSignature && bytes.rfind(kEnd) != std::string_view::npos;
+}
 
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;

@@ -329,6 +329,47 @@ describe("clipboard imports", () => {
   });
 });
 
+describe("a paste the web view names no types of", () => {
+  afterEach(() => void delete window.__VELMOR__);
+
+  // An image-only clipboard, or text offered only as UTF8_STRING or STRING: the web view names no
+  // types. The host reads the system clipboard alone (its image, else its text): the web view's
+  // clipboard data is not read once the host has been asked (each read there fetches the whole
+  // clipboard again, and overlapping reads cut a large image short), nor is the editor's own paste run.
+  test.each([
+    ["the host's text when there is no image", null, "Pasted from a terminal\nSecond line", ["p:Before Pasted from a terminal", "p:Second line"]],
+    ["nothing when there is neither", null, "", ["p:Before "]],
+    ["the image, and no text, when there is one", "", "never read", ["p:Before ", "imageFigure"]],
+  ])("pastes %s", async (_label, imageAnswer, hostText, expected) => {
+    const asked: string[] = [];
+    const log: string[] = [];
+    window.__VELMOR__ = {
+      label: "main",
+      subscribe: () => undefined,
+      post: async (message) => {
+        if (message.kind !== "invoke") return { ok: true, value: null };
+        asked.push(message.command);
+        log.push(message.command);
+        return { ok: true, value: message.command === "read_clipboard_text" ? hostText : imageAnswer };
+      },
+    };
+    const e = open(para("Before "));
+    setCaret(e, e.state.doc.content.size - 1);
+    const event = new Event("paste", { bubbles: true, cancelable: true }) as ClipboardEvent;
+    const data = { types: [] as string[], files: [] as File[], items: [], getData: (type: string) => (log.push(`read ${type}`), "") };
+    Object.defineProperty(event, "clipboardData", { value: data });
+    e.view.dom.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(true);
+    await vi.waitFor(() => expect(asked).toEqual(imageAnswer === null ? ["import_image_from_clipboard", "read_clipboard_text"] : ["import_image_from_clipboard"]));
+    await new Promise((r) => setTimeout(r, 0));
+    const blocks = topTypes(e).filter((b) => b !== "p:" || expected.includes(b));
+    expect(blocks).toEqual(["title", ...expected]);
+    const firstAsk = log.indexOf("import_image_from_clipboard");
+    expect(log.slice(firstAsk).filter((entry) => entry.startsWith("read "))).toEqual([]);
+    expect(log).not.toContain("read text/plain");
+  });
+});
+
 describe("figure editing", () => {
   test("Enter in a caption opens a paragraph below the figure and leaves the caption as it was", () => {
     const e = open(figure(), para("b"));

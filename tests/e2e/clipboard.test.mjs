@@ -1,0 +1,106 @@
+// The system clipboard, drops and the file dialog with real input in the real program: a large
+// image another program serves piecewise, text offered under the old X text types only, a file
+// dropped on a given paragraph, and a picture chosen from the keyboard with typing right after.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { Key } from "selenium-webdriver";
+import { invoke, launchVelmor, openPageRow, pageFile, shell, takeScreenshot, valueOf, waitFor } from "./harness.mjs";
+import { makeNoiseImage, offerWithXclip, stopXclipOwners } from "./image_helpers.mjs";
+
+const PAGE = "7c2e4a1b-5d6f-4b8a-9c0d-1e2f3a4b5c01";
+const SHOTS = process.env.VELMOR_E2E_SHOTS ?? tmpdir();
+const EDITOR = `document.querySelector(".tiptap-content").editor`;
+const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+const para = (text) => ({ type: "paragraph", content: [{ type: "text", text }] });
+
+/** The open editor's top-level blocks: figures with their asset, text blocks with their text. */
+const blocks = (driver) =>
+  driver.executeScript(`const out = [];
+    ${EDITOR}.state.doc.forEach((node) => out.push(node.type.name === "imageFigure"
+      ? { type: "imageFigure", assetId: node.attrs.assetId, importId: node.attrs.importId }
+      : { type: node.type.name, text: node.textContent }));
+    return out;`);
+
+/** Ctrl+V in the focused editor, as a person presses it. */
+const pasteKeys = (driver) => driver.actions().keyDown(Key.CONTROL).sendKeys("v").keyUp(Key.CONTROL).perform();
+
+/** Shown image errors, oldest first, from the moment `watchErrors` ran. */
+const WATCH_ERRORS = `window.__imageErrors = [];
+  window.addEventListener("velmor:image-action-error", (e) => window.__imageErrors.push(e.detail?.message));`;
+const imageErrors = (driver) => driver.executeScript("return window.__imageErrors || []");
+
+describe("clipboard, drops and dialogs", () => {
+  let app;
+  let dir;
+  let vault;
+  before(async () => {
+    dir = mkdtempSync(join(tmpdir(), "velmor-clipboard-"));
+    app = await launchVelmor();
+    vault = valueOf(await invoke(app.driver, "init_default_vault")).vaultRoot;
+    valueOf(await invoke(app.driver, "complete_onboarding"));
+    writeFileSync(join(vault, "velmor_pages", `${PAGE}.json`), JSON.stringify(pageFile(PAGE, "Clipboard", [para("First.")])));
+    await app.driver.get("velmor://localhost/index.html");
+    await waitFor(() => app.driver.executeScript("return document.querySelectorAll('[data-page-drag-id]').length === 1"), "the page list");
+    await openPageRow(app.driver, PAGE);
+    await app.driver.executeScript(WATCH_ERRORS);
+  });
+  after(async () => {
+    await stopXclipOwners();
+    await app?.quit();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  /** Replaces the open page's content with the paragraphs, the caret at the end. */
+  const resetPage = (texts) =>
+    app.driver.executeScript(
+      `${EDITOR}.commands.setContent({ type: "doc", content: arguments[0].map((text) => ({ type: "paragraph", content: [{ type: "text", text }] })) });
+       ${EDITOR}.commands.focus("end");`,
+      texts,
+    );
+
+  it("stores a large image another program serves piecewise whole, round after round", { timeout: 300000 }, async () => {
+    // About 8 MB of noise: xclip hands it over in pieces of 1 MiB.
+    const png = await makeNoiseImage(dir, "large.png", 2900, 2900);
+    const bytes = readFileSync(png);
+    assert.ok(bytes.length > 7_000_000, `${bytes.length} bytes`);
+    for (let round = 0; round < 3; round++) {
+      await offerWithXclip(png, "image/png");
+      await resetPage([`Round ${round}`]);
+      await pasteKeys(app.driver);
+      const figure = await waitFor(
+        async () => (await blocks(app.driver)).find((b) => b.type === "imageFigure" && b.assetId),
+        `round ${round}: the pasted figure filled`,
+        { timeout: 60000 },
+      );
+      assert.equal(figure.assetId, sha256(bytes), `round ${round}: the stored image is the file`);
+      assert.ok(readFileSync(join(vault, ".app/assets/blobs", `${figure.assetId}.png`)).equals(bytes), `round ${round}: the blob`);
+      assert.deepEqual(await imageErrors(app.driver), [], `round ${round}`);
+    }
+    await stopXclipOwners();
+  });
+
+  it("pastes text offered only as UTF8_STRING or only as STRING", { timeout: 120000 }, async () => {
+    for (const [round, type] of ["UTF8_STRING", "STRING", "UTF8_STRING", "STRING"].entries()) {
+      const text = `Pasted as ${type} ${round}`;
+      const file = join(dir, `text-${round}.txt`);
+      writeFileSync(file, text);
+      await offerWithXclip(file, type);
+      await resetPage(["Before "]);
+      const figures = async () => (await blocks(app.driver)).filter((b) => b.type === "imageFigure").length;
+      const figuresBefore = await figures();
+      await pause(round * 100);
+      await pasteKeys(app.driver);
+      await waitFor(
+        async () => (await blocks(app.driver)).some((b) => b.text?.includes(text)),
+        `"${text}" in the page`,
+      );
+      assert.equal(await figures(), figuresBefore, "no image, nor a placeholder left");
+    }
+    await stopXclipOwners();
+  });
+});
