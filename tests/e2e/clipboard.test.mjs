@@ -55,11 +55,14 @@ describe("clipboard, drops and dialogs", () => {
     rmSync(dir, { recursive: true, force: true });
   });
 
-  /** Replaces the open page's content with the paragraphs, the caret at the end. */
+  /** Replaces the open page's blocks below its title with the paragraphs, the caret at the end. */
   const resetPage = (texts) =>
     app.driver.executeScript(
-      `${EDITOR}.commands.setContent({ type: "doc", content: arguments[0].map((text) => ({ type: "paragraph", content: [{ type: "text", text }] })) });
-       ${EDITOR}.commands.focus("end");`,
+      `const editor = ${EDITOR};
+       const { state } = editor;
+       const paras = arguments[0].map((text) => state.schema.nodes.paragraph.create(null, state.schema.text(text)));
+       editor.view.dispatch(state.tr.replaceWith(state.doc.firstChild.nodeSize, state.doc.content.size, paras));
+       editor.commands.focus("end");`,
       texts,
     );
 
@@ -82,6 +85,31 @@ describe("clipboard, drops and dialogs", () => {
       assert.deepEqual(await imageErrors(app.driver), [], `round ${round}`);
     }
     await stopXclipOwners();
+  });
+
+  it("puts a file dropped from another program where it was dropped, not at the caret", { timeout: 120000 }, async () => {
+    const picture = await makeNoiseImage(dir, "dropped.png", 120, 80);
+    for (const [round, target] of [2, 0, 3].entries()) {
+      const texts = ["One", "Two", "Three", "Four"].map((t) => `${t} ${round}`);
+      await resetPage(texts);
+      // The caret in the first paragraph; the drop over another.
+      await app.driver.executeScript(`${EDITOR}.commands.setTextSelection(${EDITOR}.state.doc.firstChild.nodeSize + 2)`);
+      const rect = await app.driver.executeScript(
+        `let dom = null;
+         ${EDITOR}.state.doc.forEach((node, offset) => { if (node.textContent === arguments[0]) dom = ${EDITOR}.view.nodeDOM(offset); });
+         const r = dom.getBoundingClientRect();
+         return { x: Math.round(r.left + Math.min(40, r.width / 2)), y: Math.round(r.top + r.height / 2) };`,
+        texts[target],
+      );
+      const before = (await blocks(app.driver)).filter((b) => b.type === "imageFigure").length;
+      assert.equal(valueOf(await shell(app.driver, "automation.drop_files", { uriList: `file://${encodeURI(picture)}\r\n`, ...rect })), 1);
+      const list = await waitFor(async () => {
+        const now = await blocks(app.driver);
+        return now.filter((b) => b.type === "imageFigure" && b.assetId).length > before ? now : null;
+      }, `round ${round}: the dropped figure`, { timeout: 30000 });
+      const at = list.findIndex((b) => b.text === texts[target]);
+      assert.equal(list[at + 1]?.type, "imageFigure", `round ${round}: ${JSON.stringify(list)}`);
+    }
   });
 
   it("pastes text offered only as UTF8_STRING or only as STRING", { timeout: 120000 }, async () => {

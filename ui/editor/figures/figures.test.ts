@@ -260,6 +260,27 @@ describe("an image asked for now and placed once stored", () => {
     expect(e.state.selection.$from.parent.textContent).toBe("typed");
   });
 
+  // A drop's point (the web view's CSS pixels): the image lands after the block under it, not at
+  // the caret; a point over no content falls back to the caret's place.
+  test.each([
+    ["over the third paragraph", (e: Editor) => textPos(e.state.doc, "third") + 2, ["title", "p:first", "p:second", "p:third", "imageFigure", "p:fourth"]],
+    ["over no content", () => null, ["title", "p:first", "imageFigure", "p:second", "p:third", "p:fourth"]],
+  ])("a drop %s", async (_label, under, expected) => {
+    const e = open(para("first"), para("second"), para("third"), para("fourth"));
+    const handle = await handleOf(e);
+    setCaret(e, textPos(e.state.doc, "first") + 1);
+    const asked: unknown[] = [];
+    e.view.posAtCoords = (coords) => {
+      asked.push(coords);
+      const pos = under(e);
+      return pos === null ? null : { pos, inside: -1, affinity: 0 as const };
+    };
+    const pending = handle.beginImageInsertion(false, { x: 210, y: 388.5 })!;
+    expect(pending.insert([record])).toBe(true);
+    expect(asked).toEqual([{ left: 210, top: 388.5 }]);
+    expect(topTypes(e)).toEqual(expected);
+  });
+
   test("a read-only or gone editor takes nothing, and a cancelled one nothing later", async () => {
     const e = open(para("a"));
     const handle = await handleOf(e);
