@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { invoke, launchVelmor, openPageRow, pageFile, shell, takeScreenshot, valueOf, waitFor } from "./harness.mjs";
+import { invoke, launchVelmor, openPageRow, pageFile, runProgram, shell, startWindowManager, takeScreenshot, valueOf, waitFor, xdotool } from "./harness.mjs";
 import { makeNoiseImage, offerWithXclip, stopXclipOwners } from "./image_helpers.mjs";
 
 const PAGE = "7c2e4a1b-5d6f-4b8a-9c0d-1e2f3a4b5c01";
@@ -38,8 +38,11 @@ describe("clipboard, drops and dialogs", () => {
   let app;
   let dir;
   let vault;
+  let windowManager;
   before(async () => {
     dir = mkdtempSync(join(tmpdir(), "velmor-clipboard-"));
+    // The real file dialog takes the focus from a window manager.
+    windowManager = await startWindowManager();
     app = await launchVelmor();
     vault = valueOf(await invoke(app.driver, "init_default_vault")).vaultRoot;
     valueOf(await invoke(app.driver, "complete_onboarding"));
@@ -52,6 +55,7 @@ describe("clipboard, drops and dialogs", () => {
   after(async () => {
     await stopXclipOwners();
     await app?.quit();
+    await windowManager?.stop();
     rmSync(dir, { recursive: true, force: true });
   });
 
@@ -130,5 +134,44 @@ describe("clipboard, drops and dialogs", () => {
       assert.equal(await figures(), figuresBefore, "no image, nor a placeholder left");
     }
     await stopXclipOwners();
+  });
+
+  it("answers a picture chosen with Enter in the real dialog's location field, keys typed right after", { timeout: 180000 }, async () => {
+    const picture = await makeNoiseImage(dir, "chosen from the keyboard.png", 160, 90);
+    const dialogOpen = async () => (await runProgram("xdotool", ["search", "--onlyvisible", "--name", "^Open$"])).code === 0;
+    for (const [round, wait] of [200, 250, 300].entries()) {
+      await resetPage([`Round ${round}`]);
+      const figures = async () => (await blocks(app.driver)).filter((b) => b.type === "imageFigure" && b.assetId).length;
+      const before = await figures();
+      const errorsBefore = (await imageErrors(app.driver)).length;
+      await app.driver.actions().sendKeys(Key.ENTER, "/image").perform();
+      await waitFor(() => app.driver.executeScript(`return Boolean(document.querySelector(".slash-menu"))`), "the slash menu");
+      await app.driver.actions().sendKeys(Key.ENTER).perform();
+      const id = (await waitFor(() => xdotool("search", "--onlyvisible", "--name", "^Open$").catch(() => ""), "the dialog")).split("\n")[0];
+      await xdotool("windowactivate", "--sync", id);
+      await waitFor(async () => (await xdotool("getwindowfocus")) === id, "the dialog focused");
+      await pause(300);
+      // "/" opens the location field; the path typed as a person types it.
+      await xdotool("type", "--delay", "40", picture);
+      await pause(300);
+      await xdotool("key", "Return");
+      await pause(wait);
+      await xdotool("type", "--delay", "60", "ab");
+      // A completion still shown takes a Return, as it does for a person, who presses it again.
+      for (let again = 0; again < 3 && (await dialogOpen()); again++) {
+        await pause(1000);
+        if (await dialogOpen()) await xdotool("key", "Return");
+      }
+      await waitFor(async () => !(await dialogOpen()), `round ${round}: the dialog closed`);
+      // The picture, or a message saying why not.
+      const outcome = await waitFor(async () => {
+        if ((await figures()) > before) return "image";
+        const errors = await imageErrors(app.driver);
+        return errors.length > errorsBefore ? `error: ${errors.at(-1)}` : null;
+      }, `round ${round}: the picture or a message`, { timeout: 20000 });
+      // The keys typed while the dialog was still answering never reach its location field, so
+      // the file chosen is the file answered.
+      assert.equal(outcome, "image", `round ${round}, keys ${wait} ms after Return`);
+    }
   });
 });
