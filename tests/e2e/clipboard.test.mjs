@@ -89,6 +89,21 @@ describe("clipboard, drops and dialogs", () => {
       assert.deepEqual(await imageErrors(app.driver), [], `round ${round}`);
     }
     await stopXclipOwners();
+    // The pasted picture drawn (from its preview), in both themes at two widths.
+    await waitFor(
+      () => app.driver.executeScript(`return [...document.querySelectorAll(".image-figure img")].some((img) => img.complete && img.naturalWidth > 0)`),
+      "the pasted picture drawn",
+      { timeout: 60000 },
+    );
+    for (const width of [810, 1280]) {
+      valueOf(await shell(app.driver, "window.set_size", { label: "main", width, height: 760 }));
+      for (const theme of ["light", "dark"]) {
+        await app.driver.executeScript(`document.documentElement.setAttribute("data-theme", arguments[0])`, theme);
+        await pause(300);
+        writeFileSync(join(SHOTS, `clipboard-large-paste-${theme}-${width}.png`), await takeScreenshot(app.driver), "base64");
+      }
+    }
+    await app.driver.executeScript(`document.documentElement.setAttribute("data-theme", "light")`);
   });
 
   it("puts a file dropped from another program where it was dropped, not at the caret", { timeout: 120000 }, async () => {
