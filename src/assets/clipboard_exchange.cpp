@@ -18,6 +18,7 @@
 #include "json/utf8.h"
 #include "shell/task_runtime.h"
 #include "shell/fs_util.h"
+#include "shell/vault_switch_gate.h"
 #include "vault/file_io.h"
 
 namespace velmor {
@@ -53,14 +54,18 @@ ImportTracker& import_tracker() {
 
 using PastedImage = std::variant<std::string, ClipboardFileImage>;  // PNG bytes, or a named file
 
-void run_background_import(AppHandle* app, const fs::path& root, const PastedImage& image,
+void run_background_import(AppHandle* app, AppState* state, const fs::path& read_root, const PastedImage& image,
                            const std::optional<std::string>& payload, const std::optional<std::string>& import_id) {
-  Result<AssetMeta> imported = std::holds_alternative<std::string>(image)
-                                   ? import_single_image(root, std::get<std::string>(image), "png",
-                                                         std::string("clipboard.png"), *app)
-                                   : import_single_image(root, std::get<ClipboardFileImage>(image).bytes,
-                                                         std::get<ClipboardFileImage>(image).ext,
-                                                         std::get<ClipboardFileImage>(image).source_name, *app);
+  Result<AssetMeta> imported = [&] {
+    // Waits for a sync switch's last copies, as every import does: else the image would land
+    // only in the vault being left while the page names it in the one switched to.
+    VaultWriteHold hold(*state, read_root);
+    const fs::path& root = hold.root();
+    return std::holds_alternative<std::string>(image)
+               ? import_single_image(root, std::get<std::string>(image), "png", std::string("clipboard.png"), *app)
+               : import_single_image(root, std::get<ClipboardFileImage>(image).bytes, std::get<ClipboardFileImage>(image).ext,
+                                     std::get<ClipboardFileImage>(image).source_name, *app);
+  }();
   // The caller's import id comes back with the outcome, so that two pastes at once each find
   // their own placeholder.
   const OrderedJson id = import_id ? OrderedJson(*import_id) : OrderedJson(nullptr);
@@ -80,17 +85,17 @@ void run_background_import(AppHandle* app, const fs::path& root, const PastedIma
 }
 
 // Starts the import thread; false when no thread could be started.
-bool start_background_import(AppHandle* app, fs::path root, PastedImage image, std::optional<std::string> payload,
-                             std::optional<std::string> import_id) {
+bool start_background_import(AppHandle* app, AppState* state, fs::path root, PastedImage image,
+                             std::optional<std::string> payload, std::optional<std::string> import_id) {
   ImportTracker& tracker = import_tracker();
   {
     std::lock_guard<std::mutex> l(tracker.mutex);
     ++tracker.running;
   }
   try {
-    std::thread([app, root = std::move(root), image = std::move(image), payload = std::move(payload),
+    std::thread([app, state, root = std::move(root), image = std::move(image), payload = std::move(payload),
                  import_id = std::move(import_id)]() {
-      run_background_import(app, root, image, payload, import_id);
+      run_background_import(app, state, root, image, payload, import_id);
       ImportTracker& t = import_tracker();
       std::lock_guard<std::mutex> l(t.mutex);
       if (--t.running == 0) t.idle.notify_all();
@@ -108,8 +113,9 @@ bool start_background_import(AppHandle* app, fs::path root, PastedImage image, s
 // the clipboard request before it, on the main thread.
 class PasteFlow : public std::enable_shared_from_this<PasteFlow> {
  public:
-  PasteFlow(AppHandle& app, Clipboard& clipboard, fs::path root, std::optional<std::string> import_id, Reply reply)
-      : app_(app), clipboard_(clipboard), root_(std::move(root)), import_id_(std::move(import_id)), reply_(std::move(reply)) {}
+  PasteFlow(AppHandle& app, AppState& state, Clipboard& clipboard, fs::path root, std::optional<std::string> import_id,
+            Reply reply)
+      : app_(app), state_(state), clipboard_(clipboard), root_(std::move(root)), import_id_(std::move(import_id)), reply_(std::move(reply)) {}
 
   void start() {
     clipboard_.request_types([self = shared_from_this()](std::vector<std::string> types) {
@@ -130,14 +136,7 @@ class PasteFlow : public std::enable_shared_from_this<PasteFlow> {
   }
 
   void read_image() {
-    if (offers(kClipboardPngType)) {
-      // PNG data decides: empty data goes straight to the file search, TIFF is not consulted.
-      clipboard_.request_data(kClipboardPngType, [self = shared_from_this()](std::optional<std::string> data) {
-        if (data && !data->empty()) return self->finish(std::move(*data));
-        self->collect_file_candidates(0);
-      });
-      return;
-    }
+    if (offers(kClipboardPngType)) return read_png(0);
     if (offers(kClipboardTiffType)) {
       clipboard_.request_data(kClipboardTiffType, [self = shared_from_this()](std::optional<std::string> data) {
         if (data) {
@@ -148,6 +147,21 @@ class PasteFlow : public std::enable_shared_from_this<PasteFlow> {
       return;
     }
     collect_file_candidates(0);
+  }
+
+  // PNG data decides: empty data goes straight to the file search, TIFF is not consulted. Data
+  // that ends short (an owner that gave up part way) is asked for once more; the PNG the owner
+  // offers but never gives whole makes the paste fail unless the clipboard also names a file.
+  void read_png(int attempt) {
+    clipboard_.request_data(kClipboardPngType, [self = shared_from_this(), attempt](std::optional<std::string> data) {
+      if (data && !data->empty()) {
+        if (is_whole_png(*data)) return self->finish(std::move(*data));
+        log_line(fmt::format("[clipboard] The pasted PNG ended short, after {} bytes", data->size()));
+        if (attempt == 0) return self->read_png(1);
+      }
+      if (!data || !data->empty()) self->image_unreadable_ = true;
+      self->collect_file_candidates(0);
+    });
   }
 
   std::optional<std::string> convert_tiff(const std::string& tiff) {
@@ -179,17 +193,31 @@ class PasteFlow : public std::enable_shared_from_this<PasteFlow> {
     clipboard_.request_text([self = shared_from_this()](std::optional<std::string> text) {
       if (text) self->candidates_.push_back(std::move(*text));
       auto file = first_clipboard_file_image(self->candidates_);
+      if (!file && self->image_unreadable_) return self->fail();
       if (!file) return self->reply_(Json(nullptr));
       self->finish(std::move(*file));
     });
   }
 
   void finish(PastedImage image) {
-    if (!start_background_import(&app_, root_, std::move(image), payload_, import_id_)) return reply_(Json(nullptr));
+    if (!start_background_import(&app_, &state_, root_, std::move(image), payload_, import_id_)) return reply_(Json(nullptr));
     reply_(Json(payload_.value_or(std::string())));
   }
 
+  // An image is on the clipboard but could not be read: the paste answers as one that is
+  // coming and then announces its failure, so the page says so instead of pasting nothing.
+  void fail() {
+    log_line("[clipboard] The clipboard's image could not be read whole");
+    reply_(Json(payload_.value_or(std::string())));
+    try {
+      app_.emit_all(kClipboardImportFailedEvent,
+                    import_id_ ? OrderedJson{{"importId", *import_id_}} : OrderedJson(nullptr));
+    } catch (...) {
+    }
+  }
+
   AppHandle& app_;
+  AppState& state_;
   Clipboard& clipboard_;
   const fs::path root_;
   const std::optional<std::string> import_id_;
@@ -197,9 +225,16 @@ class PasteFlow : public std::enable_shared_from_this<PasteFlow> {
   std::vector<std::string> types_;
   std::optional<std::string> payload_;
   std::vector<std::string> candidates_;
+  bool image_unreadable_ = false;
 };
 
 }  // namespace
+
+bool is_whole_png(std::string_view bytes) {
+  static constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
+  static constexpr std::string_view kEnd("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+  return bytes.substr(0, kSignature.size()) == kSignature && bytes.rfind(kEnd) != std::string_view::npos;
+}
 
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
@@ -359,7 +394,7 @@ void import_image_from_clipboard(AppHandle& app, AppState& state, std::optional<
   if (!root) return reply(std::move(root).error());
   Clipboard* clipboard = app.clipboard();
   if (!clipboard) return reply(Json(nullptr));
-  std::make_shared<PasteFlow>(app, *clipboard, std::move(root).value(), std::move(import_id), std::move(reply))->start();
+  std::make_shared<PasteFlow>(app, state, *clipboard, std::move(root).value(), std::move(import_id), std::move(reply))->start();
 }
 
 void wait_for_clipboard_imports() {

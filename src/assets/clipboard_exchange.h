@@ -1,7 +1,8 @@
 #pragma once
 // Images between the system clipboard and the store: reading text, copying an image as PNG with
 // the editor's figure payload beside it, and pasting an image (PNG data, TIFF data, or the first
-// image file the clipboard names) into the store on a background thread.
+// image file the clipboard names) into the store on a background thread. A PNG that arrives
+// cut short is asked for again, then reported as a failed paste.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +25,10 @@ struct ClipboardFileImage {
   std::string ext;  // lower case, "jpeg" as "jpg"
   std::optional<std::string> source_name;
 };
+
+// Whether PNG data arrived whole: its signature first and its end chunk present. A transfer
+// cut short lacks the end; whether the image decodes is the import's to tell.
+bool is_whole_png(std::string_view bytes);
 
 // Unicode white space removed from both ends.
 std::string_view trim_white_space(std::string_view text);

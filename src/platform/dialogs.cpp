@@ -1,6 +1,10 @@
 #include "platform/dialogs.h"
 
 #include <deque>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
 #include <memory>
 
 #include "platform/host.h"
@@ -27,6 +31,7 @@ Script& script() {
 struct Pending {
   ShellDone done;
   bool multiple = false;
+  bool open_files = false;  // an open dialog for files, not folders
 };
 
 Json chosen_paths(GtkFileChooser* chooser, bool multiple) {
@@ -42,11 +47,27 @@ Json chosen_paths(GtkFileChooser* chooser, bool multiple) {
   return multiple ? paths : paths.front();
 }
 
+// An accepted open dialog answers files that can be read, or says why not: an answer without a
+// file, or naming one that is not there, would otherwise look like a cancelled choice.
+std::optional<std::string> unreadable_answer(const Json& answer) {
+  if (answer.is_null()) return std::string("The file dialog answered without a file. Choose the file again.");
+  for (const Json& path : answer.is_array() ? answer : Json::array({answer})) {
+    const std::string text = path.get<std::string>();
+    if (!g_file_test(text.c_str(), G_FILE_TEST_IS_REGULAR) || ::access(text.c_str(), R_OK) != 0)
+      return "The chosen file cannot be read: " + text;
+  }
+  return std::nullopt;
+}
+
 void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  Json answer = response == GTK_RESPONSE_ACCEPT ? chosen_paths(GTK_FILE_CHOOSER(dialog), pending->multiple) : Json(nullptr);
+  const bool accepted = response == GTK_RESPONSE_ACCEPT;
+  Json answer = accepted ? chosen_paths(GTK_FILE_CHOOSER(dialog), pending->multiple) : Json(nullptr);
   gtk_native_dialog_destroy(dialog);
   g_object_unref(dialog);
+  if (accepted && pending->open_files) {
+    if (auto refused = unreadable_answer(answer)) return pending->done(*refused);
+  }
   pending->done(answer);
 }
 
@@ -61,6 +82,45 @@ gboolean realize_focus_first(GtkWidget* window, GdkEvent*, gpointer) {
   return FALSE;
 }
 
+// Return in the chooser's location field on a file does not close it at once: the chooser first
+// looks the file up, and keys typed meanwhile (the user already typing into the page) change the
+// field, so the chooser answers with another path. From that Return until the answer (at most a
+// moment), the chooser takes no more keys.
+constexpr guint kAnsweringMs = 1500;
+constexpr const char* kAnsweringKey = "velmor-answering";
+
+gboolean stop_answering(gpointer window) {
+  g_object_set_data(G_OBJECT(window), kAnsweringKey, nullptr);
+  g_object_unref(window);
+  return G_SOURCE_REMOVE;
+}
+
+// The file the focused location field names now, when it is an existing regular file.
+bool location_names_a_file(GtkWindow* window) {
+  GtkWidget* focus = gtk_window_get_focus(window);
+  if (!focus || !GTK_IS_ENTRY(focus) || !GTK_IS_FILE_CHOOSER(window)) return false;
+  std::string text = gtk_entry_get_text(GTK_ENTRY(focus));
+  if (text.empty()) return false;
+  if (text.front() != '/') {
+    char* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(window));
+    if (!folder) return false;
+    text = std::string(folder) + "/" + text;
+    g_free(folder);
+  }
+  return g_file_test(text.c_str(), G_FILE_TEST_IS_REGULAR);
+}
+
+gboolean hold_keys_while_answering(GtkWidget* window, GdkEventKey* event, gpointer) {
+  realize_focus_first(window, reinterpret_cast<GdkEvent*>(event), nullptr);
+  if (g_object_get_data(G_OBJECT(window), kAnsweringKey)) return TRUE;
+  const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter || event->keyval == GDK_KEY_ISO_Enter;
+  if (enter && location_names_a_file(GTK_WINDOW(window))) {
+    g_object_set_data(G_OBJECT(window), kAnsweringKey, GINT_TO_POINTER(1));
+    g_timeout_add(kAnsweringMs, stop_answering, g_object_ref(window));
+  }
+  return FALSE;
+}
+
 void realize_focus_in_chooser_windows(GtkWindow* parent) {
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* it = toplevels; it; it = it->next) {
@@ -68,7 +128,7 @@ void realize_focus_in_chooser_windows(GtkWindow* parent) {
     if (!GTK_IS_FILE_CHOOSER_DIALOG(window) || gtk_window_get_transient_for(window) != parent) continue;
     if (g_object_get_data(G_OBJECT(window), "velmor-focus-realized")) continue;
     g_object_set_data(G_OBJECT(window), "velmor-focus-realized", GINT_TO_POINTER(1));
-    g_signal_connect(window, "key-press-event", G_CALLBACK(realize_focus_first), nullptr);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(hold_keys_while_answering), nullptr);
     g_signal_connect(window, "key-release-event", G_CALLBACK(realize_focus_first), nullptr);
   }
   g_list_free(toplevels);
@@ -116,7 +176,7 @@ void open_file_dialog(HostWindow& parent, const FileDialogRequest& request, Shel
   if (request.save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   add_filters(chooser, request.filters);
   apply_default_path(chooser, request);
-  auto* pending = new Pending{std::move(done), request.multiple};
+  auto* pending = new Pending{std::move(done), request.multiple, !request.save && !request.directory};
   g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   realize_focus_in_chooser_windows(parent.gtk_window);

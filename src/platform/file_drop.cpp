@@ -20,7 +20,13 @@ bool offers_uri_list(GdkDragContext* context) {
   return false;
 }
 
-Json position(int x, int y) { return Json{{"x", x}, {"y", y}}; }
+// The page maps the point to its content, so it goes in CSS pixels: the widget's pixels over the
+// web view's zoom.
+Json position(HostWindow& window, int x, int y) {
+  double zoom = webkit_web_view_get_zoom_level(window.view);
+  if (!(zoom > 0)) zoom = 1;
+  return Json{{"x", x / zoom}, {"y", y / zoom}};
+}
 
 void report(HostWindow& window, const char* type, const Json& extra = Json::object()) {
   Json payload{{"type", type}};
@@ -54,7 +60,7 @@ gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, g
   }
   if (!drop.ours) return FALSE;
   gdk_drag_status(context, GDK_ACTION_COPY, time);
-  report(window, "over", Json{{"position", position(x, y)}});
+  report(window, "over", Json{{"position", position(window, x, y)}});
   return TRUE;
 }
 
@@ -94,7 +100,7 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSele
   if (!drop.ours) return;
   drop.entered = true;
   gdk_drag_status(context, GDK_ACTION_COPY, time);
-  report(window, "enter", Json{{"paths", drop.paths}, {"position", position(x, y)}});
+  report(window, "enter", Json{{"paths", drop.paths}, {"position", position(window, x, y)}});
 }
 
 gboolean answer_timed_out(gpointer self) {
@@ -151,7 +157,7 @@ std::size_t deliver_dropped_uri_list(HostWindow& window, std::string_view uri_li
   // Dropped files are the user's choice: the imports may read them.
   if (AppState* state = window.host.state()) remember_dropped_files(state->chosen_paths, paths);
   window.drop_answer.last.reset();
-  report(window, "drop", Json{{"paths", paths}, {"position", position(x, y)}});
+  report(window, "drop", Json{{"paths", paths}, {"position", position(window, x, y)}});
   return paths.size();
 }
 

@@ -2,7 +2,8 @@
 // Files dragged onto a web view from outside the program. The host takes such drags before the
 // web view's own handler, so the page never receives browser file data: it gets the event
 // "velmor:drag-drop" {type: "enter" | "over" | "drop" | "leave"}, with `paths` (absolute, in
-// drop order) on "enter" and "drop" and `position` {x, y} in logical pixels on all but "leave".
+// drop order) on "enter" and "drop" and `position` {x, y} in the page's CSS pixels on all but
+// "leave".
 // Drags that start inside the program, or carry no files, are left to the web view. Dropped
 // files count as chosen by the user; the drag's source hears the drop succeeded only when the
 // page answers `window.finish_file_drop` with `inserted` true, and an unanswered drop fails

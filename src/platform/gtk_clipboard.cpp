@@ -6,6 +6,7 @@
 
 #include "platform/host.h"
 #include "platform/main_thread.h"
+#include "vault/file_io.h"
 
 namespace velmor::platform {
 
@@ -41,6 +42,59 @@ std::unique_ptr<Done> take_back(gpointer data) {
   return std::unique_ptr<Done>(static_cast<Done*>(data));
 }
 
+// A read whose owner has not finished by then fails: a stalled owner must not leave a paste
+// waiting for good. Large images take well under a second.
+constexpr guint kDataReadTimeoutMs = 20'000;
+
+// One clipboard read on a window of its own, ended by the owner's answer or the timeout.
+struct DataRead {
+  std::function<void(std::optional<std::string>)> done;
+  GtkWidget* widget;
+  guint timeout;
+  GdkAtom target;
+  guint start = 0;
+};
+
+gboolean destroy_later(gpointer widget) {
+  gtk_widget_destroy(GTK_WIDGET(widget));  // also drops a transfer still running for it
+  g_object_unref(widget);
+  return G_SOURCE_REMOVE;
+}
+
+void finish_read(DataRead* read, std::optional<std::string> data) {
+  if (read->timeout) g_source_remove(read->timeout);
+  if (read->start) g_source_remove(read->start);
+  g_signal_handlers_disconnect_by_data(read->widget, read);
+  // Not inside its own signal emission.
+  g_idle_add(destroy_later, read->widget);
+  std::unique_ptr<DataRead> owned(read);
+  owned->done(std::move(data));
+}
+
+void data_received(GtkWidget*, GtkSelectionData* selection, guint, gpointer data) {
+  auto* read = static_cast<DataRead*>(data);
+  gint length = selection ? gtk_selection_data_get_length(selection) : -1;
+  if (length < 0) return finish_read(read, std::nullopt);
+  const guchar* bytes = gtk_selection_data_get_data(selection);
+  finish_read(read, std::string(reinterpret_cast<const char*>(bytes), bytes ? static_cast<std::size_t>(length) : 0));
+}
+
+gboolean data_timed_out(gpointer data) {
+  auto* read = static_cast<DataRead*>(data);
+  read->timeout = 0;
+  log_line("[clipboard] The clipboard's owner did not finish sending its data in time");
+  finish_read(read, std::nullopt);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean start_read(gpointer data) {
+  auto* read = static_cast<DataRead*>(data);
+  read->start = 0;
+  if (!gtk_selection_convert(read->widget, GDK_SELECTION_CLIPBOARD, read->target, GDK_CURRENT_TIME))
+    finish_read(read, std::nullopt);
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 void GtkClipboardAccess::request_types(std::function<void(std::vector<std::string>)> done) {
@@ -61,17 +115,18 @@ void GtkClipboardAccess::request_types(std::function<void(std::vector<std::strin
 }
 
 void GtkClipboardAccess::request_data(const std::string& type, std::function<void(std::optional<std::string>)> done) {
-  using Done = std::function<void(std::optional<std::string>)>;
-  gtk_clipboard_request_contents(
-      system_clipboard(), gdk_atom_intern(type.c_str(), FALSE),
-      [](GtkClipboard*, GtkSelectionData* selection, gpointer data) {
-        auto done = take_back<Done>(data);
-        gint length = selection ? gtk_selection_data_get_length(selection) : -1;
-        if (length < 0) return (*done)(std::nullopt);
-        const guchar* bytes = gtk_selection_data_get_data(selection);
-        (*done)(std::string(reinterpret_cast<const char*>(bytes), bytes ? static_cast<std::size_t>(length) : 0));
-      },
-      hand_over<Done>(std::move(done)));
+  // A window of its own for each read, asked from the main loop's next turn. An owner that
+  // serves large data piecewise (xclip) takes the deletion of any property on a window it has
+  // served piecewise before as the go-ahead for its next piece. GTK's clipboard reads from one
+  // shared window and deletes a reply's property only after its callback has run; a read started
+  // from that callback on the shared window, or at once, gets its first piece as if it were the
+  // whole reply (the image cut at 1 MiB), or never hears the rest.
+  auto* read = new DataRead{std::move(done), gtk_invisible_new(), 0, gdk_atom_intern(type.c_str(), FALSE)};
+  g_object_ref_sink(read->widget);
+  gtk_widget_realize(read->widget);
+  g_signal_connect(read->widget, "selection-received", G_CALLBACK(data_received), read);
+  read->timeout = g_timeout_add(kDataReadTimeoutMs, data_timed_out, read);
+  read->start = g_idle_add(start_read, read);
 }
 
 void GtkClipboardAccess::request_text(std::function<void(std::optional<std::string>)> done) {

@@ -1,7 +1,8 @@
 #pragma once
 // The system clipboard (the CLIPBOARD selection) through GTK 3. Every request is asynchronous:
 // GTK calls back from the main loop once the owner has answered, so no command runs a nested
-// main loop. Main thread only.
+// main loop. Each data read asks from a window of its own and gives up after a while. Main
+// thread only.
 #include "assets/clipboard.h"
 
 namespace velmor::platform {

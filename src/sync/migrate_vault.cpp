@@ -15,6 +15,7 @@
 #include "order/page_order.h"
 #include "shell/file_system.h"
 #include "shell/fs_util.h"
+#include "shell/vault_switch_gate.h"
 #include "user_files/user_files.h"
 #include "sync/sync_services.h"
 #include "sync/vault_files.h"
@@ -386,41 +387,45 @@ Result<MigrateVaultResponse> migrate_vault(AppState& state, const std::string& p
   if (::realpath(path.c_str(), buffer)) selection = buffer;
   auto source = detect_vault_source(selection);
   if (!source) return app_error("InvalidVault", "No velmor notes found at that location");
-  auto root = get_vault_root(state);
-  if (!root) return std::move(root).error();
+  auto read_root = get_vault_root(state);
+  if (!read_root) return std::move(read_root).error();
+  // A copy into the vault waits for a sync switch's last copies, as every vault writer does, and
+  // then lands in the vault switched to.
+  VaultWriteHold hold(state, *read_root);
+  const fs::path& root = hold.root();
   // Copying a folder into itself (or the vault into a folder inside it) would feed the copy
   // its own output.
-  fs::path canonical_root = ::realpath(root->c_str(), buffer) ? fs::path(buffer) : *root;
+  fs::path canonical_root = ::realpath(root.c_str(), buffer) ? fs::path(buffer) : root;
   if (lexically_inside(canonical_root, selection) || lexically_inside(selection, canonical_root))
     return app_error("InvalidVault", "The selected folder overlaps the current vault");
   const Scope scope{selection};
   MigrateCounters counters;
   if (source->kind == VaultSource::PagesFolder) {
-    if (auto copied = copy_json_files_no_overwrite(source->path, pages_dir(*root), counters, scope); !copied)
+    if (auto copied = copy_json_files_no_overwrite(source->path, pages_dir(root), counters, scope); !copied)
       return std::move(copied).error();
   } else {
     const fs::path& s = source->path;
     MigrateCounters unreported;
     fs::path pages = real_dir(s / kPagesDirName) ? s / kPagesDirName : s / kLegacyPagesDirName;
-    if (auto copied = copy_dir_merge_no_overwrite(pages, pages_dir(*root), counters, scope); !copied)
+    if (auto copied = copy_dir_merge_no_overwrite(pages, pages_dir(root), counters, scope); !copied)
       return std::move(copied).error();
     if (real_dir(s / ".app")) {
       struct Step {
         const char* from;
         fs::path to;
       };
-      for (const Step& step : {Step{"folders", folders_dir(*root)}, Step{"trash", trash_dir(*root)},
-                               Step{"trash_folders", trash_folders_dir(*root)}, Step{"assets", assets_dir(*root)}})
+      for (const Step& step : {Step{"folders", folders_dir(root)}, Step{"trash", trash_dir(root)},
+                               Step{"trash_folders", trash_folders_dir(root)}, Step{"assets", assets_dir(root)}})
         if (auto copied = copy_dir_merge_no_overwrite(s / ".app" / step.from, step.to, unreported, scope); !copied)
           return std::move(copied).error();
-      if (auto copied = copy_file_if_absent(s / ".app/page-order.json", page_order_path(*root), unreported, scope); !copied)
+      if (auto copied = copy_file_if_absent(s / ".app/page-order.json", page_order_path(root), unreported, scope); !copied)
         return std::move(copied).error();
-      if (auto copied = copy_file_if_absent(s / ".app/trash-order.json", trash_page_order_path(*root), unreported, scope);
+      if (auto copied = copy_file_if_absent(s / ".app/trash-order.json", trash_page_order_path(root), unreported, scope);
           !copied)
         return std::move(copied).error();
     }
   }
-  (void)ensure_split_order_files(*root, state.write_notices);
+  (void)ensure_split_order_files(root, state.write_notices);
   return MigrateVaultResponse{true, counters.imported, counters.skipped};
 }
 

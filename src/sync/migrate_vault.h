@@ -2,7 +2,8 @@
 // `migrate_vault`: copies the notes (and folders, trash, images and order files) of another
 // vault folder into the current vault, never replacing anything there except a torn page an
 // earlier import left. Every file goes through a flushed temporary file, so a crash leaves only
-// a temporary (swept at a later start), never a torn page under its final name.
+// a temporary (swept at a later start), never a torn page under its final name. It waits for a
+// sync switch's last copies like every other vault writer.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -179,6 +179,49 @@ TEST(ClipboardPaste, NothingUsableAnswersNullWithoutEvent) {
   EXPECT_TRUE(testing::names_in(h.blobs()).empty());
 }
 
+// An owner that gives up part way through a large image: the short data is asked for again,
+// never stored, and the paste fails aloud unless the clipboard also names an image file.
+TEST(ClipboardPaste, APngCutShortIsAskedAgainThenFailsAloud) {
+  PasteHarness h;
+  const std::string png = testing::make_png({40, 30});
+  ASSERT_TRUE(is_whole_png(png));
+  fs::path file = h.write_file("named.gif", testing::make_gif({7, 7}));
+  struct Case {
+    std::string data;
+    std::vector<ClipboardEntry> beside;
+    const char* outcome;
+  };
+  const std::vector<Case> cases = {
+      {png.substr(0, png.size() - 1), {}, "failed"},
+      {png.substr(0, png.size() / 2), {}, "failed"},
+      {"not a png at all", {}, "failed"},
+      {png.substr(0, 40), {{kClipboardUriListType, "file://" + file.string() + "\r\n"}}, "gif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outcome + std::to_string(c.data.size()));
+    std::vector<ClipboardEntry> entries{{kClipboardPngType, c.data}};
+    for (const auto& e : c.beside) entries.push_back(e);
+    h.clipboard().offer(entries);
+    const std::size_t asked_before = h.clipboard().requested().size();
+    const std::size_t events_before = h.clipboard_events().size();
+    auto out = h.paste({{"importId", "cut"}});
+    ASSERT_TRUE(out.resolved);
+    EXPECT_EQ(out.value, "") << "the page waits for the outcome";
+    auto requested = h.clipboard().requested();
+    EXPECT_EQ(std::count(requested.begin() + asked_before, requested.end(), kClipboardPngType), 2);
+    auto events = h.clipboard_events();
+    ASSERT_EQ(events.size(), events_before + 1);
+    if (std::string(c.outcome) == "failed") {
+      EXPECT_EQ(events.back().event, kClipboardImportFailedEvent);
+      EXPECT_EQ(events.back().payload_text, R"({"importId":"cut"})");
+    } else {
+      EXPECT_EQ(events.back().event, kClipboardImportCompleteEvent);
+      EXPECT_EQ(events.back().payload["asset"]["ext"], c.outcome);
+    }
+  }
+  for (const auto& name : testing::names_in(h.blobs())) EXPECT_NE(name.substr(name.size() - 4), ".png") << name;
+}
+
 TEST(ClipboardPaste, AFailedBackgroundImportIsAnnounced) {
   PasteHarness h;
   h.clipboard().offer({{kClipboardPngType, testing::make_png({3, 3})}});

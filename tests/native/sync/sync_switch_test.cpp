@@ -12,8 +12,11 @@
 #include "sync/sync_state.h"
 #include "sync/sync_switch.h"
 #include "sync/vault_files.h"
+#include "assets/clipboard_exchange.h"
 #include "vault/page_versions.h"
 #include "assets/image_fixtures.h"
+#include "shell/chosen_paths.h"
+#include "vault/atomic_write.h"
 #include "sync_fixture.h"
 
 namespace velmor {
@@ -293,14 +296,20 @@ TEST(SyncSwitch, SwitchesBesideSavesAndImportsSucceed) {
       EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
-// Moves to and from the trash and order writes are page writes too: at the last step of a
-// switch they wait, then land in the vault switched to, not in the one just left.
-TEST(SyncSwitch, PageMovesAndOrderWritesAtTheLastStepLandInTheVaultSwitchedTo) {
+// Moves to and from the trash, order writes, a paste's image and a copy of another vault are
+// vault writes too: at the last step of a switch they wait, then land in the vault switched to,
+// not in the one just left.
+TEST(SyncSwitch, VaultWritesAtTheLastStepLandInTheVaultSwitchedTo) {
   struct Case {
     const char* name;
     std::function<Json()> args;
     std::function<void(const fs::path& to)> expect;
+    // Sets up what the write needs, before the switch starts.
+    std::function<void(SwitchHarness& h)> prepare = nullptr;
   };
+  const std::string pasted = testing::make_png({6, 5});
+  const std::string migrated_id = "8d3f0a52-6c1e-4b7a-9f20-3e5d7c9b1a40";
+  fs::path migrate_source;
   const std::vector<Case> cases = {
       {"trash_page", [] { return Json{{"id", kPageA}}; },
        [](const fs::path& to) {
@@ -315,6 +324,19 @@ TEST(SyncSwitch, PageMovesAndOrderWritesAtTheLastStepLandInTheVaultSwitchedTo) {
        }},
       {"create_folder", [] { return Json{{"name", "Made while switching"}}; },
        [](const fs::path& to) { EXPECT_EQ(testing::names_in(folders_dir(to)).size(), 1u); }},
+      // A paste's image, stored in the background once the clipboard answered.
+      {"import_image_from_clipboard", [] { return Json::object(); },
+       [&](const fs::path& to) { EXPECT_TRUE(fs::exists(to / ".app/assets/blobs" / (etag_for_bytes(pasted) + ".png"))); },
+       [&](SwitchHarness& h) { h.app.fake_clipboard.offer({{kClipboardPngType, pasted}}); }},
+      // The notes of another vault folder, copied in.
+      {"migrate_vault", [&] { return Json{{"path", migrate_source.string()}}; },
+       [&](const fs::path& to) { EXPECT_TRUE(fs::exists(*page_path(to, migrated_id))); },
+       [&](SwitchHarness& h) {
+         migrate_source = h.temp.path() / "other";
+         ASSERT_TRUE(ensure_vault_layout(migrate_source).ok());
+         testing::write_text(migrate_source / "velmor_pages" / (migrated_id + ".json"), testing::page_json(migrated_id, "from elsewhere"));
+         h.choose(PathChoice::Folder, migrate_source);
+       }},
   };
   for (const auto& c : cases) {
     SwitchHarness h;
@@ -323,6 +345,7 @@ TEST(SyncSwitch, PageMovesAndOrderWritesAtTheLastStepLandInTheVaultSwitchedTo) {
     h.local_note(kPageC, "c");
     ASSERT_TRUE(h.call("write_page_order", Json{{"order", {{"root", {kPageA, kPageC}}, {"folders", Json::object()}}}}).resolved);
     ASSERT_TRUE(h.call("trash_page", Json{{"id", kPageB}}).resolved) << c.name;
+    if (c.prepare) c.prepare(h);
     HookedApp app(h.data_dir);
     std::thread writer;
     std::atomic<bool> answered = false;
@@ -330,6 +353,7 @@ TEST(SyncSwitch, PageMovesAndOrderWritesAtTheLastStepLandInTheVaultSwitchedTo) {
       if (event != "icloud-sync-progress" || payload["phase"] != "switching" || writer.joinable()) return;
       writer = std::thread([&] {
         EXPECT_TRUE(h.call(c.name, c.args()).resolved) << c.name;
+        wait_for_clipboard_imports();
         answered = true;
       });
       // Gives a write that does not wait the time to land where it should not.

@@ -129,8 +129,12 @@ export interface PageEditorHandle {
   triggerSpellRecheck(): void;
   insertImageFigures(records: ImageInsertRecord[]): boolean;
   insertImageFiguresAtDocumentEnd(records: ImageInsertRecord[]): boolean;
-  /** Holds the figure insertion point (or the document's end) of now through later edits; null when not editable. */
-  beginImageInsertion(atEnd: boolean): PendingImageInsertion | null;
+  /**
+   * Holds the figure insertion point (or the document's end) of now through later edits; null
+   * when not editable. Given a point in the web view (CSS pixels, as a drop reports it), the
+   * image insertion point of the document position under it instead, when there is one.
+   */
+  beginImageInsertion(atEnd: boolean, point?: { x: number; y: number }): PendingImageInsertion | null;
   /** Holds the figure at `pos` (found again wherever it moves) until its new image is stored; null when there is none. */
   beginImageReplacement(pos: number): PendingImageReplacement | null;
   copyOrCutImageFigureAtPos(pos: number | null, mode: "copy" | "cut"): Promise<boolean>;

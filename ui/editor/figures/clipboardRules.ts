@@ -73,8 +73,9 @@ export function hasImageHint(data: ClipboardLike, inShell: boolean): boolean {
 }
 
 /**
- * The web view shows a paste nothing of an image-only clipboard (a screenshot): no types, no
- * files. Inside the desktop program such a paste asks the system clipboard itself.
+ * The web view shows a paste no types of an image-only clipboard (a screenshot), nor of text
+ * offered only as UTF8_STRING or STRING. Inside the desktop program such a paste asks the system
+ * clipboard itself: its image, else its text.
  */
 export function onlyTheSystemClipboardCanTell(data: ClipboardLike, inShell: boolean): boolean {
   return inShell && data.types.length === 0 && (data.files?.length ?? 0) === 0;

@@ -3,6 +3,7 @@ import type { Editor } from "@tiptap/core";
 import { NodeSelection, Plugin, PluginKey } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
 import { hasNativeBridge } from "../../shell/bridge";
+import { invoke } from "../../shell/invoke";
 import { hasImageHint, onlyTheSystemClipboardCanTell, pastedImageFiles } from "./clipboardRules";
 import { buildFigurePayloadText, FIGURE_PAYLOAD_TYPE, readFigurePayload } from "./figurePayload";
 import { copyFigureToSystemClipboard, importClipboardImageAt, importImageFiles, isImageFileName, isSupportedImageFile } from "./imageImports";
@@ -20,6 +21,40 @@ function insertPlainText(editor: Editor, at: number, text: string): void {
   if (trimmed === "") return;
   const { state, view } = editor;
   view.dispatch(state.tr.insertText(trimmed, at));
+}
+
+/**
+ * A paste whose clipboard the web view names no types of: an image-only clipboard (a
+ * screenshot), or text offered only as UTF8_STRING or STRING (terminals). Inside the desktop
+ * program the host reads the system clipboard alone, its image first, else its text. Nothing more
+ * is read from the web view's clipboard data: each read there makes the web view fetch the
+ * clipboard again, and an owner that serves one large transfer at a time (xclip) cuts the host's
+ * image short when another read overlaps it.
+ */
+function takeUnnamedPaste(editor: Editor, event: ClipboardEvent): boolean {
+  const data = event.clipboardData;
+  if (!data || !onlyTheSystemClipboardCanTell(data, hasNativeBridge())) return false;
+  event.preventDefault();
+  const at = editor.state.selection.from;
+  void (async () => {
+    const result = await importClipboardImageAt(editor, imageInsertionPoint(editor.state.doc, at));
+    if (result !== "coming") await pasteHostText(editor);
+  })();
+  return true;
+}
+
+/** The system clipboard's text, pasted as the editor pastes text. */
+async function pasteHostText(editor: Editor): Promise<void> {
+  let text = "";
+  try {
+    const read = await invoke<string | null>("read_clipboard_text");
+    text = typeof read === "string" ? read : "";
+  } catch (error) {
+    console.error("[image] Failed to read the clipboard's text:", error);
+  }
+  if (text.trim() === "" || editor.isDestroyed || !editor.isEditable) return;
+  // An event without clipboard data: this plugin leaves it to the editor's own text paste.
+  if (!editor.view.pasteText(text, new Event("paste") as ClipboardEvent)) insertPlainText(editor, editor.state.selection.from, text);
 }
 
 /** Copy or cut of a node-selected figure; answers whether it was taken. */
@@ -53,11 +88,6 @@ function handlePaste(editor: Editor, event: ClipboardEvent): boolean {
     const result = await importClipboardImageAt(editor, imageInsertionPoint(editor.state.doc, at));
     if (result !== "coming") insertPlainText(editor, editor.state.selection.from, plain);
   };
-  if (onlyTheSystemClipboardCanTell(data, inShell)) {
-    event.preventDefault();
-    void importClipboardImageAt(editor, imageInsertionPoint(editor.state.doc, at));
-    return true;
-  }
   if (!hasImageHint(data, inShell)) {
     if (files.length > 0) {
       event.preventDefault();
@@ -101,6 +131,8 @@ export function imageFigureDropPaste(editor: Editor): Plugin {
       handleDOMEvents: {
         copy: (_view, event) => copyOrCutSelectedFigure(editor, "copy", event),
         cut: (_view, event) => copyOrCutSelectedFigure(editor, "cut", event),
+        // Before the editor's own paste reads the clipboard data.
+        paste: (_view, event) => takeUnnamedPaste(editor, event),
       },
       handlePaste: (_view, event) => handlePaste(editor, event),
       handleDrop: (view, event) => handleDrop(editor, view, event as DragEvent),

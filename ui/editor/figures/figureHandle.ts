@@ -7,7 +7,7 @@ import { REPLACE_IMAGE_DONE_EVENT } from "./figureNodes";
 import { holdFigure } from "./heldFigure";
 import { settleImageImports } from "./importsInFlight";
 import { holdInsertionMark, releaseInsertionMark } from "./insertionMarks";
-import { blockBoundaryAt, figureInsertionPoint } from "./insertionPoints";
+import { blockBoundaryAt, figureInsertionPoint, imageInsertionPoint } from "./insertionPoints";
 
 type ImageMethods = Pick<
   PageEditorHandle,
@@ -80,11 +80,13 @@ export function createFigureHandleMethods(current: () => Editor | null, editable
     },
     insertImageFigures: (records) => insert(records, false),
     insertImageFiguresAtDocumentEnd: (records) => insert(records, true),
-    beginImageInsertion(atEnd) {
+    beginImageInsertion(atEnd, point) {
       const editor = editable();
       if (!editor) return null;
       const { state } = editor;
-      const mark = holdInsertionMark(editor, atEnd ? state.doc.content.size : figureInsertionPoint(state.doc, state.selection));
+      const under = point && !atEnd ? editor.view.posAtCoords({ left: point.x, top: point.y }) : null;
+      const at = atEnd ? state.doc.content.size : under ? imageInsertionPoint(state.doc, under.pos) : figureInsertionPoint(state.doc, state.selection);
+      const mark = holdInsertionMark(editor, at);
       let open = true;
       const release = () => {
         if (!open) return null;

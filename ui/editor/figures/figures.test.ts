@@ -284,6 +284,27 @@ describe("an image asked for now and placed once stored", () => {
     expect(topTypes(e)).toEqual(["title", "p:a", inTable ? "table" : "p:b", "imageFigure", "p:z"]);
   });
 
+  // A drop's point (the web view's CSS pixels): the image lands after the block under it, not at
+  // the caret; a point over no content falls back to the caret's place.
+  test.each([
+    ["over the third paragraph", (e: Editor) => textPos(e.state.doc, "third") + 2, ["title", "p:first", "p:second", "p:third", "imageFigure", "p:fourth"]],
+    ["over no content", () => null, ["title", "p:first", "imageFigure", "p:second", "p:third", "p:fourth"]],
+  ])("a drop %s", async (_label, under, expected) => {
+    const e = open(para("first"), para("second"), para("third"), para("fourth"));
+    const handle = await handleOf(e);
+    setCaret(e, textPos(e.state.doc, "first") + 1);
+    const asked: unknown[] = [];
+    e.view.posAtCoords = (coords) => {
+      asked.push(coords);
+      const pos = under(e);
+      return pos === null ? null : { pos, inside: -1, affinity: 0 as const };
+    };
+    const pending = handle.beginImageInsertion(false, { x: 210, y: 388.5 })!;
+    expect(pending.insert([record])).toBe(true);
+    expect(asked).toEqual([{ left: 210, top: 388.5 }]);
+    expect(topTypes(e)).toEqual(expected);
+  });
+
   test("a read-only or gone editor takes nothing, and a cancelled one nothing later", async () => {
     const e = open(para("a"));
     const handle = await handleOf(e);
@@ -522,6 +543,47 @@ describe("leaving a page while its images are stored", () => {
     expect(seen.messages).toHaveLength(1);
     // Nothing is left to wait for.
     expect(await settleImageImports(e, 5000)).toBe(true);
+  });
+});
+
+describe("a paste the web view names no types of", () => {
+  afterEach(() => void delete window.__VELMOR__);
+
+  // An image-only clipboard, or text offered only as UTF8_STRING or STRING: the web view names no
+  // types. The host reads the system clipboard alone (its image, else its text): the web view's
+  // clipboard data is not read once the host has been asked (each read there fetches the whole
+  // clipboard again, and overlapping reads cut a large image short), nor is the editor's own paste run.
+  test.each([
+    ["the host's text when there is no image", null, "Pasted from a terminal\nSecond line", ["p:Before Pasted from a terminal", "p:Second line"]],
+    ["nothing when there is neither", null, "", ["p:Before "]],
+    ["the image, and no text, when there is one", "", "never read", ["p:Before ", "imageFigure"]],
+  ])("pastes %s", async (_label, imageAnswer, hostText, expected) => {
+    const asked: string[] = [];
+    const log: string[] = [];
+    window.__VELMOR__ = {
+      label: "main",
+      subscribe: () => undefined,
+      post: async (message) => {
+        if (message.kind !== "invoke") return { ok: true, value: null };
+        asked.push(message.command);
+        log.push(message.command);
+        return { ok: true, value: message.command === "read_clipboard_text" ? hostText : imageAnswer };
+      },
+    };
+    const e = open(para("Before "));
+    setCaret(e, e.state.doc.content.size - 1);
+    const event = new Event("paste", { bubbles: true, cancelable: true }) as ClipboardEvent;
+    const data = { types: [] as string[], files: [] as File[], items: [], getData: (type: string) => (log.push(`read ${type}`), "") };
+    Object.defineProperty(event, "clipboardData", { value: data });
+    e.view.dom.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(true);
+    await vi.waitFor(() => expect(asked).toEqual(imageAnswer === null ? ["import_image_from_clipboard", "read_clipboard_text"] : ["import_image_from_clipboard"]));
+    await new Promise((r) => setTimeout(r, 0));
+    const blocks = topTypes(e).filter((b) => b !== "p:" || expected.includes(b));
+    expect(blocks).toEqual(["title", ...expected]);
+    const firstAsk = log.indexOf("import_image_from_clipboard");
+    expect(log.slice(firstAsk).filter((entry) => entry.startsWith("read "))).toEqual([]);
+    expect(log).not.toContain("read text/plain");
   });
 });
 

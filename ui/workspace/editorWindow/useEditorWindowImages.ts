@@ -27,7 +27,8 @@ export function useEditorWindowImages(editorRef: RefObject<PageEditorHandle | nu
     const drops = () =>
       onDragDropEvent((event) => {
         if (event.payload.type !== "drop") return;
-        void answerFileDrop(event.payload.paths, (paths) => actions.current.handleInsertDroppedImagePaths(paths));
+        const { paths, position } = event.payload;
+        void answerFileDrop(paths, (images) => actions.current.handleInsertDroppedImagePaths(images, position));
       });
     const release = subscribeAll([...relays, drops]);
     const onInsert = () => void actions.current.handleInsertImage().catch(() => undefined);

@@ -144,7 +144,7 @@ function handlersRecording(calls: string[]): DesktopEventsInput {
     isMenuCheckUpdatesBlocked: false,
     onFormatMenuCommand: record("format"),
     onInsertImage: record("insertImage"),
-    onInsertDroppedImagePaths: (paths) => void calls.push(`drop:${paths.join(",")}`),
+    onInsertDroppedImagePaths: (paths, point) => void calls.push(`drop:${paths.join(",")}@${point?.x},${point?.y}`),
     onMenuNewPage: record("newPage"),
     onMenuNewFolder: record("newFolder"),
     onMenuSave: record("save"),
@@ -258,7 +258,7 @@ describe("desktop events", () => {
     const { rerender, unmount } = renderHook((props: DesktopEventsInput) => useDesktopEvents(props), { initialProps: input });
     await flush();
     bridge.deliver("velmor:drag-drop", { type: "enter", paths: ["/x.png"] });
-    bridge.deliver("velmor:drag-drop", { type: "drop", paths: ["/x.png", "/y.txt", "/z.GIF"] });
+    bridge.deliver("velmor:drag-drop", { type: "drop", paths: ["/x.png", "/y.txt", "/z.GIF"], position: { x: 120.5, y: 340 } });
     bridge.deliver("menu-new-page");
     rerender({ ...input, isMenuBlocked: true });
     await flush();
@@ -266,7 +266,8 @@ describe("desktop events", () => {
     bridge.deliver("menu-zoom-in");
     unmount();
     bridge.deliver("menu-zoom-in");
-    expect(calls).toEqual(["drop:/x.png,/z.GIF", "newPage", "zoomIn"]);
+    // The drop's point goes with its images: they land where they were dropped.
+    expect(calls).toEqual(["drop:/x.png,/z.GIF@120.5,340", "newPage", "zoomIn"]);
   });
 });
 

@@ -25,7 +25,7 @@ export interface DesktopEventHandlers {
   onFormatMenuCommand: (command: string) => void;
   onInsertImage: () => void;
   /** Answers (or resolves to) true when figures were inserted. */
-  onInsertDroppedImagePaths: (paths: string[]) => unknown;
+  onInsertDroppedImagePaths: (paths: string[], point?: { x: number; y: number }) => unknown;
   onMenuNewPage: () => void;
   onMenuNewFolder: () => void;
   onMenuSave: () => void;
@@ -204,7 +204,8 @@ export function useDesktopEvents(input: DesktopEventsInput): void {
       () =>
         onDragDropEvent((event) => {
           if (event.payload.type !== "drop") return;
-          void answerFileDrop(event.payload.paths, onInsertDroppedImagePaths);
+          const { paths, position } = event.payload;
+          void answerFileDrop(paths, (images) => onInsertDroppedImagePaths(images, position));
         }),
     ]);
   }, [onInsertDroppedImagePaths]);

@@ -77,11 +77,17 @@ export function useEditorImageActions(editorRef: RefObject<PageEditorHandle | nu
     if (!settled) pending.cancel();
   }, [editorRef]);
 
+  // At the document position under the drop's point (the web view's CSS pixels), taken at the
+  // drop: the page may change while the files are stored.
   const handleInsertDroppedImagePaths = useCallback(
-    async (paths: string[]): Promise<boolean> => {
+    async (paths: string[], point?: { x: number; y: number }): Promise<boolean> => {
       const editor = editorRef.current;
       if (!editor || paths.length === 0) return false;
-      return importAndInsert({ insert: (records) => editor.insertImageFigures(records) }, paths, "Failed to import dropped images.", null);
+      const pending = editor.beginImageInsertion(false, point);
+      if (!pending) return false;
+      const inserted = await importAndInsert(pending, paths, "Failed to import dropped images.", null);
+      if (!inserted) pending.cancel();
+      return inserted;
     },
     [editorRef],
   );
