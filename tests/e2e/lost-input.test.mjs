@@ -1,12 +1,14 @@
 // Input that must never be lost, with real keys and pointer at a person's speed: a click on a
-// row right after a keystroke, a duplicate, and a click that closes a dialog.
+// row right after a keystroke, keys typed on the X display (xdotool) and a row clicked before
+// they have all reached the page, a duplicate right after typing, and a click that closes a
+// dialog.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { launchVelmor, openPageRow, waitFor } from "./harness.mjs";
+import { launchVelmor, openPageRow, shell, valueOf, waitFor, xdotool } from "./harness.mjs";
 import { markOnboarded, pageId, writeVault } from "./core-vault.mjs";
 
 const PAGES = 12;
@@ -58,6 +60,47 @@ describe("lost input", () => {
       });
       await waitFor(() => JSON.stringify(stored(from).content).includes(`a${i}k${i}`), `the keys of round ${i} on disk`, { timeout: 8000 });
     }
+  });
+
+  // Where an element's centre is in the main window's X window, for xdotool.
+  async function pointAt(selector) {
+    const main = valueOf(await shell(d, "automation.windows")).windows.find((w) => w.label === "main");
+    const rect = await d.executeScript(
+      `const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`,
+      selector,
+    );
+    return { xid: String(main.xid), x: String(Math.round(main.viewX + rect.x)), y: String(Math.round(main.viewY + rect.y)) };
+  }
+  const editorText = () => d.executeScript(`return document.querySelector(".page-editor .tiptap-content")?.editor?.getText() ?? null`);
+  const fileText = (n) => readFileSync(join(pagesDir, `${pageId(n)}.json`), "utf8");
+
+  // The view hands keys and pointer presses to the page through separate queues: a click
+  // pressed while typed keys are still on their way would reach the page first.
+  it("keeps every key typed before a row is clicked in the page typed in, the clicked page untouched", async () => {
+    const gaps = [0, 0, 10, 20, 30, 40, 50, 60, 80, 100, 120, 140, 160, 180, 200, 0];
+    const letters = "abcdefghijklmnopqrstuvwxyz";
+    for (const [i, gap] of gaps.entries()) {
+      const from = 8 + (i % 2);
+      const to = 10 + (i % 2);
+      await openPageRow(d, pageId(from));
+      await focusEnd();
+      const clickedBefore = fileText(to);
+      const typed = ` ${letters[i]}${letters.slice(i % 10, i % 10 + 9)}${letters[(i + 5) % 26]}`;
+      assert.equal(typed.length, 12);
+      const row = await pointAt(`[data-page-drag-id="${pageId(to)}"] .page-row-main`);
+      await xdotool("mousemove", "--window", row.xid, row.x, row.y);
+      await xdotool("type", "--delay", "12", typed);
+      if (gap) await new Promise((r) => setTimeout(r, gap));
+      await xdotool("click", "1");
+      await waitFor(async () => (await openId()) === pageId(to), `page ${to} open (round ${i}, ${gap} ms)`, { timeout: 8000 });
+      await waitFor(() => JSON.stringify(stored(from).content).includes(typed.trim()), `"${typed}" in page ${from} on disk (round ${i}, ${gap} ms; text ${JSON.stringify(stored(from).title)})`, { timeout: 8000 });
+      const shown = await editorText();
+      for (const ch of typed.trim()) assert.ok(!shown.startsWith(ch), `a typed key in page ${to}'s title (round ${i}): ${shown.slice(0, 30)}`);
+      assert.equal(fileText(to), clickedBefore, `page ${to}'s file changed (round ${i}, ${gap} ms)`);
+    }
+    // A late write would land after the last check.
+    await new Promise((r) => setTimeout(r, 1200));
+    for (const n of [10, 11]) assert.equal(stored(n).title, `Note ${n}`);
   });
 
   // A right-click on the row, then the item, with real pointer input.
