@@ -92,7 +92,7 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
       },
       onUpdate: ({ editor: updated, transaction }) => {
         if (!isReportable(transaction) || latest.current.readOnly) return;
-        latest.current.props.onContentChange?.(reportDocument(updated.state.doc), { origin: "edit" });
+        latest.current.props.onContentChange?.(reportDocument(updated.state.doc), { origin: "edit", pageId: session.pageId });
       },
       onSelectionUpdate: ({ editor: updated }) => {
         if (session.ready) rememberBodySelection(session, updated.state);
@@ -175,7 +175,7 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
     if (!editor) return;
     editor.setEditable(!readOnly, false);
     if (!readOnly && leadingTitle(editor.state.doc)) {
-      latest.current.props.onContentChange?.(reportDocument(editor.state.doc), { origin: "load" });
+      latest.current.props.onContentChange?.(reportDocument(editor.state.doc), { origin: "load", pageId: session.pageId });
     }
   }, [editor, readOnly]);
 

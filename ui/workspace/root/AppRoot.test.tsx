@@ -349,6 +349,41 @@ describe("a choice made while the open page's write is under way", () => {
     expect(JSON.stringify(files.get("a")!.content)).toContain("Body first second");
   });
 
+  const microtasks = async (n: number) => {
+    for (let i = 0; i < n; i++) await new Promise<void>((resolve) => queueMicrotask(resolve));
+  };
+
+  it.each([
+    // Keys reaching the old page's editor while the next page is read, or after it is open but
+    // before the old editor has gone: the first belong to the old page, the second to no other.
+    ["while the next page is read", false],
+    ["once the next page is open, its editor not yet in", true],
+  ])("keys typed in a page %s never reach the page opened", async (_name, afterOpen) => {
+    const view = await start([stored("a", "Alpha"), stored("b", "Beta")]);
+    const editor = await open(view, "a");
+    bridge.hold.add("read_page");
+    fireEvent.click(view.container.querySelector('[data-page-drag-id="b"] .page-row-main')!);
+    await waitUntil(() => bridge.held.length === 1, "the read of b");
+    const held = bridge.held[0];
+    bridge.hold.delete("read_page");
+    if (afterOpen) {
+      // Outside act: the page is open in the controller, the render that swaps the editors waits.
+      held.resolve({ page: files.get("b"), etag: tags.get("b") });
+      await microtasks(30);
+      editor.commands.insertContent(" late");
+    } else {
+      await typeInto(editor, " late");
+      await act(async () => held.resolve({ page: files.get("b"), etag: tags.get("b") }));
+    }
+    await waitUntil(() => view.container.querySelector('.page-editor[data-page="b"]'), "the editor of b");
+    await pause(1000);
+    expect(files.get("b")!.title).toBe("Beta");
+    expect(JSON.stringify(files.get("b")!.content)).not.toContain("late");
+    const written = bridge.callsOf("write_page").map((args) => (args.req as { page: { id: string; title: string } }).page);
+    expect(written.filter((page) => page.id === "b")).toEqual([]);
+    if (!afterOpen) expect(JSON.stringify(files.get("a")!.content)).toContain("Body late");
+  });
+
   it("a new note stops, with the save's error shown, when the page stays unsaved", async () => {
     const view = await start([stored("a", "Alpha")]);
     const held = await duringWrite(view, () => bridge.deliver("menu-new-page", null));
