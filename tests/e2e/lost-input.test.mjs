@@ -115,6 +115,34 @@ describe("lost input", () => {
     await d.actions().move({ origin: item }).press().release().perform();
   }
 
+  // Keys still on their way when the row is right-clicked, then Duplicate at once.
+  it("a duplicate made right after typing holds every key, and so does its page", async () => {
+    for (const round of [1, 2, 3]) {
+      await openPageRow(d, pageId(12));
+      await focusEnd();
+      const typed = ` DUPTEST${round}`;
+      const row = await pointAt(`[data-page-drag-id="${pageId(12)}"] .page-row-main`);
+      await xdotool("mousemove", "--window", row.xid, row.x, row.y);
+      await xdotool("type", "--delay", "12", typed);
+      await xdotool("click", "3");
+      const item = await waitFor(async () => {
+        const found = await d.findElements(By.xpath(`//button[@role='menuitem'][.//span[normalize-space(.)='Duplicate']]`));
+        return found[0] && (await found[0].isDisplayed()) ? found[0] : null;
+      }, "the menu item Duplicate");
+      await new Promise((r) => setTimeout(r, 200));
+      await d.actions().move({ origin: item }).press().release().perform();
+      const title = `Note 12 (${round})`;
+      await waitFor(() => pageTitles().includes(title), `the file of ${title}`);
+      const copy = () =>
+        readdirSync(pagesDir)
+          .filter((name) => /^[0-9a-f-]+\.json$/.test(name))
+          .map((name) => JSON.parse(readFileSync(join(pagesDir, name), "utf8")))
+          .find((page) => page.title === title);
+      await waitFor(() => JSON.stringify(stored(12).content).includes(typed.trim()), `"${typed}" in the page (round ${round}): ${JSON.stringify(stored(12).content).slice(-80)}`, { timeout: 8000 });
+      assert.ok(JSON.stringify(copy().content).includes(typed.trim()), `"${typed}" in the copy (round ${round}): ${JSON.stringify(copy().content).slice(-80)}`);
+    }
+  });
+
   it("opens a duplicate at once", async () => {
     for (const round of [1, 2]) {
       await openPageRow(d, pageId(6));

@@ -384,6 +384,27 @@ describe("a choice made while the open page's write is under way", () => {
     if (!afterOpen) expect(JSON.stringify(files.get("a")!.content)).toContain("Body late");
   });
 
+  it("a duplicate is made from every key typed before it, and keys typed while it is made stay in their page", async () => {
+    const view = await start([stored("a", "Alpha"), stored("b", "Beta")]);
+    const editor = await open(view, "a");
+    await typeInto(editor, " before");
+    fireEvent.contextMenu(view.container.querySelector('[data-page-drag-id="a"] .page-row')!, { clientX: 20, clientY: 20 });
+    const duplicate = () => [...document.querySelectorAll<HTMLElement>("[role=menuitem]")].find((b) => b.textContent === "Duplicate");
+    await waitUntil(duplicate, "Duplicate");
+    bridge.hold.add("create_page");
+    fireEvent.click(duplicate()!);
+    await waitUntil(() => bridge.held.length === 1, "the copy's creation");
+    bridge.hold.delete("create_page");
+    await typeInto(editor, " during");
+    const held = bridge.held[0];
+    await act(async () => held.resolve(await bridge.handlers.create_page(held.args)));
+    await waitUntil(() => view.container.querySelector('.page-editor[data-page="copy-1"]'), "the copy open");
+    await pause(50);
+    expect(JSON.stringify(files.get("copy-1")!.content)).toContain("Body before");
+    expect(JSON.stringify(files.get("copy-1")!.content)).not.toContain("during");
+    expect(JSON.stringify(files.get("a")!.content)).toContain("Body before during");
+  });
+
   it("a new note stops, with the save's error shown, when the page stays unsaved", async () => {
     const view = await start([stored("a", "Alpha")]);
     const held = await duringWrite(view, () => bridge.deliver("menu-new-page", null));
