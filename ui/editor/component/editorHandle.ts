@@ -150,11 +150,32 @@ export function setTitleText(editor: Editor, text: string): void {
   editor.view.dispatch(tr.setMeta("addToHistory", false).setMeta(FROM_SIDEBAR_RENAME, true));
 }
 
-/** Content from the host (a save in another window, a remote change): not an undo step. */
+/**
+ * Content from the host (a save in another window, a remote change): not an undo step. Only the
+ * part that differs is replaced, so the caret and the selection stay where the user put them
+ * (moved with the text around them) instead of going to the end of the page.
+ */
 export function replaceDocument(editor: Editor, value: unknown, emitUpdate: boolean): void {
   const { state } = editor;
   const doc = documentNode(state.schema, value);
-  const tr = state.tr.replaceWith(0, state.doc.content.size, doc.content).setMeta("addToHistory", false);
+  const start = state.doc.content.findDiffStart(doc.content);
+  if (start === null) return;
+  let tr = state.tr;
+  const ends = state.doc.content.findDiffEnd(doc.content);
+  if (ends) {
+    // Repeated text can make the two ends overlap the start; both are pushed past it alike.
+    const overlap = Math.max(0, start - Math.min(ends.a, ends.b));
+    tr.replace(start, ends.a + overlap, doc.slice(start, ends.b + overlap));
+  }
+  if (!tr.doc.eq(doc)) {
+    // The differing part could not be fitted on its own: the whole document, the selection kept
+    // at its offsets as far as the new document allows.
+    const { from, to } = state.selection;
+    tr = state.tr.replaceWith(0, state.doc.content.size, doc.content);
+    const size = tr.doc.content.size;
+    tr.setSelection(TextSelection.between(tr.doc.resolve(Math.min(from, size)), tr.doc.resolve(Math.min(to, size))));
+  }
+  tr.setMeta("addToHistory", false);
   if (!emitUpdate) tr.setMeta("preventUpdate", true);
   editor.view.dispatch(tr);
 }
