@@ -28,8 +28,9 @@ struct InputOrder {
   bool replaying = false;
 };
 
-// How long the page may report no keydown before held pointer events go on regardless.
-inline constexpr guint kHeldPointerPatienceMs = 500;
+// How long the page may report no keydown before held pointer events go on regardless. A busy
+// machine can keep a page on one key for most of a second, right after a long page opens.
+inline constexpr guint kHeldPointerPatienceMs = 2000;
 
 void keep_pointer_behind_keys(HostWindow& window);
 void forget_input_order(HostWindow& window);

@@ -35,7 +35,16 @@ describe("lost input", () => {
   const stored = (n) => JSON.parse(readFileSync(join(pagesDir, `${pageId(n)}.json`), "utf8"));
   const openId = () => d.executeScript(`return document.querySelector(".page-editor")?.dataset.page ?? null`);
   const rowOf = (id) => d.findElement(By.css(`[data-page-drag-id="${id}"] .page-row-main`));
-  const focusEnd = () => d.executeScript(`document.querySelector(".tiptap-content").editor.commands.focus("end")`);
+  // The editor puts the caret at its start once it is ready: on a busy machine that can come
+  // after a caret put at the end too early.
+  const focusEnd = () =>
+    waitFor(
+      () =>
+        d.executeScript(`const editor = document.querySelector(".tiptap-content").editor;
+          editor.commands.focus("end");
+          return new Promise((r) => setTimeout(() => r(editor.isFocused && editor.state.selection.from === editor.state.doc.content.size - 1), 100));`),
+      "the caret at the end of the page",
+    );
   // Page files only: a save's temporary file may be listed and renamed away before it is read.
   const pageTitles = () =>
     readdirSync(pagesDir)
