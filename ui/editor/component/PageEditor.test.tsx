@@ -191,6 +191,14 @@ describe("replacing the content", () => {
     ["an edit in the title", (doc: Json) => setText(doc.content![0], "Plan B"), 2],
     ["a block added before the caret", (doc: Json) => doc.content!.splice(1, 0, { ...doc.content![1], attrs: { ...(doc.content![1].attrs as object), blockId: `blk_${"0".repeat(32)}` }, content: [{ type: "text", text: "New" }] }), 3],
     ["a block removed before the caret", (doc: Json) => doc.content!.splice(1, 1), 1],
+    [
+      "every block given other ids, and an edit after the caret",
+      (doc: Json) => {
+        doc.content!.forEach((block, i) => (block.attrs = { ...(block.attrs as object), blockId: `blk_${String(i).repeat(32)}` }));
+        setText(doc.content![2], "Beta and more");
+      },
+      2,
+    ],
   ])("keeps the caret where it was through %s", async (_name, change, block) => {
     const { editor, handle } = await mount({ page: { id: "p", content: titled("Plan", para("Alpha"), para("Beta"), para("Gamma")) } });
     const incoming = JSON.parse(JSON.stringify(editor.getJSON())) as Json;
