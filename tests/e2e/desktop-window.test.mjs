@@ -301,6 +301,7 @@ describe("one page in both windows", () => {
     return [String(win.xid), String(Math.round(win.viewX + at.x)), String(Math.round(win.viewY + at.y))];
   };
   const paragraphText = async () => (await blocks(app.driver))[0].content.map((n) => n.text).join("");
+  let clickedFirst = 0;
 
   // The click comes before the other window's write reaches this one; the write then replaces
   // the document under the caret.
@@ -311,14 +312,15 @@ describe("one page in both windows", () => {
       const edit = ` e${round}`;
       const mark = `M${round}`;
       const before = await inWindow(clicked, paragraphText);
+      const point = await inWindow(clicked, () => pointInParagraph(clicked, 2));
       await inWindow(typer, () => caretAtEnd(app.driver));
       await activate(app, typer);
       await xdotool("type", "--delay", "15", edit);
       // At once, well inside the typing window's 800 ms save delay.
-      const point = await inWindow(clicked, () => pointInParagraph(clicked, 2));
       await activate(app, clicked);
       await xdotool("mousemove", "--window", ...point, "click", "1");
-      assert.equal(await inWindow(clicked, paragraphText), before, `${typer}'s edit came before the click`);
+      // On a busy machine the edit can come first; then this round shows nothing of the fault.
+      if ((await inWindow(clicked, paragraphText)) === before) clickedFirst += 1;
       await waitFor(async () => (await inWindow(clicked, paragraphText)).endsWith(edit), `${typer}'s edit in ${clicked}`);
       await xdotool("type", "--delay", "15", mark);
       const expected = before.slice(0, 2) + mark + before.slice(2) + edit;
@@ -333,6 +335,7 @@ describe("one page in both windows", () => {
       await waitFor(async () => (await inWindow(typer, paragraphText)) === expected, `the text in ${typer}`);
     });
   }
+  it("had a click come before the other window's edit in some round", () => assert.ok(clickedFirst > 0));
 });
 
 describe("the global new-note shortcut from another program", () => {
