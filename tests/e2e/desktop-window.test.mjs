@@ -313,15 +313,30 @@ describe("one page in both windows", () => {
       const mark = `M${round}`;
       const before = await inWindow(clicked, paragraphText);
       const point = await inWindow(clicked, () => pointInParagraph(clicked, 2));
+      // Which came first in the clicked window: the press or the other window's edit.
+      await inWindow(clicked, () =>
+        app.driver.executeScript(
+          `const editor = document.querySelector(".tiptap-content").editor;
+           const order = (window.__clickOrEdit = []);
+           window.addEventListener("mousedown", () => order.push("click"), { capture: true, once: true });
+           const seen = () => {
+             if (!editor.getText().endsWith(arguments[0])) return;
+             order.push("edit");
+             editor.off("transaction", seen);
+           };
+           editor.on("transaction", seen);`,
+          edit,
+        ),
+      );
       await inWindow(typer, () => caretAtEnd(app.driver));
       await activate(app, typer);
       await xdotool("type", "--delay", "15", edit);
       // At once, well inside the typing window's 800 ms save delay.
       await activate(app, clicked);
       await xdotool("mousemove", "--window", ...point, "click", "1");
-      // On a busy machine the edit can come first; then this round shows nothing of the fault.
-      if ((await inWindow(clicked, paragraphText)) === before) clickedFirst += 1;
       await waitFor(async () => (await inWindow(clicked, paragraphText)).endsWith(edit), `${typer}'s edit in ${clicked}`);
+      // On a busy machine the edit can come first; then this round shows nothing of the fault.
+      if ((await inWindow(clicked, () => app.driver.executeScript("return window.__clickOrEdit[0]"))) === "click") clickedFirst += 1;
       await xdotool("type", "--delay", "15", mark);
       const expected = before.slice(0, 2) + mark + before.slice(2) + edit;
       let seen;
