@@ -148,7 +148,8 @@ describe("lost input", () => {
           .map((name) => JSON.parse(readFileSync(join(pagesDir, name), "utf8")))
           .find((page) => page.title === title);
       await waitFor(() => JSON.stringify(stored(12).content).includes(typed.trim()), `"${typed}" in the page (round ${round}): ${JSON.stringify(stored(12).content).slice(-80)}`, { timeout: 8000 });
-      assert.ok(JSON.stringify(copy().content).includes(typed.trim()), `"${typed}" in the copy (round ${round}): ${JSON.stringify(copy().content).slice(-80)}`);
+      // The copy's file is made first, its content written after.
+      await waitFor(() => JSON.stringify(copy().content).includes(typed.trim()), `"${typed}" in the copy (round ${round}): ${JSON.stringify(copy().content).slice(-80)}`, { timeout: 8000 });
     }
   });
 
