@@ -8,6 +8,7 @@
 #include "platform/events.h"
 #include "platform/file_drop.h"
 #include "platform/host.h"
+#include "platform/input_order.h"
 #include "platform/ipc.h"
 #include "platform/key_routing.h"
 #include "platform/navigation.h"
@@ -63,6 +64,7 @@ HostWindow::HostWindow(Host& host, const WindowConfig& config) : host(host), lab
   else
     gtk_drag_dest_unset(GTK_WIDGET(view));
   track_pointer_presses(*this);
+  keep_pointer_behind_keys(*this);
   attach_navigation_policy(view);
   attach_print(*this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_page_gone), this);
@@ -106,6 +108,7 @@ void HostWindow::show_as_configured(const WindowConfig& config) {
 HostWindow::~HostWindow() {
   if (placement_update) g_source_remove(placement_update);
   forget_file_drop(*this);
+  forget_input_order(*this);
   if (view) g_signal_handlers_disconnect_by_data(view, this);
   if (colours) {
     gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(colours));

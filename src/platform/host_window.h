@@ -16,6 +16,7 @@
 
 #include "config/app_config.h"
 #include "platform/answer_pieces.h"
+#include "platform/input_order.h"
 #include "platform/menu_view.h"
 #include "shell/app_handle.h"
 
@@ -117,6 +118,7 @@ class HostWindow final : public AppWindow {
   PageEvents events;
   RenderedMenu menu;
   PointerPress press;
+  InputOrder input_order;
   FileDropState drop;
   DropAnswerState drop_answer;
   // The page listens for close requests: a close then waits for the page to let the window go.

@@ -6,6 +6,7 @@
 #include "config/embedded_assets.h"
 #include "platform/host.h"
 #include "platform/host_window.h"
+#include "platform/input_order.h"
 #include "platform/pointer_drag.h"
 #include "platform/scheme_response.h"
 
@@ -28,6 +29,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   if (HostWindow* window = host.window_for_view(webkit_uri_scheme_request_get_web_view(request)))
     injected.push_back(window->bridge_hash);
   injected.push_back(drag_region_script_hash());
+  injected.push_back(keydown_counter_script_hash());
 
   auto answer = serve_interface_path(path, injected);
   if (!answer) return finish_scheme_request_empty(request, 404);

@@ -277,6 +277,82 @@ describe("each window's menu bar", () => {
   });
 });
 
+describe("one page in both windows", () => {
+  let app;
+  let editor;
+  before(async () => {
+    app = await launchVelmor({ home: homeWithPages(), args: ["--single-instance"] });
+    await openInMain(app.driver, ALPHA);
+    editor = await openEditorWindow(app, ALPHA);
+  });
+  after(async () => {
+    await app?.quit();
+  });
+
+  // Where text position `offset` of the first paragraph is on the screen, in the window the driver is on.
+  const pointInParagraph = async (label, offset) => {
+    const win = await windowLabelled(app, label);
+    const at = await app.driver.executeScript(
+      `const editor = document.querySelector(".tiptap-content").editor;
+       const c = editor.view.coordsAtPos(editor.state.doc.child(0).nodeSize + 1 + arguments[0]);
+       return { x: c.left + 1, y: (c.top + c.bottom) / 2 };`,
+      offset,
+    );
+    return [String(win.xid), String(Math.round(win.viewX + at.x)), String(Math.round(win.viewY + at.y))];
+  };
+  const paragraphText = async () => (await blocks(app.driver))[0].content.map((n) => n.text).join("");
+  let clickedFirst = 0;
+
+  // The click comes before the other window's write reaches this one; the write then replaces
+  // the document under the caret.
+  for (const [round, [typer, clicked]] of [["main", `editor-${ALPHA}`], [`editor-${ALPHA}`, "main"], ["main", `editor-${ALPHA}`]].entries()) {
+    it(`a click into ${clicked} puts the caret where it fell while ${typer}'s edit arrives (round ${round})`, async () => {
+      const handles = { main: await app.driver.getWindowHandle(), [`editor-${ALPHA}`]: editor };
+      const inWindow = (label, body) => inHandle(app.driver, handles[label], body);
+      const edit = ` e${round}`;
+      const mark = `M${round}`;
+      const before = await inWindow(clicked, paragraphText);
+      const point = await inWindow(clicked, () => pointInParagraph(clicked, 2));
+      // Which came first in the clicked window: the press or the other window's edit.
+      await inWindow(clicked, () =>
+        app.driver.executeScript(
+          `const editor = document.querySelector(".tiptap-content").editor;
+           const order = (window.__clickOrEdit = []);
+           window.addEventListener("mousedown", () => order.push("click"), { capture: true, once: true });
+           const seen = () => {
+             if (!editor.getText().endsWith(arguments[0])) return;
+             order.push("edit");
+             editor.off("transaction", seen);
+           };
+           editor.on("transaction", seen);`,
+          edit,
+        ),
+      );
+      await inWindow(typer, () => caretAtEnd(app.driver));
+      await activate(app, typer);
+      await xdotool("type", "--delay", "15", edit);
+      // At once, well inside the typing window's 800 ms save delay.
+      await activate(app, clicked);
+      await xdotool("mousemove", "--window", ...point, "click", "1");
+      await waitFor(async () => (await inWindow(clicked, paragraphText)).endsWith(edit), `${typer}'s edit in ${clicked}`);
+      // On a busy machine the edit can come first; then this round shows nothing of the fault.
+      if ((await inWindow(clicked, () => app.driver.executeScript("return window.__clickOrEdit[0]"))) === "click") clickedFirst += 1;
+      await xdotool("type", "--delay", "15", mark);
+      const expected = before.slice(0, 2) + mark + before.slice(2) + edit;
+      let seen;
+      try {
+        await waitFor(async () => (seen = await inWindow(clicked, paragraphText)) === expected, `the keys where the click fell in ${clicked}`, { timeout: 5000 });
+      } catch (error) {
+        throw new Error(`${error.message}: ${JSON.stringify(seen)}`);
+      }
+      // Both windows and the file end with the same text.
+      await waitFor(() => storedText(app, ALPHA).includes(expected), "the file");
+      await waitFor(async () => (await inWindow(typer, paragraphText)) === expected, `the text in ${typer}`);
+    });
+  }
+  it("had a click come before the other window's edit in some round", () => assert.ok(clickedFirst > 0));
+});
+
 describe("the global new-note shortcut from another program", () => {
   let app;
   let other;

@@ -180,6 +180,48 @@ describe("replacing the content", () => {
     expect(onContentChange).not.toHaveBeenCalled();
   });
 
+  // The content another window saved arrives while the caret is where the user just put it
+  // ("Be|ta"). The other window's document has the same blocks (block ids and all) as this one.
+  type Json = { type: string; attrs?: unknown; text?: string; content?: Json[] };
+  const setText = (block: Json, text: string) => (block.content = [{ type: "text", text }]);
+  test.each([
+    ["an edit in a later block", (doc: Json) => setText(doc.content![3], "Gamma, changed"), 2],
+    ["an edit in an earlier block", (doc: Json) => setText(doc.content![1], "Alpha and so on"), 2],
+    ["an edit after the caret in its own block", (doc: Json) => setText(doc.content![2], "Beta and more"), 2],
+    ["an edit in the title", (doc: Json) => setText(doc.content![0], "Plan B"), 2],
+    ["a block added before the caret", (doc: Json) => doc.content!.splice(1, 0, { ...doc.content![1], attrs: { ...(doc.content![1].attrs as object), blockId: `blk_${"0".repeat(32)}` }, content: [{ type: "text", text: "New" }] }), 3],
+    ["a block removed before the caret", (doc: Json) => doc.content!.splice(1, 1), 1],
+    [
+      "every block given other ids, and an edit after the caret",
+      (doc: Json) => {
+        doc.content!.forEach((block, i) => (block.attrs = { ...(block.attrs as object), blockId: `blk_${String(i).repeat(32)}` }));
+        setText(doc.content![2], "Beta and more");
+      },
+      2,
+    ],
+  ])("keeps the caret where it was through %s", async (_name, change, block) => {
+    const { editor, handle } = await mount({ page: { id: "p", content: titled("Plan", para("Alpha"), para("Beta"), para("Gamma")) } });
+    const incoming = JSON.parse(JSON.stringify(editor.getJSON())) as Json;
+    change(incoming);
+    setCaret(editor, textPos(editor.state.doc, "Beta", 2));
+    expect(handle.replaceDocumentContent(incoming, { emitUpdate: false })).toBe(true);
+    expect(editor.getJSON()).toEqual(incoming);
+    const { from, to } = editor.state.selection;
+    expect(to).toBe(from);
+    expect(from).toBe(textPos(editor.state.doc, "Beta", 2));
+    expect(editor.state.doc.child(block).textContent.startsWith("Beta")).toBe(true);
+  });
+
+  test("keeps a selection over text the other window did not touch", async () => {
+    const { editor, handle } = await mount({ page: { id: "p", content: titled("Plan", para("Alpha"), para("Beta"), para("Gamma")) } });
+    const incoming = JSON.parse(JSON.stringify(editor.getJSON())) as Json;
+    setText(incoming.content![1], "Alpha, longer");
+    setCaret(editor, textPos(editor.state.doc, "Beta"), textPos(editor.state.doc, "Gamma", 3));
+    handle.replaceDocumentContent(incoming, { emitUpdate: false });
+    const { from, to } = editor.state.selection;
+    expect(editor.state.doc.textBetween(from, to, "|")).toBe("Beta|Gam");
+  });
+
   test("content the schema cannot read shows the empty document instead", async () => {
     const { editor, handle } = await mount();
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});

@@ -97,7 +97,7 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
       },
       onUpdate: ({ editor: updated, transaction }) => {
         if (!isReportable(transaction) || latest.current.readOnly) return;
-        latest.current.props.onContentChange?.(reportDocument(updated.state.doc), { origin: "edit" });
+        latest.current.props.onContentChange?.(reportDocument(updated.state.doc), { origin: "edit", pageId: session.pageId });
       },
       onBlur: ({ editor: blurred }) => {
         if (session.ready) rememberSelectionAtBlur(session, blurred);
@@ -188,7 +188,7 @@ export function PageEditor({ ref, ...props }: PageEditorProps & { ref?: Ref<Page
     if (!editor) return;
     editor.setEditable(!readOnly, false);
     if (!readOnly && leadingTitle(editor.state.doc)) {
-      latest.current.props.onContentChange?.(reportDocument(editor.state.doc), { origin: "load" });
+      latest.current.props.onContentChange?.(reportDocument(editor.state.doc), { origin: "load", pageId: session.pageId });
     }
   }, [editor, readOnly]);
 

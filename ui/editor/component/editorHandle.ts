@@ -1,6 +1,6 @@
 import type { Editor, JSONContent } from "@tiptap/core";
-import type { Node as ProseMirrorNode, Schema } from "@tiptap/pm/model";
-import { Selection, TextSelection } from "@tiptap/pm/state";
+import { Mark, type Node as ProseMirrorNode, type Schema } from "@tiptap/pm/model";
+import { Selection, TextSelection, type Transaction } from "@tiptap/pm/state";
 import { canRunEditorCommand, runEditorCommand } from "../commands/namedCommands";
 import { createEmptyDocument } from "../document/documentJson";
 import { normalizeDocument } from "../document/normalizeDocument";
@@ -165,13 +165,73 @@ export function setTitleText(editor: Editor, text: string): void {
   editor.view.dispatch(tr.setMeta("addToHistory", false).setMeta(FROM_SIDEBAR_RENAME, true));
 }
 
-/** Content from the host (a save in another window, a remote change): not an undo step. */
+/**
+ * Content from the host (a save in another window, a remote change): not an undo step. Only the
+ * part that differs is replaced, so the caret and the selection stay where the user put them
+ * (moved with the text around them) instead of going to the end of the page.
+ */
 export function replaceDocument(editor: Editor, value: unknown, emitUpdate: boolean): void {
   const { state } = editor;
   const doc = documentNode(state.schema, value);
-  const tr = state.tr.replaceWith(0, state.doc.content.size, doc.content).setMeta("addToHistory", false);
+  if (state.doc.eq(doc)) return;
+  let tr = state.tr;
+  // Blocks the other window gave other attributes (block ids it made for a page stored without
+  // them) take the new ones in place first: otherwise every block would differ and the whole
+  // page would be replaced, caret and all.
+  takeAttributes(tr, state.doc, doc, 0);
+  const start = tr.doc.content.findDiffStart(doc.content);
+  const ends = start === null ? null : tr.doc.content.findDiffEnd(doc.content);
+  if (start !== null && ends) {
+    // Repeated text can make the two ends overlap the start; both are pushed past it alike.
+    const overlap = Math.max(0, start - Math.min(ends.a, ends.b));
+    tr.replace(start, ends.a + overlap, doc.slice(start, ends.b + overlap));
+  }
+  if (!tr.doc.eq(doc)) {
+    // The differing part could not be fitted on its own: the whole document, the selection kept
+    // at its offsets as far as the new document allows.
+    const { from, to } = state.selection;
+    tr = state.tr.replaceWith(0, state.doc.content.size, doc.content);
+    const size = tr.doc.content.size;
+    tr.setSelection(TextSelection.between(tr.doc.resolve(Math.min(from, size)), tr.doc.resolve(Math.min(to, size))));
+  }
+  tr.setMeta("addToHistory", false);
   if (!emitUpdate) tr.setMeta("preventUpdate", true);
   editor.view.dispatch(tr);
+}
+
+/** The same nodes, text and marks, whatever their attributes. */
+function sameShape(a: ProseMirrorNode, b: ProseMirrorNode): boolean {
+  if (a.type !== b.type || !Mark.sameSet(a.marks, b.marks)) return false;
+  if (a.isText) return a.text === b.text;
+  if (a.childCount !== b.childCount) return false;
+  for (let i = 0; i < a.childCount; i += 1) if (!sameShape(a.child(i), b.child(i))) return false;
+  return true;
+}
+
+/**
+ * Gives the children of `before` (its content starting at `at`) the attributes of their
+ * counterparts in `after`: the runs of unchanged children at the start and at the end, and,
+ * when as many children changed on each side, those one for one where their types agree; and
+ * so on down through blocks holding blocks. Sizes do not change, so positions stay valid.
+ */
+function takeAttributes(tr: Transaction, before: ProseMirrorNode, after: ProseMirrorNode, at: number): void {
+  const starts: number[] = [];
+  for (let i = 0, pos = at; i < before.childCount; pos += before.child(i).nodeSize, i += 1) starts.push(pos);
+  const take = (i: number, j: number) => {
+    const old = before.child(i);
+    const next = after.child(j);
+    if (old.type !== next.type) return;
+    if (JSON.stringify(old.attrs) !== JSON.stringify(next.attrs)) tr.setNodeMarkup(starts[i], undefined, next.attrs, old.marks);
+    if (!old.isTextblock && !old.isLeaf) takeAttributes(tr, old, next, starts[i] + 1);
+  };
+  const pairs = Math.min(before.childCount, after.childCount);
+  let head = 0;
+  while (head < pairs && sameShape(before.child(head), after.child(head))) head += 1;
+  let tail = 0;
+  while (head + tail < pairs && sameShape(before.child(before.childCount - 1 - tail), after.child(after.childCount - 1 - tail))) tail += 1;
+  for (let i = 0; i < head; i += 1) take(i, i);
+  for (let k = 1; k <= tail; k += 1) take(before.childCount - k, after.childCount - k);
+  if (before.childCount === after.childCount) for (let i = head; i < before.childCount - tail; i += 1) take(i, i);
 }
 
 /** The normalised document, or the empty document when the schema cannot read it. */

@@ -35,6 +35,8 @@ export interface ContentChangeInfo {
   /** "load": the document the editor was given, reported once it can be edited (at mount, or on
    * becoming editable); not the user's change. "edit": a change to the document. */
   origin: "load" | "edit";
+  /** The page this editor was given: the document is that page's and no other's. */
+  pageId: string;
 }
 
 export interface PageEditorProps {

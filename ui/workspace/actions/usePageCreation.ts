@@ -80,8 +80,12 @@ export function usePageCreation(options: UsePageCreationOptions) {
       if (!(await saveFirst())) return;
       latest.current.closeRowMenu();
       const created = await invoke<ReadPageResponse>("create_page", folderId ? { title: "", folderId } : { title: "" });
+      markOwnWrite(latest.current, created.page.id);
+      if (!(await saveFirst())) {
+        await latest.current.refreshLists();
+        return;
+      }
       const l = latest.current;
-      markOwnWrite(l, created.page.id);
       const content = normalizeDocument(created.page.content);
       l.pendingCreatedPageIdRef.current = created.page.id;
       l.openCreatedPage(openPageOf(created.page, content, created.page.title), created.etag);
@@ -118,6 +122,11 @@ export function usePageCreation(options: UsePageCreationOptions) {
         req: { page: latest.current.sanitizePageForWrite(page), expectedEtag: created.etag },
       });
       markOwnWrite(latest.current, created.page.id);
+      // Keys typed since the first save went to the page still shown: written before it goes.
+      if (!(await saveFirst())) {
+        await latest.current.refreshLists();
+        return;
+      }
       latest.current.pendingCreatedPageIdRef.current = created.page.id;
       latest.current.openCreatedPage({ ...page, updatedAt: written.updatedAt, content: normalizeDocument(content) }, written.etag);
       await refreshKeepingOpen(created.page.id);

@@ -153,6 +153,8 @@ export function usePageSession(
       }, LOADING_PLACEHOLDER_DELAY_MS);
       try {
         const answer = await invoke<ReadPageResponse>("read_page", { id });
+        // Keys typed while the page was read went to the page still shown: written first.
+        if (isLatest() && isDirtyRef.current && !(await saveBeforeSwitch())) return;
         if (isLatest()) applyActivePageResponse(answer);
       } catch (reason) {
         if (!isLatest()) return;
@@ -164,8 +166,8 @@ export function usePageSession(
         setPendingActivePageLoadId((shown) => (shown === id ? null : shown));
       }
     },
-    [currentPageRef, currentPageSourceRef, pageSelectionRequestRef, saveBeforeSwitch, setRemoteUpdatePending, setRowMenu,
-      applyActivePageResponse, failWith],
+    [currentPageRef, currentPageSourceRef, isDirtyRef, pageSelectionRequestRef, saveBeforeSwitch, setRemoteUpdatePending,
+      setRowMenu, applyActivePageResponse, failWith],
   );
 
   const handleSelectPage = useCallback((id: string) => selectActive(id, false), [selectActive]);
@@ -198,11 +200,14 @@ export function usePageSession(
   pagesRef.current = ws.pages;
 
   const handleContentChange = useCallback(
-    (doc: Record<string, unknown>, info?: ContentChangeInfo) => {
+    (doc: Record<string, unknown>, info: ContentChangeInfo) => {
       const page = currentPageRef.current;
       if (!page || currentPageSourceRef.current !== "active" || unsupportedContentTypesRef.current.length > 0) return;
+      // The page left may still have its editor for a moment after the next one is open: its
+      // document must never become the new page's.
+      if (info.pageId !== page.id) return;
       const text = extractDocumentTitle(doc as never);
-      if (info?.origin === "load") {
+      if (info.origin === "load") {
         // The editor's report of the page it was given: keep its form of the document, write nothing.
         const loaded = { ...page, title: text || page.title, content: doc };
         currentPageRef.current = loaded;

@@ -40,7 +40,7 @@ export interface EditorPaneProps {
   pageEditorRef: Ref<PageEditorHandle>;
   getHoverTooltipTriggerProps?: TooltipTriggerProps;
   onToggleSidebar: () => void;
-  onContentChange: (doc: Record<string, unknown>, info?: ContentChangeInfo) => void;
+  onContentChange: (doc: Record<string, unknown>, info: ContentChangeInfo) => void;
   onSetPageWidth: (width: PageWidth) => void;
   onDisableSpellcheck: () => void;
   onBack: () => void;
@@ -81,7 +81,7 @@ function OpenPageEditorView({
   settings: AppSettings;
   pageWidth: PageWidth;
   pageEditorRef: Ref<PageEditorHandle>;
-  onContentChange: (doc: Record<string, unknown>, info?: ContentChangeInfo) => void;
+  onContentChange: (doc: Record<string, unknown>, info: ContentChangeInfo) => void;
   onSetPageWidth: (width: PageWidth) => void;
   onDisableSpellcheck: () => void;
   /** Called as the editor leaves, before the next page's elements are in. */

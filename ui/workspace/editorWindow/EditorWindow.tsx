@@ -72,10 +72,10 @@ export function EditorWindow({ pageId }: { pageId: string }) {
 
   const readOnly = sync.isTrashed || unsupportedTypes.length > 0;
   const onContentChange = useCallback(
-    (doc: Record<string, unknown>, info?: ContentChangeInfo) => {
+    (doc: Record<string, unknown>, info: ContentChangeInfo) => {
       const before = pageRef.current;
       // The editor's report of the page it was given is not an edit: opening never writes.
-      if (!before || info?.origin === "load" || readOnly) return;
+      if (!before || info.origin === "load" || info.pageId !== before.id || readOnly) return;
       const title = titleOfDocument(doc, before.title);
       if (title !== before.title) showTitle(title);
       const next = { ...before, content: doc, title };

@@ -414,6 +414,62 @@ describe("a choice made while the open page's write is under way", () => {
     expect(editor.getText()).toContain("typed");
   });
 
+  const microtasks = async (n: number) => {
+    for (let i = 0; i < n; i++) await new Promise<void>((resolve) => queueMicrotask(resolve));
+  };
+
+  it.each([
+    // Keys reaching the old page's editor while the next page is read, or after it is open but
+    // before the old editor has gone: the first belong to the old page, the second to no other.
+    ["while the next page is read", false],
+    ["once the next page is open, its editor not yet in", true],
+  ])("keys typed in a page %s never reach the page opened", async (_name, afterOpen) => {
+    const view = await start([stored("a", "Alpha"), stored("b", "Beta")]);
+    const editor = await open(view, "a");
+    bridge.hold.add("read_page");
+    fireEvent.click(view.container.querySelector('[data-page-drag-id="b"] .page-row-main')!);
+    await waitUntil(() => bridge.held.length === 1, "the read of b");
+    const held = bridge.held[0];
+    bridge.hold.delete("read_page");
+    if (afterOpen) {
+      // Outside act: the page is open in the controller, the render that swaps the editors waits.
+      held.resolve({ page: files.get("b"), etag: tags.get("b") });
+      await microtasks(30);
+      editor.commands.insertContent(" late");
+    } else {
+      await typeInto(editor, " late");
+      await act(async () => held.resolve({ page: files.get("b"), etag: tags.get("b") }));
+    }
+    await waitUntil(() => view.container.querySelector('.page-editor[data-page="b"]'), "the editor of b");
+    await pause(1000);
+    expect(files.get("b")!.title).toBe("Beta");
+    expect(JSON.stringify(files.get("b")!.content)).not.toContain("late");
+    const written = bridge.callsOf("write_page").map((args) => (args.req as { page: { id: string; title: string } }).page);
+    expect(written.filter((page) => page.id === "b")).toEqual([]);
+    if (!afterOpen) expect(JSON.stringify(files.get("a")!.content)).toContain("Body late");
+  });
+
+  it("a duplicate is made from every key typed before it, and keys typed while it is made stay in their page", async () => {
+    const view = await start([stored("a", "Alpha"), stored("b", "Beta")]);
+    const editor = await open(view, "a");
+    await typeInto(editor, " before");
+    fireEvent.contextMenu(view.container.querySelector('[data-page-drag-id="a"] .page-row')!, { clientX: 20, clientY: 20 });
+    const duplicate = () => [...document.querySelectorAll<HTMLElement>("[role=menuitem]")].find((b) => b.textContent === "Duplicate");
+    await waitUntil(duplicate, "Duplicate");
+    bridge.hold.add("create_page");
+    fireEvent.click(duplicate()!);
+    await waitUntil(() => bridge.held.length === 1, "the copy's creation");
+    bridge.hold.delete("create_page");
+    await typeInto(editor, " during");
+    const held = bridge.held[0];
+    await act(async () => held.resolve(await bridge.handlers.create_page(held.args)));
+    await waitUntil(() => view.container.querySelector('.page-editor[data-page="copy-1"]'), "the copy open");
+    await pause(50);
+    expect(JSON.stringify(files.get("copy-1")!.content)).toContain("Body before");
+    expect(JSON.stringify(files.get("copy-1")!.content)).not.toContain("during");
+    expect(JSON.stringify(files.get("a")!.content)).toContain("Body before during");
+  });
+
   it("a new note stops, with the save's error shown, when the page stays unsaved", async () => {
     const view = await start([stored("a", "Alpha")]);
     const held = await duringWrite(view, () => bridge.deliver("menu-new-page", null));
