@@ -47,7 +47,7 @@ function writeExpectedExport(pages, dir) {
 }
 
 // A 1×1 PNG, for an image a Markdown file refers to.
-const RED_PIXEL = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGPoYGAAAAGEAMEefT8XAAAAAElFTkSuQmCC", "base64");
+const RED_PIXEL = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC", "base64");
 
 describe("Markdown", () => {
   let app;
