@@ -1,6 +1,7 @@
 // Collections of unused images run beside restores, trashes, saves and imports of the images
 // they look at, at a person's pace: no image that a page, a trashed page or a version names at
-// any moment leaves the store.
+// any moment leaves the store. The races are in what the files hold, never in what reaches the
+// disk: the flushes answer at once, or waiting for a slow disk would take most of the time.
 //
 // VELMOR_GC_RACE_ROUNDS sets the number of rounds (a short loop by default).
 #include <fmt/format.h>
@@ -18,6 +19,7 @@
 #include "assets/image_upkeep_fixtures.h"
 #include "order/restore.h"
 #include "order/trash_moves.h"
+#include "support/unflushed_file_system.h"
 #include "vault/page_store.h"
 
 namespace velmor {
@@ -67,6 +69,7 @@ std::vector<std::string> named_but_gone(UpkeepHarness& h) {
 }
 
 TEST(GcAssetsRace, NothingNamedLeavesTheStoreWhilePagesAndImagesMove) {
+  ScopedUnflushedFiles unflushed;
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   int lost = 0, runs = 0, moved = 0;
@@ -151,6 +154,7 @@ TEST(GcAssetsRace, NothingNamedLeavesTheStoreWhilePagesAndImagesMove) {
 // The same bytes imported again at the moment a collection finds their blob unnamed and old:
 // the import answers an image that stays in the store.
 TEST(GcAssetsRace, AnImportOfStoredBytesBesideACollectionKeepsTheBlob) {
+  ScopedUnflushedFiles unflushed;
   UpkeepHarness h;
   const std::string bytes = "stored long ago";
   const std::string id = import_bytes(h, bytes);
