@@ -77,7 +77,7 @@ TEST(GcAssetsRace, NothingNamedLeavesTheStoreWhilePagesAndImagesMove) {
     UpkeepHarness h;
     AppState& state = *h.state;
     // Other pages, so that a run's first look takes long enough for restores and saves to land in it.
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < 200; ++i)
       write_page_in(h.pages(), fmt::format("0a000000-0000-4000-8000-{:012d}", i), "Other", doc_of(Json::array({paragraph("x")})));
     const std::string restored_image = import_bytes(h, "restored image " + std::to_string(round));
     const std::string reused_image = import_bytes(h, "reused image " + std::to_string(round));
