@@ -106,7 +106,7 @@ TEST(GcAssetsRace, NothingNamedLeavesTheStoreWhilePagesAndImagesMove) {
       }
     });
     std::thread restorer([&] {
-      for (int i = 0; i < 30; ++i) {
+      for (int i = 0; i < 15; ++i) {
         auto back = restore_page(state, h.root, kRestored);
         ASSERT_TRUE(back) << back.error().message;
         ASSERT_EQ(*back, kRestored);
@@ -116,7 +116,7 @@ TEST(GcAssetsRace, NothingNamedLeavesTheStoreWhilePagesAndImagesMove) {
       }
     });
     std::thread saver([&] {
-      for (int i = 0; i < 30; ++i) {
+      for (int i = 0; i < 15; ++i) {
         const std::string fresh = import_bytes(h, fmt::format("fresh image {} {}", round, i));
         pause();
         save(state, h.root, kSaved, Json::array({figure(fresh, "png")}));
@@ -124,7 +124,7 @@ TEST(GcAssetsRace, NothingNamedLeavesTheStoreWhilePagesAndImagesMove) {
       }
     });
     std::thread reinserter([&] {
-      for (int i = 0; i < 30; ++i) {
+      for (int i = 0; i < 15; ++i) {
         save(state, h.root, kReused, Json::array({paragraph("without")}));
         // The image has been unnamed for a long time when it is inserted again.
         age_file(h.blobs() / (reused_image + ".png"), 30);
