@@ -220,65 +220,65 @@ int FaultyFileSystem::open(const fs::path& path, int flags, mode_t mode, int& fd
     fd = -1;
     return err;
   }
-  return system_file_system().open(path, flags, mode, fd);
+  return below_.open(path, flags, mode, fd);
 }
 
 int FaultyFileSystem::write_all(int fd, std::string_view bytes) {
   if (int err = next("write")) {
-    if (mode_ == Mode::WriteShortThenFail) (void)system_file_system().write_all(fd, bytes.substr(0, bytes.size() / 2));
+    if (mode_ == Mode::WriteShortThenFail) (void)below_.write_all(fd, bytes.substr(0, bytes.size() / 2));
     return err;
   }
-  return system_file_system().write_all(fd, bytes);
+  return below_.write_all(fd, bytes);
 }
 
 int FaultyFileSystem::sync(int fd) {
   if (int err = next("sync")) return err;
-  return system_file_system().sync(fd);
+  return below_.sync(fd);
 }
 
 int FaultyFileSystem::rename(const fs::path& from, const fs::path& to) {
   if (int err = next("rename")) return err;
-  return system_file_system().rename(from, to);
+  return below_.rename(from, to);
 }
 
 int FaultyFileSystem::rename_noreplace(const fs::path& from, const fs::path& to) {
   if (int err = next("rename_noreplace")) return err;
-  return system_file_system().rename_noreplace(from, to);
+  return below_.rename_noreplace(from, to);
 }
 
 int FaultyFileSystem::remove_file(const fs::path& path) {
   if (int err = next("remove_file")) return err;
-  return system_file_system().remove_file(path);
+  return below_.remove_file(path);
 }
 
 int FaultyFileSystem::remove_dir(const fs::path& path) {
   if (int err = next("remove_dir")) return err;
-  return system_file_system().remove_dir(path);
+  return below_.remove_dir(path);
 }
 
 int FaultyFileSystem::remove_tree(const fs::path& path) {
   if (int err = next("remove_tree")) return err;
-  return system_file_system().remove_tree(path);
+  return below_.remove_tree(path);
 }
 
 int FaultyFileSystem::make_dir(const fs::path& path, mode_t mode) {
   if (int err = next("make_dir")) return err;
-  return system_file_system().make_dir(path, mode);
+  return below_.make_dir(path, mode);
 }
 
 int FaultyFileSystem::stat(const fs::path& path, struct stat& st) {
   if (int err = next("stat")) return err;
-  return system_file_system().stat(path, st);
+  return below_.stat(path, st);
 }
 
 int FaultyFileSystem::lstat(const fs::path& path, struct stat& st) {
   if (int err = next("lstat")) return err;
-  return system_file_system().lstat(path, st);
+  return below_.lstat(path, st);
 }
 
 DirListing FaultyFileSystem::list_dir(const fs::path& dir) {
   if (int err = next("list_dir")) return DirListing{err, 0, {}};
-  return system_file_system().list_dir(dir);
+  return below_.list_dir(dir);
 }
 
 int FileSystem::read_file_into(const fs::path& path, std::string& buffer, std::size_t spare, std::size_t& length) {
@@ -296,12 +296,12 @@ int FaultyFileSystem::read_file_into(const fs::path& path, std::string& buffer, 
     length = 0;
     return err;
   }
-  return system_file_system().read_file_into(path, buffer, spare, length);
+  return below_.read_file_into(path, buffer, spare, length);
 }
 
 int FaultyFileSystem::read_file(const fs::path& path, std::string& bytes) {
   if (int err = next("read_file")) return err;
-  return system_file_system().read_file(path, bytes);
+  return below_.read_file(path, bytes);
 }
 
 }  // namespace velmor

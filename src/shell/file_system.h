@@ -65,11 +65,14 @@ FileSystem& system_file_system();
 // nullptr puts the system back. Set only while no command runs.
 void set_file_system_for_testing(FileSystem* replacement);
 
-// The system's calls, with one of them (the Nth, counted from 1 over every call) failing with a
-// chosen errno. A failing write may first write half its bytes, as a disk that fills up does.
+// The calls of `below` (the system's by default), with one of them (the Nth, counted from 1 over
+// every call) failing with a chosen errno. A failing write may first write half its bytes, as a
+// disk that fills up does.
 class FaultyFileSystem final : public FileSystem {
  public:
   enum class Mode { Fail, WriteShortThenFail };
+
+  explicit FaultyFileSystem(FileSystem& below = system_file_system()) : below_(below) {}
 
   // 0 fails nothing and only counts.
   void arm(std::size_t nth_call, int error, Mode mode = Mode::Fail);
@@ -97,6 +100,7 @@ class FaultyFileSystem final : public FileSystem {
   // The errno to fail this call with, or 0 to let it through.
   int next(const char* operation);
 
+  FileSystem& below_;
   std::atomic<std::size_t> calls_{0};
   std::size_t nth_ = 0;
   int error_ = 0;

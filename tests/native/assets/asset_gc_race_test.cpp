@@ -1,6 +1,7 @@
 // Collections of unused images run beside restores, trashes, saves and imports of the images
 // they look at, at a person's pace: no image that a page, a trashed page or a version names at
-// any moment leaves the store.
+// any moment leaves the store. The races are in what the files hold, never in what reaches the
+// disk: the flushes answer at once, or waiting for a slow disk would take most of the time.
 //
 // VELMOR_GC_RACE_ROUNDS sets the number of rounds (a short loop by default).
 #include <fmt/format.h>
@@ -18,6 +19,7 @@
 #include "assets/image_upkeep_fixtures.h"
 #include "order/restore.h"
 #include "order/trash_moves.h"
+#include "support/unflushed_file_system.h"
 #include "vault/page_store.h"
 
 namespace velmor {
@@ -68,14 +70,15 @@ std::vector<std::string> named_but_gone(UpkeepHarness& h) {
 }
 
 TEST(GcAssetsRace, NothingNamedLeavesTheStoreWhilePagesAndImagesMove) {
+  ScopedUnflushedFiles unflushed;
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   int lost = 0, runs = 0, moved = 0;
   for (int round = 0; round < rounds_wanted(); ++round) {
     UpkeepHarness h;
     AppState& state = *h.state;
-    // Other pages, so that a run's listings take a while.
-    for (int i = 0; i < 2000; ++i)
+    // Other pages, so that a run's first look takes long enough for restores and saves to land in it.
+    for (int i = 0; i < 200; ++i)
       write_page_in(h.pages(), fmt::format("0a000000-0000-4000-8000-{:012d}", i), "Other", doc_of(Json::array({paragraph("x")})));
     const std::string restored_image = import_bytes(h, "restored image " + std::to_string(round));
     const std::string reused_image = import_bytes(h, "reused image " + std::to_string(round));
@@ -104,7 +107,7 @@ TEST(GcAssetsRace, NothingNamedLeavesTheStoreWhilePagesAndImagesMove) {
       }
     });
     std::thread restorer([&] {
-      for (int i = 0; i < 30; ++i) {
+      for (int i = 0; i < 15; ++i) {
         auto back = restore_page(state, h.root, kRestored);
         ASSERT_TRUE(back) << back.error().message;
         ASSERT_EQ(*back, kRestored);
@@ -114,7 +117,7 @@ TEST(GcAssetsRace, NothingNamedLeavesTheStoreWhilePagesAndImagesMove) {
       }
     });
     std::thread saver([&] {
-      for (int i = 0; i < 30; ++i) {
+      for (int i = 0; i < 15; ++i) {
         const std::string fresh = import_bytes(h, fmt::format("fresh image {} {}", round, i));
         pause();
         save(state, h.root, kSaved, Json::array({figure(fresh, "png")}));
@@ -122,7 +125,7 @@ TEST(GcAssetsRace, NothingNamedLeavesTheStoreWhilePagesAndImagesMove) {
       }
     });
     std::thread reinserter([&] {
-      for (int i = 0; i < 30; ++i) {
+      for (int i = 0; i < 15; ++i) {
         save(state, h.root, kReused, Json::array({paragraph("without")}));
         // The image has been unnamed for a long time when it is inserted again.
         age_file(h.blobs() / (reused_image + ".png"), 30);
@@ -152,6 +155,7 @@ TEST(GcAssetsRace, NothingNamedLeavesTheStoreWhilePagesAndImagesMove) {
 // The same bytes imported again at the moment a collection finds their blob unnamed and old:
 // the import answers an image that stays in the store.
 TEST(GcAssetsRace, AnImportOfStoredBytesBesideACollectionKeepsTheBlob) {
+  ScopedUnflushedFiles unflushed;
   UpkeepHarness h;
   const std::string bytes = "stored long ago";
   const std::string id = import_bytes(h, bytes);

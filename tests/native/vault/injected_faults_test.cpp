@@ -16,6 +16,7 @@
 #include "platform/window_state_file.h"
 #include "support/fake_app.h"
 #include "support/recording_file_system.h"
+#include "support/unflushed_file_system.h"
 #include "sync/startup_root.h"
 #include "sync/sync_state.h"
 #include "sync/vault_files.h"
@@ -178,7 +179,12 @@ std::vector<CommandCase> writing_commands() {
 }
 
 TEST(InjectedFaults, EveryFaultPointOfEveryWritingCommand) {
+  // Only what the files hold is compared: the flushes still count as calls and still fail when
+  // their turn comes, but never wait for the disk (nor make the deletion of each copy wait).
+  testing::UnflushedFileSystem unflushed;
+  set_file_system_for_testing(&unflushed);
   Template t;
+  set_file_system_for_testing(nullptr);
   const std::vector<CommandCase> cases = writing_commands();
   const int errors[] = {ENOSPC, EIO, EACCES, EXDEV};
   std::size_t fault_points = 0;
@@ -189,7 +195,7 @@ TEST(InjectedFaults, EveryFaultPointOfEveryWritingCommand) {
     {
       FixtureCopy clean(t);
       before = snapshot(clean.vault, clean.h.data_dir, t.ids, c.versions, c.orders);
-      FaultyFileSystem counting;
+      FaultyFileSystem counting(unflushed);
       set_file_system_for_testing(&counting);
       CallOutcome out = clean.h.call(c.name, args);
       set_file_system_for_testing(nullptr);
@@ -205,7 +211,7 @@ TEST(InjectedFaults, EveryFaultPointOfEveryWritingCommand) {
       for (auto mode : {FaultyFileSystem::Mode::Fail, FaultyFileSystem::Mode::WriteShortThenFail}) {
         if (mode == FaultyFileSystem::Mode::WriteShortThenFail && !write_failed) continue;
         FixtureCopy run(t);
-        FaultyFileSystem faulty;
+        FaultyFileSystem faulty(unflushed);
         faulty.arm(nth, errors[nth % 4], mode);
         set_file_system_for_testing(&faulty);
         CallOutcome out = run.h.call(c.name, args);
