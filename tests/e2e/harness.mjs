@@ -324,6 +324,25 @@ export async function handleOf(driver, label) {
   }, `the window ${label} in the driver`);
 }
 
+/**
+ * Opens the editor window of page `pageId` (label `editor-<id>`), switches the driver to it and
+ * waits for its editor; answers the window's driver handle.
+ */
+export async function openEditorWindow(driver, pageId, { width = 720, height = 600 } = {}) {
+  const label = `editor-${pageId}`;
+  valueOf(
+    await shell(driver, "webview.create_window", {
+      label,
+      url: `index.html?mode=editor&pageId=${pageId}`,
+      options: { title: "Velmor", width, height, minWidth: 480, minHeight: 400, center: true },
+    }),
+  );
+  const handle = await handleOf(driver, label);
+  await driver.switchTo().window(handle);
+  await waitFor(() => driver.executeScript(`return Boolean(document.querySelector(".tiptap-content")?.editor?.isInitialized)`), "the editor window's editor");
+  return handle;
+}
+
 /** Runs a program to its end; answers its exit code and output. */
 export function runProgram(command, args = [], { env = process.env, timeout = 30000 } = {}) {
   return new Promise((resolveRun, reject) => {

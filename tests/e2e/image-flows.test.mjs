@@ -7,7 +7,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { handleOf, invoke, keepFramesComing, launchVelmor, openPageRow, pageFile, shell, takeScreenshot, valueOf, waitFor } from "./harness.mjs";
+import { invoke, keepFramesComing, launchVelmor, openEditorWindow, openPageRow, pageFile, shell, takeScreenshot, valueOf, waitFor } from "./harness.mjs";
 import { makeLargeImage, makeNoiseImage as makeImage, offerWithXclip, stopXclipOwners } from "./image_helpers.mjs";
 
 const A = "5b1e7c2a-3d4f-4a6b-8c9d-0e1f2a3b4c01";
@@ -214,17 +214,8 @@ describe("image flows", () => {
   it("in an editor window: paste, the slash menu's image and a drop each give a finished figure, and errors show", BOUND, async () => {
     const main = await app.driver.getWindowHandle();
     const label = `editor-${B}`;
-    valueOf(
-      await shell(app.driver, "webview.create_window", {
-        label,
-        url: `index.html?mode=editor&pageId=${B}`,
-        options: { title: "Velmor", width: 720, height: 600, minWidth: 480, minHeight: 400, center: true },
-      }),
-    );
-    const handle = await handleOf(app.driver, label);
-    await app.driver.switchTo().window(handle);
+    await openEditorWindow(app.driver, B);
     try {
-      await waitFor(() => app.driver.executeScript(`return Boolean(document.querySelector(".tiptap-content")?.editor?.isInitialized)`), "the editor window's editor");
       await keepFramesComing(app.driver);
       const figuresNow = () => app.driver.executeScript(`let n = 0; ${EDITOR}.state.doc.forEach((node) => { if (node.type.name === "imageFigure" && node.attrs.assetId) n++; }); return n;`);
 

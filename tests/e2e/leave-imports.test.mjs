@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { markOnboarded, vaultPagesDir } from "./core-vault.mjs";
-import { handleOf, launchVelmor, openPageRow, pageFile, shell, startWindowManager, takeScreenshot, valueOf, waitFor, xdotool } from "./harness.mjs";
+import { launchVelmor, openEditorWindow, openPageRow, pageFile, shell, startWindowManager, takeScreenshot, valueOf, waitFor, xdotool } from "./harness.mjs";
 import { makeLargeImage, offerSlowly, offerWithXclip, stopXclipOwners } from "./image_helpers.mjs";
 
 const A = "7c2e9d10-1a2b-4c3d-8e4f-000000000001";
@@ -188,16 +188,7 @@ describe("leaving a page right after pasting a picture into it", () => {
       if (round === 1) await offerSlowly(big, "image/png", SLOW_MS);
       else await offerWithXclip(big, "image/png");
       const before = storedFigures(app, B).length;
-      valueOf(
-        await shell(app.driver, "webview.create_window", {
-          label,
-          url: `index.html?mode=editor&pageId=${B}`,
-          options: { title: "Velmor", width: 720, height: 600, minWidth: 480, minHeight: 400, center: true },
-        }),
-      );
-      const handle = await handleOf(app.driver, label);
-      await app.driver.switchTo().window(handle);
-      await waitFor(() => app.driver.executeScript(`return Boolean(document.querySelector(".tiptap-content")?.editor?.isInitialized)`), "the editor window's editor");
+      await openEditorWindow(app.driver, B);
       await activate(app, label);
       await caretAtEnd(app.driver);
       await app.driver.actions().sendKeys(Key.ENTER).keyDown(Key.CONTROL).sendKeys("v").keyUp(Key.CONTROL).pause(round * 100).perform();
