@@ -13,7 +13,7 @@ import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { markOnboarded, vaultPagesDir } from "./core-vault.mjs";
 import { handleOf, launchVelmor, openPageRow, pageFile, shell, startWindowManager, takeScreenshot, valueOf, waitFor, xdotool } from "./harness.mjs";
-import { makeLargeImage, offerSlowly, offerWithXclip, stopXclipOwners } from "./image_helpers.mjs";
+import { makeLargeImage, makeNoiseImage, offerSlowly, offerWithXclip, stopXclipOwners } from "./image_helpers.mjs";
 
 const A = "7c2e9d10-1a2b-4c3d-8e4f-000000000001";
 const B = "7c2e9d10-1a2b-4c3d-8e4f-000000000002";
@@ -82,12 +82,15 @@ describe("leaving a page right after pasting a picture into it", () => {
   let windowManager;
   let dir;
   let big;
+  let chosen;
   let app;
   before(async () => {
     windowManager = await startWindowManager();
     dir = mkdtempSync(join(tmpdir(), "velmor-leave-imports-"));
     // 4000 × 3000: its preview is made and its store takes a while; the file fits one xclip transfer.
     big = await makeLargeImage(dir, "big.png", 4000, 3000);
+    // Full 4000 × 3000 noise (10 MB each): storing a few of them by path takes a while.
+    chosen = await Promise.all([1, 2, 3, 4].map((n) => makeNoiseImage(dir, `noise-${n}.png`, 4000, 3000)));
     app = await launchVelmor({ home: homeWithPages(), args: ["--single-instance"] });
     await waitFor(() => app.driver.executeScript("return document.querySelectorAll('[data-page-drag-id]').length === 2"), "the page list");
   });
@@ -167,16 +170,16 @@ describe("leaving a page right after pasting a picture into it", () => {
       const others = storedFigures(app, B).length;
       const row = await rowOf(app.driver, B);
       if (how === "slash") {
-        valueOf(await shell(app.driver, "automation.script_dialogs", { answers: [[big]] }));
+        valueOf(await shell(app.driver, "automation.script_dialogs", { answers: [chosen] }));
         await app.driver.actions().sendKeys(Key.ENTER, "/image").perform();
         await waitFor(() => app.driver.executeScript(`return Boolean(document.querySelector(".slash-menu"))`), "the slash menu");
         await app.driver.actions().sendKeys(Key.ENTER).pause(50).move({ origin: row }).press().release().perform();
       } else {
-        assert.equal(valueOf(await shell(app.driver, "automation.drop_files", { uriList: `file://${encodeURI(big)}\r\n`, x: 300, y: 200 })), 1);
+        assert.equal(valueOf(await shell(app.driver, "automation.drop_files", { uriList: chosen.map((path) => `file://${encodeURI(path)}\r\n`).join(""), x: 300, y: 200 })), chosen.length);
         await app.driver.actions().pause(50).move({ origin: row }).press().release().perform();
       }
       await editorOf(app.driver, B);
-      await expectFinishedFigures(app, A, before + 1, `round ${round}: row clicked 50 ms after the ${how}`);
+      await expectFinishedFigures(app, A, before + chosen.length, `round ${round}: row clicked 50 ms after the ${how}`);
       await pause(500);
       assert.equal(storedFigures(app, B).length, others, `round ${round}: the next page took no picture`);
       const shownThere = await app.driver.executeScript(`return document.querySelectorAll('.page-editor[data-page="${B}"] .image-figure').length`);
