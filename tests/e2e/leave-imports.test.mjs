@@ -89,8 +89,8 @@ describe("leaving a page right after pasting a picture into it", () => {
     dir = mkdtempSync(join(tmpdir(), "velmor-leave-imports-"));
     // 4000 × 3000: its preview is made and its store takes a while; the file fits one xclip transfer.
     big = await makeLargeImage(dir, "big.png", 4000, 3000);
-    // Full 4000 × 3000 noise (10 MB each): storing a few of them by path takes a while.
-    chosen = await Promise.all([1, 2, 3, 4].map((n) => makeNoiseImage(dir, `noise-${n}.png`, 4000, 3000)));
+    // Full 4000 × 3000 noise (10 MB each): storing six of them by path takes a while.
+    chosen = await Promise.all([1, 2, 3, 4, 5, 6].map((n) => makeNoiseImage(dir, `noise-${n}.png`, 4000, 3000)));
     app = await launchVelmor({ home: homeWithPages(), args: ["--single-instance"] });
     await waitFor(() => app.driver.executeScript("return document.querySelectorAll('[data-page-drag-id]').length === 2"), "the page list");
   });
@@ -162,7 +162,7 @@ describe("leaving a page right after pasting a picture into it", () => {
   // Files stored by path (the slash menu's Image answered by the file dialog, a file manager's
   // drop) are waited for the same way, and land in the page they were given to, not the next.
   it("another row clicked 50 ms after choosing or dropping a picture: the page left holds it, the next none", BOUND, async () => {
-    for (const [round, how] of ["slash", "drop", "slash", "drop"].entries()) {
+    for (const [round, how] of ["drop", "slash", "drop", "slash"].entries()) {
       await openPageRow(app.driver, A);
       await editorOf(app.driver, A);
       await caretAtEnd(app.driver);
