@@ -2,8 +2,9 @@
 // program: another row clicked, Duplicate, New note, the editor window closed, Control+Q. The
 // page holds the finished figure afterwards (after a restart too), never a placeholder and never
 // nothing. The picture comes from xclip, or from an owner slow to answer (a busy program), so the
-// page is left while the picture is still on its way. Keys for the quit and the window close come
-// from xdotool; openbox is the window manager.
+// page is left while the picture is still on its way. A picture chosen in the file dialog or
+// dropped from a file manager, stored by path, is waited for the same way. Keys for the quit and
+// the window close come from xdotool; openbox is the window manager.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -12,7 +13,7 @@ import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { markOnboarded, vaultPagesDir } from "./core-vault.mjs";
 import { launchVelmor, openEditorWindow, openPageRow, pageFile, shell, startWindowManager, takeScreenshot, valueOf, waitFor, xdotool } from "./harness.mjs";
-import { makeLargeImage, offerSlowly, offerWithXclip, stopXclipOwners } from "./image_helpers.mjs";
+import { makeLargeImage, makeNoiseImage, offerSlowly, offerWithXclip, stopXclipOwners } from "./image_helpers.mjs";
 
 const A = "7c2e9d10-1a2b-4c3d-8e4f-000000000001";
 const B = "7c2e9d10-1a2b-4c3d-8e4f-000000000002";
@@ -81,12 +82,15 @@ describe("leaving a page right after pasting a picture into it", () => {
   let windowManager;
   let dir;
   let big;
+  let chosen;
   let app;
   before(async () => {
     windowManager = await startWindowManager();
     dir = mkdtempSync(join(tmpdir(), "velmor-leave-imports-"));
     // 4000 × 3000: its preview is made and its store takes a while; the file fits one xclip transfer.
     big = await makeLargeImage(dir, "big.png", 4000, 3000);
+    // Full 4000 × 3000 noise (10 MB each): storing six of them by path takes a while.
+    chosen = await Promise.all([1, 2, 3, 4, 5, 6].map((n) => makeNoiseImage(dir, `noise-${n}.png`, 4000, 3000)));
     app = await launchVelmor({ home: homeWithPages(), args: ["--single-instance"] });
     await waitFor(() => app.driver.executeScript("return document.querySelectorAll('[data-page-drag-id]').length === 2"), "the page list");
   });
@@ -152,6 +156,34 @@ describe("leaving a page right after pasting a picture into it", () => {
         }
         await app.driver.executeScript(`document.documentElement.setAttribute("data-theme", "light")`);
       }
+    }
+  });
+
+  // Files stored by path (the slash menu's Image answered by the file dialog, a file manager's
+  // drop) are waited for the same way, and land in the page they were given to, not the next.
+  it("another row clicked 50 ms after choosing or dropping a picture: the page left holds it, the next none", BOUND, async () => {
+    for (const [round, how] of ["drop", "slash", "drop", "slash"].entries()) {
+      await openPageRow(app.driver, A);
+      await editorOf(app.driver, A);
+      await caretAtEnd(app.driver);
+      const before = storedFigures(app, A).length;
+      const others = storedFigures(app, B).length;
+      const row = await rowOf(app.driver, B);
+      if (how === "slash") {
+        valueOf(await shell(app.driver, "automation.script_dialogs", { answers: [chosen] }));
+        await app.driver.actions().sendKeys(Key.ENTER, "/image").perform();
+        await waitFor(() => app.driver.executeScript(`return Boolean(document.querySelector(".slash-menu"))`), "the slash menu");
+        await app.driver.actions().sendKeys(Key.ENTER).pause(50).move({ origin: row }).press().release().perform();
+      } else {
+        assert.equal(valueOf(await shell(app.driver, "automation.drop_files", { uriList: chosen.map((path) => `file://${encodeURI(path)}\r\n`).join(""), x: 300, y: 200 })), chosen.length);
+        await app.driver.actions().pause(50).move({ origin: row }).press().release().perform();
+      }
+      await editorOf(app.driver, B);
+      await expectFinishedFigures(app, A, before + chosen.length, `round ${round}: row clicked 50 ms after the ${how}`);
+      await pause(500);
+      assert.equal(storedFigures(app, B).length, others, `round ${round}: the next page took no picture`);
+      const shownThere = await app.driver.executeScript(`return document.querySelectorAll('.page-editor[data-page="${B}"] .image-figure').length`);
+      assert.equal(shownThere, others, `round ${round}: the next page shows no picture`);
     }
   });
 

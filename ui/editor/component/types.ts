@@ -74,7 +74,13 @@ export interface ImageInsertRecord {
 export interface PendingImageInsertion {
   /** Inserts the figures at the held point; false when the editor is gone or read-only. */
   insert(records: ImageInsertRecord[]): boolean;
-  cancel(): void;
+  /**
+   * The chosen files are being stored from now on: leaving the page waits for them (bounded) as
+   * for a pasted image; given up, the point is dropped and `giveUpMessage` shown.
+   */
+  storing(giveUpMessage: string): void;
+  /** Drops the point; false when it was no longer held (placed, cancelled or given up). */
+  cancel(): boolean;
 }
 
 /** The editor's selection (text, node or cells) kept through later edits. */

@@ -5,7 +5,7 @@ import type { ImageInsertRecord, PageEditorHandle } from "../component/types";
 import { copyFigureToSystemClipboard, figureAt, importClipboardImageAt, MESSAGES, reportImageError } from "./imageImports";
 import { REPLACE_IMAGE_DONE_EVENT } from "./figureNodes";
 import { holdFigure } from "./heldFigure";
-import { settleImageImports } from "./importsInFlight";
+import { beginImport, settleImageImports, settleImport } from "./importsInFlight";
 import { holdInsertionMark, releaseInsertionMark } from "./insertionMarks";
 import { blockBoundaryAt, figureInsertionPoint, imageInsertionPoint } from "./insertionPoints";
 
@@ -59,6 +59,8 @@ async function pasteAt(editor: Editor | null, at: (editor: Editor) => number): P
   return result === "coming";
 }
 
+let insertions = 0;
+
 export function createFigureHandleMethods(current: () => Editor | null, editable: () => Editor | null): ImageMethods {
   const insert = (records: ImageInsertRecord[], atEnd: boolean, held?: number): boolean => {
     const editor = editable();
@@ -87,10 +89,13 @@ export function createFigureHandleMethods(current: () => Editor | null, editable
       const under = point && !atEnd ? editor.view.posAtCoords({ left: point.x, top: point.y }) : null;
       const at = atEnd ? state.doc.content.size : under ? imageInsertionPoint(state.doc, under.pos) : figureInsertionPoint(state.doc, state.selection);
       const mark = holdInsertionMark(editor, at);
+      const importId = `insertion-${++insertions}`;
       let open = true;
+      let stored = false;
       const release = () => {
         if (!open) return null;
         open = false;
+        if (stored) settleImport(editor, importId);
         return editor.isDestroyed ? null : releaseInsertionMark(editor, mark);
       };
       return {
@@ -100,7 +105,20 @@ export function createFigureHandleMethods(current: () => Editor | null, editable
           if (at === null || current() !== editor) return false;
           return insert(records, atEnd, at);
         },
-        cancel: () => void release(),
+        storing(giveUpMessage) {
+          if (!open || stored) return;
+          stored = true;
+          // Given up by a leave: its late result finds the point gone and lands nowhere.
+          beginImport(editor, importId, () => {
+            release();
+            reportImageError(giveUpMessage);
+          });
+        },
+        cancel() {
+          const held = open;
+          release();
+          return held;
+        },
       };
     },
     beginImageReplacement(pos) {

@@ -13,11 +13,12 @@ interface AssetMeta {
   height?: number | null;
 }
 
-async function chooseAndStore(multiple: boolean): Promise<AssetMeta[]> {
+async function chooseAndStore(multiple: boolean, storing: () => void = () => undefined): Promise<AssetMeta[]> {
   try {
     const chosen = multiple ? await open({ multiple: true, filters: [IMAGE_FILTER] }) : await open({ filters: [IMAGE_FILTER] });
     const paths = Array.isArray(chosen) ? chosen : chosen ? [chosen] : [];
     if (paths.length === 0) return [];
+    storing();
     const stored = await invoke<AssetMeta[]>("import_image_paths", { paths });
     return Array.isArray(stored) ? stored : [];
   } catch {
@@ -29,8 +30,9 @@ export async function insertImagesFromMenu(handle: PageEditorHandle, atEnd: bool
   // The place is taken now: typing goes on while the dialog answers and the import runs.
   const pending = handle.beginImageInsertion(atEnd);
   if (!pending) return;
-  const assets = await chooseAndStore(true);
-  if (assets.length === 0) return pending.cancel();
+  // Leaving the page waits for the chosen files to be stored, as for a pasted picture.
+  const assets = await chooseAndStore(true, () => pending.storing("Failed to import images."));
+  if (assets.length === 0) return void pending.cancel();
   const records = assets.map((a) => ({ assetId: a.assetId, ext: a.ext, mime: a.mime, naturalWidth: a.width ?? null, naturalHeight: a.height ?? null }));
   if (!pending.insert(records)) pending.cancel();
 }

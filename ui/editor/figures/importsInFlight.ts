@@ -1,6 +1,7 @@
 // The image imports still running in each editor (a pasted or dropped picture being stored into
-// its placeholder), so that leaving the page can wait for their figures before it saves: a
-// placeholder is never written, and once the editor is gone its late result has nowhere to land.
+// its placeholder, or chosen or dropped files being stored for a held insertion point), so that
+// leaving the page can wait for their figures before it saves: a placeholder is never written, and
+// once the editor is gone its late result has nowhere to land.
 import type { Editor } from "@tiptap/core";
 
 /** How long leaving a page waits for its images; below the program's quit wait, so the save still fits. */

@@ -1,5 +1,5 @@
-// Images chosen in the file dialog or dropped on the window, stored natively, then placed in
-// the open page as figures.
+// Images chosen in the file dialog or dropped on the window, stored natively, then placed as
+// figures in the page they were given to (leaving it waits for them, bounded).
 import { useCallback, type RefObject } from "react";
 import type { ImageInsertRecord, PageEditorHandle, PendingImageInsertion } from "../../editor";
 import { open } from "../../shell/dialogs";
@@ -39,19 +39,21 @@ export function insertRecordsOf(assets: readonly AssetMeta[]): ImageInsertRecord
   }));
 }
 
-type Placement = Pick<PendingImageInsertion, "insert">;
-
-/** Answers whether a figure was inserted (a drop's source is told so). */
-async function importAndInsert(place: Placement, paths: string[], fallback: string, emptyMessage: string | null): Promise<boolean> {
+/**
+ * Answers whether a figure was inserted (a drop's source is told so). Leaving the page waits for
+ * the import; one it gave up on has been reported already and its late answer is dropped.
+ */
+async function importAndInsert(place: PendingImageInsertion, paths: string[], fallback: string, emptyMessage: string | null): Promise<boolean> {
+  place.storing(fallback);
   try {
     const assets = await invoke<AssetMeta[]>("import_image_paths", { paths });
     if (!Array.isArray(assets) || assets.length === 0) {
-      if (emptyMessage) reportImageActionError(emptyMessage);
+      if (place.cancel() && emptyMessage) reportImageActionError(emptyMessage);
       return false;
     }
     return place.insert(insertRecordsOf(assets));
   } catch (error) {
-    reportImageActionError(messageOf(error, fallback));
+    if (place.cancel()) reportImageActionError(messageOf(error, fallback));
     return false;
   }
 }
@@ -72,7 +74,7 @@ export function useEditorImageActions(editorRef: RefObject<PageEditorHandle | nu
       reportImageActionError(messageOf(error, "Failed to import images."));
       return;
     }
-    if (paths.length === 0) return pending.cancel();
+    if (paths.length === 0) return void pending.cancel();
     const settled = await importAndInsert(pending, paths, "Failed to import images.", NO_IMAGES_IMPORTED);
     if (!settled) pending.cancel();
   }, [editorRef]);
