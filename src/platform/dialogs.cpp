@@ -84,9 +84,10 @@ gboolean realize_focus_first(GtkWidget* window, GdkEvent*, gpointer) {
 
 // Return in the chooser's location field on a file does not close it at once: the chooser first
 // looks the file up, and keys typed meanwhile (the user already typing into the page) change the
-// field, so the chooser answers with another path. From that Return until the answer (at most a
-// moment), the chooser takes no more keys.
-constexpr guint kAnsweringMs = 1500;
+// field, so the chooser answers with another path. From that Return until the answer, the
+// chooser takes no more keys; the bound only matters when it never answers (a slow machine can
+// take seconds to look the file up).
+constexpr guint kAnsweringMs = 5000;
 constexpr const char* kAnsweringKey = "velmor-answering";
 
 gboolean stop_answering(gpointer window) {

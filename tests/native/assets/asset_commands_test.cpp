@@ -106,8 +106,8 @@ TEST(ImageAnswerText, RecordsKeepTheirDeclaredKeyOrder) {
     fs::path file = h.write_file(c.name, c.bytes);
     auto paths = h.call("import_image_paths", Json{{"paths", {file.string(), file.string()}}});
     ASSERT_TRUE(paths.resolved) << paths.text;
-    const std::string one = declared_form(paths.value[0]);
-    EXPECT_EQ(paths.text, "[" + one + "," + one + "]") << c.name;
+    // The second record may already carry the preview the first import started.
+    EXPECT_EQ(paths.text, "[" + declared_form(paths.value[0]) + "," + declared_form(paths.value[1]) + "]") << c.name;
   }
   wait_for_preview_generation();
 }

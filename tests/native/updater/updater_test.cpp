@@ -409,17 +409,19 @@ TEST(UpdaterInstall, OnlyAnUpdateThatStartsAndAnswersTheReleasesVersionIsInstall
     const char* name;
     std::string package;
     const char* message;
+    // Long enough for a program that answers to start on a loaded machine under the sanitizers.
+    std::chrono::milliseconds limit{10000};
   } cases[] = {
       {"its ELF header alone", program_package().substr(0, sizeof(Elf64_Ehdr)),
        "The update could not be started: Exec format error (os error 8)"},
       {"a build of another version", program_package("0.5.0"),
        "The update could not be started: it answers \"Velmor 0.5.0\", not version 0.4.0"},
       {"a build that never answers", program_package("never-answers"),
-       "The update could not be started: it did not answer within 300 ms"},
+       "The update could not be started: it did not answer within 300 ms", std::chrono::milliseconds(300)},
   };
   for (const auto& c : cases) {
     InstallHarness h;
-    h.settings.answer_limit = std::chrono::milliseconds(300);
+    h.settings.answer_limit = c.limit;
     h.serve_release("0.4.0", c.package, h.signer.signature_file(c.package));
     Status installed = h.install();
     ASSERT_FALSE(installed) << c.name;
