@@ -89,8 +89,11 @@ describe("leaving a page right after pasting a picture into it", () => {
     dir = mkdtempSync(join(tmpdir(), "velmor-leave-imports-"));
     // 4000 × 3000: its preview is made and its store takes a while; the file fits one xclip transfer.
     big = await makeLargeImage(dir, "big.png", 4000, 3000);
-    // Full 4000 × 3000 noise (10 MB each): storing six of them by path takes a while.
-    chosen = await Promise.all([1, 2, 3, 4, 5, 6].map((n) => makeNoiseImage(dir, `noise-${n}.png`, 4000, 3000)));
+    // Full 4000 × 3000 noise (10 MB each): storing six of them by path takes a while. The
+    // sanitizer build (its runs set E2E_REPORTS) stores so slowly that two outlast the click, and
+    // six can outlast the leave's bounded wait on a loaded machine.
+    const pictures = process.env.E2E_REPORTS ? 2 : 6;
+    chosen = await Promise.all(Array.from({ length: pictures }, (_, n) => makeNoiseImage(dir, `noise-${n + 1}.png`, 4000, 3000)));
     app = await launchVelmor({ home: homeWithPages(), args: ["--single-instance"] });
     await waitFor(() => app.driver.executeScript("return document.querySelectorAll('[data-page-drag-id]').length === 2"), "the page list");
   });
