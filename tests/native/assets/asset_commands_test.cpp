@@ -12,12 +12,7 @@ namespace velmor {
 namespace {
 
 using testing::AssetHarness;
-
-Json byte_array(std::string_view bytes) {
-  Json out = Json::array();
-  for (unsigned char c : bytes) out.push_back(c);
-  return out;
-}
+using testing::byte_array;
 
 TEST(WriteImageBytes, MapsExactMimeTypesToExtensions) {
   AssetHarness h;

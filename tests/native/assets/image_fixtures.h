@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <vips/vips.h>
 
@@ -122,6 +123,13 @@ inline std::string png_header_only(std::uint32_t width, std::uint32_t height, st
 }
 
 // A harness with a vault whose layout exists, set as the current root.
+// Bytes as the page sends them: a JSON array of numbers.
+inline Json byte_array(std::string_view bytes) {
+  Json out = Json::array();
+  for (unsigned char c : bytes) out.push_back(c);
+  return out;
+}
+
 struct AssetHarness : CommandHarness {
   AssetHarness() : root(temp.path() / "vault") {
     EXPECT_TRUE(ensure_vault_layout(root).ok());

@@ -16,12 +16,7 @@ namespace velmor {
 namespace {
 
 using testing::AssetHarness;
-
-Json byte_array(std::string_view bytes) {
-  Json out = Json::array();
-  for (unsigned char c : bytes) out.push_back(c);
-  return out;
-}
+using testing::byte_array;
 
 // The shortest start of the picture whose header reads: all a decoder could trust before.
 std::string header_only(const std::string& whole) {
